@@ -1,0 +1,6 @@
+// The Windows and Windows Sockets 1.1 declarations the door uses. In the Windows build these are
+// mingw-w64's own headers; in the POSIX build platform/include provides headers of the same names.
+#pragma once
+
+#include <windows.h>
+#include <winsock.h>

@@ -1,0 +1,72 @@
+// The door's per-node records and the program-wide session table. Field order and widths are part
+// of the door's contract with its 16-bit twin: do not reorder.
+#pragma once
+
+#include "door_build.h"
+#include "door_platform.h"
+
+enum {
+    kSessionSlots = 6,          // nodes one loaded door serves at once
+    kServerSize = 200,          // server: 199 characters and the terminator
+    kFieldSize = 101,           // domain, path, findText: 100 characters and the terminator
+    kResultsFileNameSize = 100, // expanded "TRV|NODE#|%d.txt"
+    kHostEntrySize = 1024,      // MAXGETHOSTSTRUCT of Windows Sockets 1.1
+    kTelnetTableSize = 256,     // one entry per option code
+};
+
+struct NodeSession;
+
+// Telnet state of one node's connection to the Archie server (see telnet.h).
+struct TelnetState {
+    DoorInt parseState;                             // Data, AfterIac, InSubnegotiation or 240..254
+    unsigned char options[kTelnetTableSize];        // localOn/localAgreed/remoteOn/remoteAgreed bits
+    unsigned char remotePending[kTelnetTableSize];  // WILL/WONT answers still expected per option
+    unsigned char localPending[kTelnetTableSize];   // DO/DONT answers still expected per option
+    unsigned char subBuffer[kTelnetTableSize];      // current subnegotiation, from its option code
+    DoorInt subLength;                              // bytes in subBuffer, never above its size
+    DoorInt subIac;                                 // nonzero after a lone IAC inside SB
+    DoorInt terminalTypeEnabled;                    // nonzero lets the door agree to TERMINAL-TYPE
+    DoorInt windowWidth;                            // sent in the NAWS subnegotiation
+    DoorInt windowHeight;                           // sent in the NAWS subnegotiation
+    NodeSession DOOR_FAR* session;                  // owner; its socket carries every reply
+};
+
+// The node's search form.
+struct SearchSettings {
+    DoorInt searchCounter;     // number of the next search; numbers the results file
+    char server[kServerSize];  // host name or dotted address, optionally ":" and a port
+    char domain[kFieldSize];   // domain filter, empty = none
+    char path[kFieldSize];     // path filter, empty = none
+    char findText[kFieldSize]; // search text; a text-mode search needs it non-empty
+    DoorInt method;            // 0..6, see kMethodKeywords
+    DoorInt sortOrder;         // 0..8, see kSortKeywords
+};
+
+// One node's slot in the session table. A slot is free while hostWindow is 0.
+struct NodeSession {
+    HWND hostWindow;                   // the node; receives every host command; 0 = free
+    HWND transferWindow;               // hidden ArchieTransfer window; 0 = none
+    DoorInt textMode;                  // 1 = POWERBBS_MAIN session, 0 = GUI session
+    DoorInt proxyLoginPending;         // nonzero until the proxy has been told the target
+    DoorInt nextStep;                  // message to send at the next Archie prompt; 0 = none
+    DoorInt finished;                  // nonzero once the current search has ended
+    SOCKET socket;                     // connection to the Archie server or proxy; INVALID_SOCKET = none
+    SearchSettings settings;           // the search form
+    TelnetState telnet;                // telnet state of socket
+    uint16_t serverPort;               // Archie server's port, network byte order
+    HANDLE resolveTask;                // running WSAAsyncGetHostByName; 0 = none
+    char hostEntryBuffer[kHostEntrySize]; // receives the look-up's host entry
+    struct sockaddr_in serverAddress;  // the address connected
+    DoorFile resultsFile;              // -1 = no capture; text mode: open file; GUI: 0
+    char resultsFileName[kResultsFileNameSize]; // expanded results file name
+
+    // Kept by this door beyond the shared record, so that every start and reference is released
+    // exactly once however the session ends.
+    DoorInt winsockStarted;            // a WSAStartup of this slot not yet cleaned up
+    DoorInt holdsTraceLog;             // this slot counts among the trace log's users
+};
+
+extern NodeSession SessionTable[kSessionSlots];
+
+extern const char* const kMethodKeywords[7]; // Archie keywords of method 0..6
+extern const char* const kSortKeywords[9];   // Archie keywords of sortOrder 0..8

@@ -1,0 +1,96 @@
+#include "exports.h"
+
+#include "configuration.h"
+#include "host_commands.h"
+#include "session_steps.h"
+#include "session_table.h"
+#include "winsock_services.h"
+
+BOOL WINAPI LibMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == 1) {
+        doorInstance = instance;
+        for (DoorInt i = 0; i < kSessionSlots; ++i)
+            SessionTable[i].hostWindow = 0;
+        WNDCLASS windowClass;
+        windowClass.style = 0;
+        windowClass.lpfnWndProc = TransferProc;
+        windowClass.cbClsExtra = 0;
+        windowClass.cbWndExtra = 0;
+        windowClass.hInstance = instance;
+        windowClass.hIcon = 0;
+        windowClass.hCursor = 0;
+        windowClass.hbrBackground = 0;
+        windowClass.lpszMenuName = 0;
+        windowClass.lpszClassName = "ArchieTransfer";
+        RegisterClass(&windowClass);
+    }
+    return 1;
+}
+
+// Everything a session of this slot still holds, released so that nothing is left behind: the
+// trace log reference, the transfer window (whose destruction cancels a look-up and closes the
+// socket), the socket, the slot's Windows Sockets start, and last the slot itself.
+static void EndSession(HWND hostWindow, NodeSession DOOR_FAR* session) {
+    ReleaseTraceLog(session);
+    if (session->transferWindow != 0)
+        DestroyWindow(session->transferWindow);
+    session->transferWindow = 0;
+    if (session->socket != INVALID_SOCKET) {
+        closesocket(session->socket);
+        session->socket = INVALID_SOCKET;
+    }
+    if (!ReleaseWinsock(session))
+        HostLog(hostWindow, lastErrorText);
+    session->hostWindow = 0;
+}
+
+LRESULT WINAPI POWERBBS_MAIN(HWND hostWindow) {
+    ReadConfiguration();
+    HostLog(hostWindow, "* Trovanda - start");
+    DoorInt slot = ClaimSession(hostWindow);
+    if (slot < 0) {
+        PrintLine(hostWindow, "Too many Trovanda users currently online, try again later");
+        HostLog(hostWindow, "Too many Trovanda users currently online, try again later");
+        return HostLog(hostWindow, "* Trovanda - stop");
+    }
+    NodeSession DOOR_FAR* session = &SessionTable[slot];
+    PrepareSession(session, 1);
+    HostSetActivity(hostWindow, "Internet: Archie");
+    if (!StartWinsock()) {
+        PrintLine(hostWindow, lastErrorText);
+        HostLog(hostWindow, lastErrorText);
+        EndSession(hostWindow, session);
+        return HostLog(hostWindow, "* Trovanda - stop");
+    }
+    session->winsockStarted = 1;
+    AcquireTraceLog(session);
+
+    while (RunMenu(session)) {
+        HostYield(hostWindow);
+        if (HostCarrierLost(hostWindow))
+            break;
+        RunSearch(session);
+        HostYield(hostWindow);
+        if (HostCarrierLost(hostWindow))
+            break;
+    }
+
+    EndSession(hostWindow, session);
+    return HostLog(hostWindow, "* Trovanda - stop");
+}
+
+LRESULT WINAPI POWERBBS_END(HWND hostWindow, DoorInt) {
+    // Finds the node's slot without claiming one: an end for a node that has no slot (one that
+    // was turned away, or whose session already ended) must not take a slot nor end Windows
+    // Sockets under another node's search.
+    DoorInt slot = FindSessionByHostWindow(hostWindow);
+    if (slot >= 0)
+        EndSession(hostWindow, &SessionTable[slot]);
+    return HostLog(hostWindow, "* Trovanda - stop");
+}
+
+BOOL WINAPI POWERBBS_INFO(LPSTR version, LPSTR product) {
+    lstrcpy(version, "1.5");
+    lstrcpy(product, "Trovanda");
+    return 0;
+}

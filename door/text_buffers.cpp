@@ -1,0 +1,46 @@
+#include "text_buffers.h"
+
+DoorInt TextLength(const char DOOR_FAR* text) {
+    DoorInt length = 0;
+    while (text[length])
+        ++length;
+    return length;
+}
+
+void CopyText(char DOOR_FAR* destination, const char DOOR_FAR* text, DoorInt destinationSize) {
+    if (destinationSize <= 0)
+        return;
+    DoorInt i = 0;
+    while (i < destinationSize - 1 && text[i]) {
+        destination[i] = text[i];
+        ++i;
+    }
+    destination[i] = 0;
+}
+
+void AppendText(char DOOR_FAR* destination, const char DOOR_FAR* text, DoorInt destinationSize) {
+    DoorInt length = 0;
+    while (length < destinationSize && destination[length])
+        ++length;
+    if (length >= destinationSize)
+        return;
+    CopyText(destination + length, text, destinationSize - length);
+}
+
+void CopyBytes(char DOOR_FAR* destination, const char DOOR_FAR* source, DoorInt count) {
+    for (DoorInt i = 0; i < count; ++i)
+        destination[i] = source[i];
+}
+
+const char DOOR_FAR* FindText(const char DOOR_FAR* text, const char DOOR_FAR* pattern) {
+    if (!*pattern)
+        return text;
+    for (; *text; ++text) {
+        DoorInt i = 0;
+        while (pattern[i] && text[i] == pattern[i])
+            ++i;
+        if (!pattern[i])
+            return text;
+    }
+    return 0;
+}

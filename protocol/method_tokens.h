@@ -1,0 +1,11 @@
+// Method tokens of frame 1200245: the match method by name. Exact (method 0) has no token.
+#pragma once
+
+#include "door_build.h"
+
+enum { kMethodTokenCount = 6 };
+
+extern const char* const kMethodTokens[kMethodTokenCount]; // token of method i + 1
+
+// The method a token names (compared without regard to the case of A-Z), or -1 for none.
+DoorInt MethodFromToken(const char DOOR_FAR* text);

@@ -4,7 +4,9 @@
 # One GoogleTest executable registered as one CTest test. Labels choose the slow or optional
 # groups: "unit" (default), "peers" (real telnet daemon, lrzsz, telnet client), "wine", "bench",
 # "fuzz". A test that needs a missing optional program exits with GTEST_SKIP and a message.
-find_package(GTest REQUIRED)
+if(NOT WIN32)
+    find_package(GTest REQUIRED)
+endif()
 
 function(trovanda_add_test)
     cmake_parse_arguments(T "RUN_SERIAL" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})

@@ -1,8 +1,132 @@
+// The text-mode menu: the node's search form on one screen, driven by single hot keys, and the
+// help menu. Every text and key comes from doorConfig, which any node's session start rewrites, so
+// each pass reads it afresh.
+#include "configuration.h"
+#include "host_commands.h"
 #include "session_steps.h"
+#include "text_buffers.h"
 
-DoorInt RunMenu(NodeSession DOOR_FAR*) {
-    return 0;
+enum {
+    kColourMacroSize = 12, // "@7@" and the host's expansion of it
+    kMenuLineSize = 256,   // a padded label, ": " and the longest field
+    kAnswerLength = 100,   // the most a caller may type for one field
+};
+
+// Positions of the keys in doorConfig.menuKeys.
+enum MenuPosition {
+    kMenuServer = 0,
+    kMenuDomain = 1,
+    kMenuPath = 2,
+    kMenuMethod = 3,
+    kMenuSort = 4,
+    kMenuFind = 5,
+    kMenuSearch = 6,
+    kMenuHelp = 7,
+    kMenuBack = 8,
+};
+
+// Positions of the keys in doorConfig.helpKeys, and the file each of the first four shows.
+enum { kHelpBack = 4 };
+static const char* const kHelpFiles[kHelpBack] = {"TROVANS.TXT", "TROVAND.TXT", "TROVANP.TXT",
+                                                  "TROVANM.TXT"};
+
+void ShowScreenHeader(HWND hostWindow) {
+    HostClearScreen(hostWindow);
+    char colour[kColourMacroSize];
+    CopyText(colour, "@7@", kColourMacroSize);
+    HostExpandMacros(hostWindow, colour);
+    colour[kColourMacroSize - 1] = 0;
+    PrintText(hostWindow, colour);
+    PrintLine(hostWindow, "Trovanda 1.5");
+    PrintLine(hostWindow, "");
 }
 
-void ShowScreenHeader(HWND) {
+static void ShowItem(HWND hostWindow, const char DOOR_FAR* label, const char DOOR_FAR* value) {
+    char line[kMenuLineSize];
+    wsprintf(line, "%s: %s", label, value);
+    PrintLine(hostWindow, line);
+}
+
+// Asks for a field: the label as the question, then a line of at most 100 characters.
+static void AskField(HWND hostWindow, const char DOOR_FAR* label, char DOOR_FAR* answer,
+                     DoorInt answerSize) {
+    PrintText(hostWindow, label);
+    HostInputLine(hostWindow, kAnswerLength, answer, answerSize);
+}
+
+static void ShowHelpMenu(HWND hostWindow) {
+    ShowScreenHeader(hostWindow);
+    PrintLine(hostWindow, doorConfig.helpLine);
+    PrintLine(hostWindow, "");
+    PrintLine(hostWindow, doorConfig.serverLabel);
+    PrintLine(hostWindow, doorConfig.domainLabel);
+    PrintLine(hostWindow, doorConfig.pathLabel);
+    PrintLine(hostWindow, doorConfig.methodLabel);
+    PrintLine(hostWindow, "");
+    PrintLine(hostWindow, doorConfig.backLabel);
+    char key = HostGetHotKey(hostWindow, doorConfig.helpKeys);
+    // Each position is tested on its own: keys configured alike all act. The back key shows
+    // nothing.
+    for (DoorInt position = 0; position < kHelpBack; ++position) {
+        if (key == doorConfig.helpKeys[position]) {
+            HostShowFile(hostWindow, kHelpFiles[position]);
+            HostPause(hostWindow);
+        }
+    }
+}
+
+DoorInt RunMenu(NodeSession DOOR_FAR* session) {
+    HWND hostWindow = session->hostWindow;
+    SearchSettings DOOR_FAR* settings = &session->settings;
+    char line[kMenuLineSize];
+    char answer[kHostLineBufferSize];
+    for (;;) {
+        ShowScreenHeader(hostWindow);
+        ShowItem(hostWindow, doorConfig.serverLabel, settings->server);
+        ShowItem(hostWindow, doorConfig.domainLabel, settings->domain);
+        ShowItem(hostWindow, doorConfig.pathLabel, settings->path);
+        ShowItem(hostWindow, doorConfig.methodLabel, doorConfig.methodNames[settings->method]);
+        ShowItem(hostWindow, doorConfig.sortLabel, doorConfig.sortNames[settings->sortOrder]);
+        ShowItem(hostWindow, doorConfig.findLabel, settings->findText);
+        PrintLine(hostWindow, "");
+        wsprintf(line, "%s   %s   %s", doorConfig.searchLabel, doorConfig.helpLabel,
+                 doorConfig.backLabel);
+        PrintLine(hostWindow, line);
+
+        char key = HostGetHotKey(hostWindow, doorConfig.menuKeys);
+        const char DOOR_FAR* keys = doorConfig.menuKeys;
+        // Each position is tested on its own, in menu order: items configured with the same key
+        // all act on one press.
+        if (key == keys[kMenuServer]) {
+            AskField(hostWindow, doorConfig.serverLabel, answer, kHostLineBufferSize);
+            if (answer[0] != 0) // an empty answer keeps the server
+                CopyText(settings->server, answer, kServerSize);
+        }
+        if (key == keys[kMenuDomain])
+            AskField(hostWindow, doorConfig.domainLabel, settings->domain, kFieldSize);
+        if (key == keys[kMenuPath])
+            AskField(hostWindow, doorConfig.pathLabel, settings->path, kFieldSize);
+        if (key == keys[kMenuMethod]) {
+            settings->method = settings->method + 1;
+            if (settings->method >= kMethodCount)
+                settings->method = 0;
+        }
+        if (key == keys[kMenuSort]) {
+            settings->sortOrder = settings->sortOrder + 1;
+            if (settings->sortOrder >= kSortOrderCount)
+                settings->sortOrder = 0;
+        }
+        if (key == keys[kMenuFind])
+            AskField(hostWindow, doorConfig.findLabel, settings->findText, kFieldSize);
+        if (key == keys[kMenuSearch] && settings->findText[0] != 0)
+            return 1;
+        if (key == keys[kMenuHelp])
+            ShowHelpMenu(hostWindow);
+        if (key == keys[kMenuBack])
+            return 0;
+
+        HostYield(hostWindow);
+        if (HostCarrierLost(hostWindow))
+            return 0;
+    }
 }

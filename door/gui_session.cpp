@@ -1,13 +1,83 @@
+// The server side of a GUI session: the client's frames fill the node's search form and start its
+// searches; the search's own frames go back (search_session.cpp).
+#include "configuration.h"
 #include "exports.h"
-#include "frame_codes.h"
+#include "frames.h"
+#include "host_commands.h"
+#include "method_tokens.h"
+#include "session_steps.h"
+#include "session_table.h"
+#include "text_buffers.h"
+#include "winsock_services.h"
 
-LRESULT WINAPI POWERBBS_DLLGUI(HWND, DoorLong DOOR_FAR* firstCode, DoorLong DOOR_FAR* lastCode,
-                               DoorLong) {
+// The codes as the client uses them.
+enum : DoorLong {
+    kClientWindowClosing = kFrameSessionOpen, // one blank
+    kClientServer = kFrameResultText,         // first of a search request; resets the form
+    kClientDomain = kFrameSearchEnd,          // sent only when not empty
+    kClientPath = kFrameProgress,             // sent only when not empty
+    kClientMethod = kFrameMethod,             // a method token; none for exact
+    kClientFindText = kFrameFind,             // last of a search request; starts the search
+};
+
+LRESULT WINAPI POWERBBS_DLLGUI(HWND hostWindow, DoorLong DOOR_FAR* firstCode,
+                               DoorLong DOOR_FAR* lastCode, DoorLong sessionTag) {
+    ReadConfiguration();
     *firstCode = kFirstFrameCode;
     *lastCode = kLastFrameCode;
+    HostLog(hostWindow, "* Trovanda - start");
+    DoorInt slot = ClaimSession(hostWindow);
+    if (slot < 0) {
+        HostLog(hostWindow, "Too many Trovanda users online");
+        RequestGuiEnd(hostWindow, sessionTag);
+        return 0;
+    }
+    NodeSession DOOR_FAR* session = &SessionTable[slot];
+    PrepareSession(session, 0);
+    HostSetActivity(hostWindow, "Internet: Archie");
+    if (StartWinsock()) {
+        session->winsockStarted = 1;
+    } else {
+        // The client shows result text as it comes, so the error reaches the caller that way;
+        // the posted end request closes the session after this call.
+        SendFrame(hostWindow, FRAME_RESULT_TEXT, lastErrorText);
+        SendFrame(hostWindow, FRAME_RESULT_TEXT, "\r\n");
+        HostLog(hostWindow, lastErrorText);
+        RequestGuiEnd(hostWindow, sessionTag);
+    }
+    SendFrame(hostWindow, FRAME_SESSION_OPEN, "Trovanda 1.5");
+    AcquireTraceLog(session);
     return 0;
 }
 
-LRESULT WINAPI POWERBBS_FRAME(HWND, DoorLong, LPSTR, DoorLong) {
+LRESULT WINAPI POWERBBS_FRAME(HWND hostWindow, DoorLong code, LPSTR text, DoorLong sessionTag) {
+    if (code < kFirstFrameCode || code > kLastFrameCode)
+        return 0;
+    if (code == kClientWindowClosing) {
+        RequestGuiEnd(hostWindow, sessionTag);
+        return 0;
+    }
+    // A frame finds the node's slot without claiming one: a frame that arrives after the session
+    // has ended must not take a slot that no end will free.
+    DoorInt slot = FindSessionByHostWindow(hostWindow);
+    if (slot < 0 || text == 0)
+        return 0;
+    NodeSession DOOR_FAR* session = &SessionTable[slot];
+    SearchSettings DOOR_FAR* settings = &session->settings;
+    if (code == kClientServer) {
+        ResetSearchSettings(settings);
+        CopyText(settings->server, text, kServerSize);
+    } else if (code == kClientDomain) {
+        CopyText(settings->domain, text, kFieldSize);
+    } else if (code == kClientPath) {
+        CopyText(settings->path, text, kFieldSize);
+    } else if (code == kClientMethod) {
+        DoorInt method = MethodFromToken(text);
+        if (method >= 0)
+            settings->method = method;
+    } else if (code == kClientFindText) {
+        CopyText(settings->findText, text, kFieldSize);
+        RunSearch(session);
+    }
     return 0;
 }

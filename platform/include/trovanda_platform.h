@@ -22,12 +22,17 @@ TROVANDA_PLATFORM_API void PlatformUnwatchDescriptor(int fd);
 // milliseconds pass (-1 = no limit). Returns 1 when a message is waiting, else 0. Never spins.
 TROVANDA_PLATFORM_API int PlatformWaitForMessage(int timeoutMs);
 
+// The Windows Sockets error code (WSAE...) for a system errno value; 0 for 0, WSAEINVAL for an
+// errno that has no counterpart.
+TROVANDA_PLATFORM_API int PlatformWinsockErrorFromErrno(int posixError);
+
 // Test-only fault switch: the chosen calls fail as Windows would have them fail.
 enum PlatformFault {
     kFaultNone = 0,
     kFaultStartup = 1,     // WSAStartup returns WSASYSNOTREADY
     kFaultLookupStart = 2, // WSAAsyncGetHostByName returns 0, last error WSAENOBUFS
     kFaultSocket = 4,      // socket() returns INVALID_SOCKET, last error WSAEMFILE
+    kFaultLookupAnswer = 8, // look-ups start but answer WSAHOST_NOT_FOUND without asking anyone
 };
 TROVANDA_PLATFORM_API void PlatformSetFaults(int mask);
 

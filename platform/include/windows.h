@@ -135,6 +135,23 @@ typedef struct tagWNDCLASSA {
 typedef WNDCLASSA WNDCLASS;
 typedef LPWNDCLASSA LPWNDCLASS;
 
+typedef struct tagCREATESTRUCTA {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCSTR lpszName;
+    LPCSTR lpszClass;
+    DWORD dwExStyle;
+} CREATESTRUCTA, *LPCREATESTRUCTA;
+typedef CREATESTRUCTA CREATESTRUCT;
+typedef LPCREATESTRUCTA LPCREATESTRUCT;
+
 #define WM_NULL 0x0000
 #define WM_CREATE 0x0001
 #define WM_DESTROY 0x0002
@@ -235,6 +252,8 @@ TROVANDA_PLATFORM_API BOOL WINAPI GetMessageA(LPMSG message, HWND window, UINT f
 TROVANDA_PLATFORM_API LRESULT WINAPI DispatchMessageA(const MSG* message);
 TROVANDA_PLATFORM_API BOOL WINAPI TranslateMessage(const MSG* message);
 TROVANDA_PLATFORM_API void WINAPI PostQuitMessage(int exitCode);
+// Waits until a message is queued for the calling thread (or is waiting already).
+TROVANDA_PLATFORM_API BOOL WINAPI WaitMessage(void);
 
 // ---- Kernel ----
 TROVANDA_PLATFORM_API void WINAPI Sleep(DWORD milliseconds);

@@ -1,0 +1,208 @@
+#include "telnet_proxy.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace trovanda::test {
+namespace {
+
+constexpr int kPollStepMs = 200;
+constexpr auto kLineTimeout = std::chrono::seconds(20);
+
+bool SendAll(int fd, const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Waits until fd is readable or stopFd fires; false on stop or timeout.
+bool WaitReadable(int fd, int stopFd, std::chrono::steady_clock::time_point deadline) {
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        int ready = ::poll(fds, 2, kPollStepMs);
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (fds[1].revents)
+            return false;
+        if (fds[0].revents)
+            return true;
+    }
+    return false;
+}
+
+// The connection's first line, up to and including its LF.
+bool ReadLine(int fd, int stopFd, std::string& line) {
+    auto deadline = std::chrono::steady_clock::now() + kLineTimeout;
+    while (line.find('\n') == std::string::npos) {
+        if (!WaitReadable(fd, stopFd, deadline))
+            return false;
+        char byte;
+        ssize_t n = ::recv(fd, &byte, 1, 0);
+        if (n <= 0)
+            return false;
+        line.push_back(byte);
+        if (line.size() > 4096)
+            return false;
+    }
+    return true;
+}
+
+// The last blank-separated word of the line, less its line end: "host" or "host:port".
+std::string TargetOf(const std::string& line) {
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    size_t blank = text.find_last_of(' ');
+    return blank == std::string::npos ? text : text.substr(blank + 1);
+}
+
+int ConnectLoopback(const std::string& target) {
+    std::string host = target;
+    int port = 23;
+    if (size_t colon = target.find(':'); colon != std::string::npos) {
+        host = target.substr(0, colon);
+        port = std::atoi(target.c_str() + colon + 1);
+    }
+    if (host == "localhost")
+        host = "127.0.0.1";
+    in_addr address{};
+    if (::inet_pton(AF_INET, host.c_str(), &address) != 1 || (ntohl(address.s_addr) >> 24) != 127)
+        return -1; // never anything but loopback
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr = address;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+TelnetProxy::TelnetProxy(Options options) : options_(std::move(options)) {
+    if (::pipe(stopPipe_) != 0)
+        throw std::runtime_error("pipe");
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 8) != 0)
+        throw std::runtime_error(std::string("proxy listen: ") + std::strerror(errno));
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { acceptLoop(); });
+}
+
+TelnetProxy::~TelnetProxy() {
+    char byte = 0;
+    [[maybe_unused]] ssize_t written = ::write(stopPipe_[1], &byte, 1);
+    if (acceptor_.joinable())
+        acceptor_.join();
+    for (auto& session : sessions_)
+        session.join();
+    ::close(listener_);
+    ::close(stopPipe_[0]);
+    ::close(stopPipe_[1]);
+}
+
+std::vector<std::string> TelnetProxy::targetLines() const {
+    std::lock_guard lock(mutex_);
+    return targetLines_;
+}
+
+bool TelnetProxy::waitForTargetLines(size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return targetLines_.size() >= count; });
+}
+
+void TelnetProxy::acceptLoop() {
+    for (;;) {
+        pollfd fds[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[1].revents)
+            return;
+        if (!fds[0].revents)
+            continue;
+        int client = ::accept(listener_, nullptr, nullptr);
+        if (client < 0)
+            continue;
+        std::lock_guard lock(mutex_);
+        sessions_.emplace_back([this, client] { serve(client); });
+    }
+}
+
+void TelnetProxy::serve(int client) {
+    int one = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // The banner and the prompt go out as two blocks, so that a door that looks for the prompt
+    // must skip a block of the proxy's that does not hold it.
+    bool ok = options_.banner.empty() || SendAll(client, options_.banner);
+    if (ok && !options_.prompt.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ok = SendAll(client, options_.prompt);
+    }
+    std::string line;
+    if (ok && ReadLine(client, stopPipe_[0], line)) {
+        {
+            std::lock_guard lock(mutex_);
+            targetLines_.push_back(line);
+        }
+        changed_.notify_all();
+        int server = ConnectLoopback(TargetOf(line));
+        if (server < 0) {
+            SendAll(client, "refused\r\n");
+        } else {
+            relay(client, server, stopPipe_[0]);
+            ::close(server);
+        }
+    }
+    ::close(client);
+}
+
+bool TelnetProxy::relay(int a, int b, int stopFd) {
+    char buffer[4096];
+    for (;;) {
+        pollfd fds[3] = {{a, POLLIN, 0}, {b, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        if (::poll(fds, 3, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (fds[2].revents)
+            return false;
+        for (int i = 0; i < 2; ++i) {
+            if (!fds[i].revents)
+                continue;
+            int from = i == 0 ? a : b;
+            int to = i == 0 ? b : a;
+            ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return true;
+            if (!SendAll(to, std::string(buffer, static_cast<size_t>(n))))
+                return true;
+        }
+    }
+}
+
+} // namespace trovanda::test

@@ -40,7 +40,8 @@ const std::vector<IniCase>& IniCases() {
          "Back=First\nBack=Second\n[OTHER]\nHelp=elsewhere\n"},
         {"quoted values",
          "[TROVANDA]\nGetByZ=\"Fetch the list? \"\nServer=\"  Server [S]  \"\nBack='[B]ye'\n"
-         "time=\"unbalanced\nSearchKey=\"g\"\nHelpKey=\"\"\n"},
+         "time=\"unbalanced\n"},
+        {"quoted hot keys", "[TROVANDA]\nSearchKey=\"g\"\nHelpKey=\"\"\nBackKey=\"q\n"},
         {"CR LF line ends",
          "[TROVANDA]\r\nServer=Dos [S]erver\r\nLogFile=trace.log\r\nDialUp=rasdial isp\r\n"},
     };

@@ -112,100 +112,117 @@ TEST_F(ConfigurationTest, WithoutFileOrSectionEveryKeyHasItsDefault) {
     }
 }
 
-// The fields each file changes; every field not listed keeps its default.
-const std::map<std::string, NamedValues> kExpected = {
+// What each file changes. Item labels are given as read, before padding; all six are then
+// expected padded to labelWidth. Every field not listed keeps its default.
+struct Expected {
+    size_t labelWidth;
+    NamedValues changed;
+};
+
+const char* const kItemLabels[] = {"Server", "Domain", "Path", "Method", "Sort", "Find"};
+
+bool IsItemLabel(const std::string& key) {
+    for (const char* label : kItemLabels)
+        if (key == label)
+            return true;
+    return false;
+}
+
+std::string Trimmed(const std::string& text) {
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+const std::map<std::string, Expected> kExpected = {
     {"section and keys in any case",
-     {{"Server", Padded("My [S]erver", 24)},
-      {"SortKey", "O"},
-      {"DefaultServer", "localhost:7000"}}},
+     {24, {{"Server", "My [S]erver"}, {"SortKey", "O"}, {"DefaultServer", "localhost:7000"}}}},
     {"empty values",
-     {{"Domain", Padded("", 22)},
-      {"Server", Padded("Archie [S]erver", 22)},
-      {"Path", "Search only [P]ath(s) "},
-      {"GetByZ", ""},
-      {"HelpLine", ""},
-      {"Exact", ""},
-      {"DefaultServer", ""},
-      {"PleaseWait", ""}}},
-    {"long Sort label",
-     {{"Server", Padded("Archie [S]erver", 31)},
-      {"Domain", Padded("Search only [D]omain(s)", 31)},
-      {"Path", Padded("Search only [P]ath(s)", 31)},
-      {"Method", Padded("[M]ethod", 31)},
-      {"Sort", "Sort the whole result list [O] "},
-      {"Find", Padded("[F]ind what", 31)}}},
-    {"label of 39 characters",
-     {{"Server", Padded("Archie [S]erver", 40)},
-      {"Domain", Padded("Search only [D]omain(s)", 40)},
-      {"Path", Padded("Search only [P]ath(s)", 40)},
-      {"Method", Padded("[M]ethod", 40)},
-      {"Sort", Padded("S[O]rt Result by", 40)},
-      {"Find", "The text to look for in file names: [F] "}}},
+     {22, // the longest label left is "Search only [P]ath(s)"
+      {{"Domain", ""},
+       {"GetByZ", ""},
+       {"HelpLine", ""},
+       {"Exact", ""},
+       {"DefaultServer", ""},
+       {"PleaseWait", ""}}}},
+    {"long Sort label", {31, {{"Sort", "Sort the whole result list [O]"}}}},
+    {"label of 39 characters", {40, {{"Find", "The text to look for in file names: [F]"}}}},
     {"label longer than its capacity",
-     {{"Method", "[M]ethod of matching the search text, o "},
-      {"Server", Padded("Archie [S]erver", 40)}}},
+     {40, {{"Method", "[M]ethod of matching the search text, o"}}}},
     {"hot keys",
-     {{"ServerKey", "S"},
-      {"DomainKey", "D"},
-      {"PathKey", "\xe9"},
-      {"MethodKey", "M"},
-      {"SortKey", "7"},
-      {"FindKey", "F"},
-      {"SearchKey", "N"},
-      {"HelpKey", "?"},
-      {"BackKey", "Q"},
-      {"menuKeys", "SD\xe9M7FN?Q"},
-      {"helpKeys", "SD\xe9MQ"}}},
+     {24,
+      {{"ServerKey", "S"},
+       {"DomainKey", "D"},
+       {"PathKey", "\xe9"},
+       {"MethodKey", "M"},
+       {"SortKey", "7"},
+       {"FindKey", "F"},
+       {"SearchKey", "N"},
+       {"HelpKey", "?"},
+       {"BackKey", "Q"},
+       {"menuKeys", "SD\xe9M7FN?Q"},
+       {"helpKeys", "SD\xe9MQ"}}}},
     {"hot keys sharing a letter",
-     {{"ServerKey", "X"}, {"DomainKey", "X"}, {"menuKeys", "XXPMOFNHB"}, {"helpKeys", "XXPMB"}}},
+     {24,
+      {{"ServerKey", "X"}, {"DomainKey", "X"}, {"menuKeys", "XXPMOFNHB"}, {"helpKeys", "XXPMB"}}}},
     {"proxy with port",
-     {{"ProxyAddress", "localhost"},
-      {"proxyPort", "2000"},
-      {"ProxyPrompt", "host?"},
-      {"ProxyPrefix", "open "}}},
-    {"no proxy keeps the proxy settings", {{"ProxyAddress", ""}, {"ProxyPrompt", ""}}},
-    {"proxy without port", {{"ProxyAddress", "localhost"}, {"proxyPort", "23"}}},
-    {"proxy with colon and no digits", {{"ProxyAddress", "localhost"}, {"proxyPort", "0"}}},
-    {"proxy port beyond 16 bits", {{"ProxyAddress", "localhost"}, {"proxyPort", "4464"}}},
-    {"proxy port after blanks", {{"ProxyAddress", "127.0.0.1"}, {"proxyPort", "2323"}}},
-    {"proxy with two colons", {{"ProxyAddress", "localhost"}, {"proxyPort", "21"}}},
+     {24,
+      {{"ProxyAddress", "localhost"},
+       {"proxyPort", "2000"},
+       {"ProxyPrompt", "host?"},
+       {"ProxyPrefix", "open "}}}},
+    // Without a proxy the prompt and prefix in the file are not read.
+    {"no proxy keeps the proxy settings", {24, {{"ProxyPrompt", ""}, {"ProxyPrefix", ""}}}},
+    {"proxy without port", {24, {{"ProxyAddress", "localhost"}, {"proxyPort", "23"}}}},
+    {"proxy with colon and no digits", {24, {{"ProxyAddress", "localhost"}, {"proxyPort", "0"}}}},
+    {"proxy port beyond 16 bits", {24, {{"ProxyAddress", "localhost"}, {"proxyPort", "4464"}}}},
+    {"proxy port after blanks", {24, {{"ProxyAddress", "127.0.0.1"}, {"proxyPort", "2323"}}}},
+    {"proxy with two colons", {24, {{"ProxyAddress", "localhost"}, {"proxyPort", "21"}}}},
     {"values longer than their capacity",
-     {{"DefaultServer",
-       "localhost.0123456789.0123456789.0123456789.0123456789.0123456789.0123456789.0123456789.0"
-       "123456789.0"},
-      {"ProxyAddress", "proxy.0123456789.0123456789.0123456789.0123456789"},
-      {"proxyPort", "23"}, // the ":2000" lay beyond the 49 characters kept
-      {"Search", "Search [N]ow, and then wait for the ans"},
-      {"ExactRegex", "first exact, then regular expression (slo"},
-      {"HelpKey", "H"},
-      {"menuKeys", "SDPMOFNHB"}}},
+     {24,
+      {{"DefaultServer", "localhost.0123456789.0123456789.0123456789.0123456789.0123456789."
+                         "0123456789.0123456789.0123456789.0"},
+       {"ProxyAddress", "proxy.0123456789.0123456789.0123456789.0123456789"},
+       {"proxyPort", "23"}, // the ":2000" lay beyond the 49 characters kept
+       {"Search", "Search [N]ow, and then wait for the ans"},
+       {"ExactRegex", "first exact, then regular expression (slo"},
+       {"HelpKey", "H"}}}},
     {"blanks, comments and repeated keys",
-     {{"Search", "Go [N]ow"}, {"Help", "[H]elp"}, {"Back", "First"}}},
+     {24, {{"Search", "Go [N]ow"}, {"Help", "[H]elp"}, {"Back", "First"}}}},
     {"quoted values",
-     {{"GetByZ", "Fetch the list? "},
-      {"Server", Padded("  Server [S]  ", 24)},
-      {"Back", "[B]ye"},
-      {"time", "\"unbalanced"},
-      // As Windows (Wine) reads "g" quoted into a two-byte buffer: nothing, so the default key.
-      {"SearchKey", "N"},
-      {"HelpKey", "H"}}},
+     {24,
+      {{"GetByZ", "Fetch the list? "},
+       {"Server", "  Server [S]"}, // the blanks inside the quotes are kept
+       {"Back", "[B]ye"},
+       {"time", "\"unbalanced"}}}},
     {"CR LF line ends",
-     {{"Server", Padded("Dos [S]erver", 24)}, {"LogFile", "trace.log"}, {"DialUp", "rasdial isp"}}},
+     {24, {{"Server", "Dos [S]erver"}, {"LogFile", "trace.log"}, {"DialUp", "rasdial isp"}}}},
 };
 
 TEST_F(ConfigurationTest, FilesGiveTheirValuesAndDefaultsForTheRest) {
-    for (const auto& [name, changed] : kExpected) {
+    for (const auto& [name, expectation] : kExpected) {
         SCOPED_TRACE(name);
         std::memset(&doorConfig, 0, sizeof doorConfig);
         NamedValues got = Read(Case(name).text);
         for (const auto& [key, defaultValue] : kDefaults) {
-            std::string expected = defaultValue;
-            for (const auto& [changedKey, value] : changed)
+            std::string expected = IsItemLabel(key) ? Trimmed(defaultValue) : defaultValue;
+            for (const auto& [changedKey, value] : expectation.changed)
                 if (changedKey == key)
                     expected = value;
+            if (IsItemLabel(key))
+                expected = Padded(expected, expectation.labelWidth);
             EXPECT_EQ(Escape(Value(got, key)), Escape(expected)) << key;
         }
     }
+}
+
+// A hot key is read into a two-byte buffer. Windows (as Wine shows) cuts a quoted value before it
+// drops the quotes: "g" gives g and its closing quote, cut to g, then the last character goes as
+// if it were the quote, leaving nothing, so the default key. An unbalanced quote is kept.
+TEST_F(ConfigurationTest, QuotedHotKeysAreCutAsWindowsCutsThem) {
+    NamedValues got = Read(Case("quoted hot keys").text);
+    EXPECT_EQ(Value(got, "SearchKey"), "N");
+    EXPECT_EQ(Value(got, "HelpKey"), "H");
+    EXPECT_EQ(Value(got, "BackKey"), "\"");
+    EXPECT_EQ(Value(got, "menuKeys"), "SDPMOFNH\"");
 }
 
 TEST_F(ConfigurationTest, EveryPaddedItemLabelFillsItsBufferExactly) {

@@ -1,0 +1,118 @@
+// Telnet layer of a node's connection to the Archie server. Every received block passes through
+// TelnetReceive, which removes the telnet commands in place, answers the server's option
+// negotiation and leaves the server's text at the front of the block. The layer is passive: it
+// sends nothing before the server has sent a command, and every reply goes out on the owning
+// session's socket at once.
+#pragma once
+
+#include "door_build.h"
+#include "session_records.h"
+
+// Telnet command bytes (RFC 854): X(constant, name, value). One line each; the name table is
+// built from the same lines.
+#define TELNET_COMMAND_BYTES(X)                                                                    \
+    X(kTelnetSe, "SE", 240)     /* end of subnegotiation */                                        \
+    X(kTelnetNop, "NOP", 241)   /* no operation */                                                 \
+    X(kTelnetDm, "DM", 242)     /* data mark */                                                    \
+    X(kTelnetBrk, "BRK", 243)   /* break */                                                        \
+    X(kTelnetIp, "IP", 244)     /* interrupt process */                                            \
+    X(kTelnetAo, "AO", 245)     /* abort output */                                                 \
+    X(kTelnetAyt, "AYT", 246)   /* are you there */                                                \
+    X(kTelnetEc, "EC", 247)     /* erase character */                                              \
+    X(kTelnetEl, "EL", 248)     /* erase line */                                                   \
+    X(kTelnetGa, "GA", 249)     /* go ahead */                                                     \
+    X(kTelnetSb, "SB", 250)     /* start of subnegotiation */                                      \
+    X(kTelnetWill, "WILL", 251) /* sender will perform the option */                               \
+    X(kTelnetWont, "WONT", 252) /* sender will not perform the option */                           \
+    X(kTelnetDo, "DO", 253)     /* receiver is asked to perform the option */                      \
+    X(kTelnetDont, "DONT", 254) /* receiver is asked not to perform the option */                  \
+    X(kTelnetIac, "IAC", 255)   /* interpret as command; doubled it is a data byte 255 */
+
+// Option codes (RFC 855 and the option RFCs). The door acts on BINARY, ECHO, SUPPRESS-GO-AHEAD,
+// TERMINAL-TYPE and NAWS; the others are named so that a server's greeting reads in logs.
+#define TELNET_OPTIONS(X)                                                                          \
+    X(kTelnetOptionBinary, "BINARY", 0)                     /* 8-bit data path */                  \
+    X(kTelnetOptionEcho, "ECHO", 1)                         /* sender echoes what it receives */   \
+    X(kTelnetOptionSuppressGoAhead, "SUPPRESS-GO-AHEAD", 3) /* no GA after output */               \
+    X(kTelnetOptionStatus, "STATUS", 5)                     /* option status report */             \
+    X(kTelnetOptionTimingMark, "TIMING-MARK", 6)            /* synchronisation mark */             \
+    X(kTelnetOptionTerminalType, "TERMINAL-TYPE", 24)       /* terminal name by subnegotiation */  \
+    X(kTelnetOptionWindowSize, "NAWS", 31)                  /* window size by subnegotiation */    \
+    X(kTelnetOptionTerminalSpeed, "TSPEED", 32)             /* line speed */                       \
+    X(kTelnetOptionFlowControl, "LFLOW", 33)                /* remote flow control */              \
+    X(kTelnetOptionLinemode, "LINEMODE", 34)                /* client-side line editing */         \
+    X(kTelnetOptionXDisplay, "XDISPLOC", 35)                /* X display location */               \
+    X(kTelnetOptionOldEnvironment, "OLD-ENVIRON", 36)       /* environment, old form */            \
+    X(kTelnetOptionAuthentication, "AUTHENTICATION", 37)    /* authentication */                   \
+    X(kTelnetOptionEncrypt, "ENCRYPT", 38)                  /* data encryption */                  \
+    X(kTelnetOptionNewEnvironment, "NEW-ENVIRON", 39)       /* environment */
+
+#define TELNET_ENUM_ENTRY(constant, name, value) constant = value,
+enum TelnetCommandByte { TELNET_COMMAND_BYTES(TELNET_ENUM_ENTRY) };
+enum TelnetOption { TELNET_OPTIONS(TELNET_ENUM_ENTRY) };
+#undef TELNET_ENUM_ENTRY
+
+enum {
+    kTelnetNul = 0,              // dropped from the text
+    kTelnetTerminalTypeIs = 0,   // TERMINAL-TYPE subnegotiation: here is my type
+    kTelnetTerminalTypeSend = 1, // TERMINAL-TYPE subnegotiation: send your type
+};
+
+// Values of TelnetState.parseState besides a pending command, which is its command byte
+// (240..254). They lie below 240 so that no state can be mistaken for a command.
+enum TelnetParseState {
+    Data = 0,             // reading text
+    AfterIac = 1,         // an IAC was read outside a subnegotiation
+    InSubnegotiation = 2, // between IAC SB and IAC SE; subIac says whether an IAC is pending
+};
+static_assert((DoorInt)InSubnegotiation < (DoorInt)kTelnetSe,
+              "parse states must not collide with command bytes");
+
+// Bits of TelnetState.options, per option code.
+enum TelnetOptionBits {
+    localOn = 0x01,      // the peer's last word was DO
+    localAgreed = 0x02,  // the door answered a DO with WILL and has not withdrawn it
+    remoteOn = 0x04,     // the peer's last word was WILL
+    remoteAgreed = 0x08, // the door answered a WILL with DO and has not withdrawn it
+};
+
+// Starts a connection's negotiation from scratch: parseState Data; options, both pending tables
+// and subBuffer all 0. subLength, subIac, terminalTypeEnabled, the window size and session keep
+// their values.
+void TelnetReset(TelnetState DOOR_FAR* state);
+
+// Filters length (at least 1) received bytes in place and returns how many text bytes now start
+// the buffer, never more than length. Sends the replies the bytes call for. A command cut
+// between two blocks is handled when its last byte arrives, so the text and the replies do not
+// depend on where the stream was cut.
+DoorInt TelnetReceive(TelnetState DOOR_FAR* state, char DOOR_FAR* buffer, DoorInt length);
+
+// SendBytes on the owning session's socket; returns its result, which the layer ignores: a reply
+// that cannot be sent is lost and the negotiation goes on as if it had been sent.
+DoorInt TelnetSend(TelnetState DOOR_FAR* state, const unsigned char DOOR_FAR* bytes,
+                   DoorInt length);
+
+// Sends IAC verb option.
+DoorInt SendOptionCommand(TelnetState DOOR_FAR* state, DoorInt verb, DoorInt option);
+
+// Reactions to a received WILL, WONT, DO or DONT for option (0..255).
+void HandleWill(TelnetState DOOR_FAR* state, DoorInt option);
+void HandleWont(TelnetState DOOR_FAR* state, DoorInt option);
+void HandleDo(TelnetState DOOR_FAR* state, DoorInt option);
+void HandleDont(TelnetState DOOR_FAR* state, DoorInt option);
+
+// Sends IAC SB NAWS width height IAC SE (bytes 255 doubled) while the peer has said DO NAWS.
+// Returns 1 when it sent, 0 when NAWS is off.
+DoorInt SendWindowSize(TelnetState DOOR_FAR* state);
+
+// Acts on the subnegotiation in subBuffer: answers TERMINAL-TYPE SEND with IS "vt100" when the
+// door has agreed to TERMINAL-TYPE; ignores everything else.
+void HandleSubnegotiation(TelnetState DOOR_FAR* state);
+
+// Names for logs and test reports: "WILL", "NAWS"; 0 for a byte or option without a name.
+const char* TelnetCommandName(DoorInt commandByte);
+const char* TelnetOptionName(DoorInt option);
+
+// Writes "DO NAWS" or "WILL 200" (an unnamed option as its number) into text, cut to
+// textSize - 1 characters. Returns the length written.
+DoorInt FormatTelnetCommand(char DOOR_FAR* text, DoorInt textSize, DoorInt verb, DoorInt option);

@@ -374,6 +374,8 @@ int PASCAL PlatformSend(SOCKET socket, const char* bytes, int length, int flags)
     }
     if (sent >= 0)
         return static_cast<int>(sent);
+    if (record && !record->connected && error == EPIPE)
+        error = ENOTCONN; // the system's answer for a socket that never connected
     if (record && (error == EAGAIN || error == EWOULDBLOCK)) {
         record->writeBlocked = true;
         record->writeEnabled = true;

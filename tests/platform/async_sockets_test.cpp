@@ -1,0 +1,244 @@
+// Windows Sockets notifications on loopback: FD_CONNECT, FD_READ re-enabling, FD_CLOSE after the
+// data, the door's select-off / recv / select-on sequence, and the errors of unusable sockets.
+#include "winsock_fixture.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+TEST_F(WinsockTest, ConnectIsReportedOnceWithItsError) {
+    struct Case {
+        const char* name;
+        bool listening;
+        const char* expect;
+    };
+    const Case cases[] = {{"listening port", true, "CONNECT"},
+                          {"closed port", false, "CONNECT(10061)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Take();
+        int port = c.listening ? listener.port() : ClosedLoopbackPort();
+        SOCKET s = ConnectAsync(port, FD_READ | FD_CONNECT | FD_CLOSE);
+        EXPECT_TRUE(PumpUntil([&] { return Saw(FD_CONNECT); }, 5000));
+        PumpUntil([] { return false; }, 100); // nothing else may follow
+        EXPECT_EQ(Seen(), c.expect);
+        for (const Notification& n : Notifications())
+            EXPECT_EQ(n.socket, static_cast<WPARAM>(s));
+        closesocket(s);
+        if (c.listening)
+            PeerClose(listener.Accept(1000));
+    }
+}
+
+TEST_F(WinsockTest, ReadsThenOneCloseAfterTheLastByte) {
+    int peer = ConnectedPeer(FD_READ | FD_CLOSE);
+    std::string received;
+    log.reaction = [&](HWND, UINT message, WPARAM, LPARAM lParam) {
+        if (message == kSocketMessage && WSAGETSELECTEVENT(lParam) == FD_READ) {
+            char buffer[4096];
+            int count = recv(client, buffer, sizeof buffer, 0);
+            if (count > 0)
+                received.append(buffer, count);
+        }
+    };
+    ASSERT_TRUE(PeerSend(peer, "one"));
+    ASSERT_TRUE(PumpUntil([&] { return received == "one"; }, 3000));
+    ASSERT_TRUE(PeerSend(peer, "two"));
+    ASSERT_TRUE(PeerSend(peer, "three"));
+    ClosePeer(peer);
+    ASSERT_TRUE(PumpUntil([&] { return Saw(FD_CLOSE); }, 3000)) << Seen();
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(received, "onetwothree");
+    std::vector<Notification> seen = Notifications();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().event, FD_CLOSE) << Seen();
+    EXPECT_EQ(seen.back().error, 0);
+    for (size_t i = 0; i + 1 < seen.size(); ++i)
+        EXPECT_EQ(seen[i].event, FD_READ) << Seen();
+}
+
+// The door's handling of every notification: select nothing, handle it (one recv of fewer bytes
+// than are waiting, or a close without reading), select FD_READ and FD_CLOSE again.
+TEST_F(WinsockTest, DoorSequenceNeverStallsAndClosesAfterTheData) {
+    struct Case {
+        size_t total;
+        int recvSize;
+    };
+    for (Case c : {Case{1000, 100}, Case{200000, 246}}) {
+        SCOPED_TRACE(c.total);
+        int peer = ConnectedPeer(FD_READ | FD_CLOSE);
+        std::string sent;
+        for (size_t i = 0; i < c.total; ++i)
+            sent += static_cast<char>('a' + i % 23);
+        std::thread sender([&] {
+            PeerSend(peer, sent);
+            ClosePeer(peer);
+        });
+        std::string received;
+        bool closedByDoor = false;
+        log.reaction = [&](HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+            if (message != kSocketMessage || static_cast<SOCKET>(wParam) != client)
+                return; // a notification for a socket closed meanwhile
+            WSAAsyncSelect(client, window, kSocketMessage, 0);
+            if (WSAGETSELECTEVENT(lParam) == FD_READ) {
+                char buffer[247];
+                int count = recv(client, buffer, c.recvSize, 0);
+                ASSERT_GT(count, 0) << "FD_READ was posted without data: " << WSAGetLastError();
+                received.append(buffer, count);
+            } else if (WSAGETSELECTEVENT(lParam) == FD_CLOSE) {
+                closesocket(client);
+                client = INVALID_SOCKET;
+                closedByDoor = true;
+            }
+            WSAAsyncSelect(client, window, kSocketMessage, FD_READ | FD_CLOSE);
+        };
+        EXPECT_TRUE(PumpUntil([&] { return closedByDoor; }, 20000)) << received.size();
+        sender.join();
+        EXPECT_EQ(received.size(), sent.size());
+        EXPECT_TRUE(received == sent);
+        std::vector<Notification> seen = Notifications();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().event, FD_CLOSE);
+        if (c.total == 1000) {
+            EXPECT_EQ(Seen(), "READ READ READ READ READ READ READ READ READ READ CLOSE");
+        }
+        log.reaction = nullptr;
+        log.Take();
+    }
+}
+
+TEST_F(WinsockTest, NoEventsMeansNoNotificationsAndSelectingAgainPostsAtOnce) {
+    int peer = ConnectedPeer(FD_READ | FD_CLOSE);
+    ASSERT_EQ(WSAAsyncSelect(client, window, kSocketMessage, 0), 0);
+    ASSERT_TRUE(PeerSend(peer, "waiting"));
+    PumpUntil([] { return false; }, 150);
+    EXPECT_EQ(Seen(), "");
+
+    ASSERT_EQ(WSAAsyncSelect(client, window, kSocketMessage, FD_READ | FD_CLOSE), 0);
+    MSG message;
+    ASSERT_TRUE(PeekMessageA(&message, window, kSocketMessage, kSocketMessage, PM_REMOVE));
+    EXPECT_EQ(WSAGETSELECTEVENT(message.lParam), FD_READ);
+    EXPECT_EQ(message.wParam, static_cast<WPARAM>(client));
+}
+
+TEST_F(WinsockTest, ReadIsReEnabledOnlyByRecv) {
+    int peer = ConnectedPeer(FD_READ | FD_CLOSE);
+    ASSERT_TRUE(PeerSend(peer, "0123456789"));
+    ASSERT_TRUE(PumpUntil([&] { return Saw(FD_READ); }, 3000));
+    PumpUntil([] { return false; }, 150);
+    EXPECT_EQ(Seen(), "READ") << "no second FD_READ before a recv";
+
+    char buffer[4];
+    ASSERT_EQ(recv(client, buffer, 4, 0), 4);
+    ASSERT_TRUE(PumpUntil([&] { return Notifications().size() == 2; }, 3000));
+    EXPECT_EQ(Seen(), "READ READ") << "a recv that leaves data brings the next FD_READ";
+
+    char rest[16];
+    ASSERT_EQ(recv(client, rest, sizeof rest, MSG_PEEK), 6);
+    ASSERT_EQ(recv(client, rest, sizeof rest, 0), 6);
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(Seen(), "READ READ") << "nothing left, nothing posted";
+    WSASetLastError(0);
+    EXPECT_EQ(recv(client, rest, sizeof rest, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+    u_long waiting = 99;
+    ASSERT_EQ(ioctlsocket(client, FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 0u);
+}
+
+TEST_F(WinsockTest, ResetGivesCloseWithConnReset) {
+    int peer = ConnectedPeer(FD_READ | FD_CLOSE);
+    ClosePeer(peer, true);
+    ASSERT_TRUE(PumpUntil([&] { return Saw(FD_CLOSE); }, 3000)) << Seen();
+    EXPECT_EQ(Seen(), "CLOSE(10054)");
+    char buffer[8];
+    EXPECT_EQ(recv(client, buffer, sizeof buffer, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+}
+
+TEST_F(WinsockTest, NotificationForAClosedSocketMayStillArrive) {
+    int peer = ConnectedPeer(FD_READ | FD_CLOSE);
+    ASSERT_TRUE(PeerSend(peer, "late"));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            MSG message;
+            return PeekMessageA(&message, window, kSocketMessage, kSocketMessage, PM_NOREMOVE) != 0;
+        },
+        3000));
+    SOCKET closed = client;
+    closesocket(client);
+    client = INVALID_SOCKET;
+    PumpWaiting();
+    ASSERT_EQ(Notifications().size(), 1u);
+    EXPECT_EQ(Notifications()[0].socket, static_cast<WPARAM>(closed));
+    EXPECT_EQ(Notifications()[0].event, FD_READ);
+}
+
+TEST_F(WinsockTest, AcceptAndWriteNotifications) {
+    SOCKET server = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = inet_addr("127.0.0.1");
+    ASSERT_EQ(bind(server, (struct sockaddr*)&address, sizeof address), 0);
+    ASSERT_EQ(listen(server, 4), 0);
+    int length = sizeof address;
+    ASSERT_EQ(getsockname(server, (struct sockaddr*)&address, (socklen_t*)&length), 0);
+    ASSERT_EQ(WSAAsyncSelect(server, window, kSocketMessage, FD_ACCEPT | FD_WRITE | FD_READ), 0);
+    EXPECT_EQ(accept(server, nullptr, nullptr), INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+
+    client = ConnectAsync(ntohs(address.sin_port), FD_CONNECT | FD_WRITE);
+    ASSERT_TRUE(PumpUntil([&] { return Notifications().size() >= 3; }, 3000)) << Seen();
+    SOCKET accepted = INVALID_SOCKET;
+    for (const Notification& n : Notifications())
+        if (n.socket == static_cast<WPARAM>(server) && n.event == FD_ACCEPT)
+            accepted = accept(server, nullptr, nullptr);
+    ASSERT_NE(accepted, INVALID_SOCKET) << Seen();
+    EXPECT_TRUE(PumpUntil([&] { return Notifications().size() >= 4; }, 3000)) << Seen();
+    PumpUntil([] { return false; }, 100);
+    std::string client_events, accepted_events;
+    for (const Notification& n : Notifications()) {
+        if (n.socket == static_cast<WPARAM>(client))
+            client_events += Describe({n}) + " ";
+        if (n.socket == static_cast<WPARAM>(accepted))
+            accepted_events += Describe({n}) + " ";
+    }
+    EXPECT_EQ(client_events, "CONNECT WRITE ");
+    EXPECT_EQ(accepted_events, "WRITE ") << "the accepted socket inherits the listener's events";
+    closesocket(accepted);
+    closesocket(server);
+}
+
+TEST_F(WinsockTest, UnusableSocketsGiveWindowsSocketsErrors) {
+    char buffer[4];
+    struct Case {
+        const char* name;
+        int result;
+        int expect;
+    };
+    auto call = [](auto&& f) {
+        WSASetLastError(0);
+        int result = f();
+        return Case{"", result, WSAGetLastError()};
+    };
+    Case cases[] = {
+        call([&] { return send(INVALID_SOCKET, "x", 1, 0); }),
+        call([&] { return recv(INVALID_SOCKET, buffer, 4, 0); }),
+        call([&] { return closesocket(0); }), // a descriptor that is no socket of this layer
+        call([&] { return WSAAsyncSelect(INVALID_SOCKET, window, kSocketMessage, FD_READ); }),
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.result, SOCKET_ERROR);
+        EXPECT_EQ(c.expect, WSAENOTSOCK);
+    }
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    WSASetLastError(0);
+    EXPECT_EQ(send(s, "x", 1, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTCONN);
+    EXPECT_EQ(WSAAsyncSelect(s, window, kSocketMessage, 0x40), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+    closesocket(s);
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+// The single runner: of all node threads, only the one holding the baton runs door code, because
+// the door relies on the host never running two of its entry points at the same moment. A node
+// gives the baton up whenever it waits (for its caller, for a message), so that a node blocked
+// inside POWERBBS_MAIN lets the others run. Turns are handed out first come, first served.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace trovanda::host {
+
+class Baton {
+public:
+    // A place in the line, for a node started now that will wait for its turn on its own thread
+    // (so that nodes run in the order they were started).
+    uint64_t TakeTicket();
+    void WaitForTurn(uint64_t ticket);
+    void Acquire() { WaitForTurn(TakeTicket()); }
+    // Only the holder releases.
+    void Release();
+
+private:
+    std::mutex lock_;
+    std::condition_variable turn_;
+    uint64_t nextTicket_ = 0;
+    uint64_t serving_ = 0;
+};
+
+// Gives the baton up for the life of the scope (the holder is about to wait) and takes a new
+// turn at its end.
+class BatonReleased {
+public:
+    explicit BatonReleased(Baton& baton) : baton_(baton) { baton_.Release(); }
+    ~BatonReleased() { baton_.Acquire(); }
+    BatonReleased(const BatonReleased&) = delete;
+    BatonReleased& operator=(const BatonReleased&) = delete;
+
+private:
+    Baton& baton_;
+};
+
+} // namespace trovanda::host

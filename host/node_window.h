@@ -1,0 +1,60 @@
+// A node's window: the HostWindow that the host passes to the door's exports and to which the
+// door sends every host command. Its procedure decodes each command's argument and answer format
+// and hands the plain values to the node's CallerTerminal, so that one window procedure serves
+// scripted callers, telnet callers and the local console alike.
+//
+// The window belongs to the thread that creates it (the node's thread): the door's transfer
+// window, created inside the door's exports on the same thread, shares its message queue.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "baton.h"
+#include "caller_terminal.h"
+
+namespace trovanda::host {
+
+class NodeWindow {
+public:
+    // Creates the window on the calling thread, which must hold the baton whenever door code can
+    // run. yieldWaitMs: the longest HostYield waits when nothing is pending.
+    NodeWindow(int nodeNumber, CallerTerminal& terminal, Baton& baton, int yieldWaitMs);
+    ~NodeWindow();
+    NodeWindow(const NodeWindow&) = delete;
+    NodeWindow& operator=(const NodeWindow&) = delete;
+
+    HWND handle() const { return handle_; }
+    int nodeNumber() const { return nodeNumber_; }
+    CallerTerminal& terminal() const { return terminal_; }
+
+    // A HostEndGui has been dispatched since the last ClearEndRequest.
+    bool endRequested() const { return endRequested_; }
+    int32_t endTag() const { return endTag_; }
+    void ClearEndRequest() { endRequested_ = false; }
+
+    // Dispatches the thread's pending messages, at most a bounded number so that a flood cannot
+    // keep the caller from the door; door code runs, so the baton must be held. Returns the count.
+    int DispatchPending();
+    // Gives the baton up and waits for a message, the caller or yieldWaitMs.
+    void WaitForSomething();
+
+    // What HostYield does: dispatch; when nothing was pending and the caller has nothing for
+    // the door, wait for something and dispatch what came.
+    void Yield();
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Answer(unsigned id, LPARAM argument);
+
+    int nodeNumber_;
+    CallerTerminal& terminal_;
+    Baton& baton_;
+    int yieldWaitMs_;
+    HWND handle_ = nullptr;
+    bool endRequested_ = false;
+    int32_t endTag_ = 0;
+};
+
+} // namespace trovanda::host

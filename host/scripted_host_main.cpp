@@ -1,0 +1,137 @@
+// scripted_host: loads a door plug-in by file name as a PowerBBS host does and runs one node's
+// session from a caller script, then prints what happened. The same program is built for POSIX
+// and for Windows, so the two builds of the door can be compared record for record.
+//
+//   scripted_host [--info] [--gui TAG] [--windows-directory DIR] [--node N] PLUGIN [SCRIPT]
+//
+//   --info               first print POWERBBS_INFO's answer: info "1.5" "Trovanda" 0
+//   --gui TAG            a GUI session with that session tag instead of a text session
+//   --windows-directory  where the plug-in finds TROVAN.INI (POSIX only)
+//   --node N             the node number (default 1)
+//   SCRIPT               a caller script file in the text form of caller_script.h; none = the
+//                        caller gives no answers
+//
+// Output: the info line, then "node N" and the session record, one event per line. Exit status
+// 0, 1 when the plug-in or script cannot be loaded or the session does not end, 2 for bad usage.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "door_plugin.h"
+#include "host_platform.h"
+#include "scripted_caller.h"
+#include "session_record.h"
+#include "session_runner.h"
+
+using namespace trovanda::host;
+
+namespace {
+
+int Usage() {
+    fprintf(stderr, "usage: scripted_host [--info] [--gui TAG] [--windows-directory DIR] "
+                    "[--node N] PLUGIN [SCRIPT]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool info = false;
+    bool gui = false;
+    int32_t sessionTag = 0;
+    int nodeNumber = 1;
+    const char* windowsDirectory = nullptr;
+    const char* pluginName = nullptr;
+    const char* scriptName = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--info") {
+            info = true;
+        } else if (argument == "--gui" && i + 1 < argc) {
+            gui = true;
+            sessionTag = static_cast<int32_t>(std::strtol(argv[++i], nullptr, 10));
+        } else if (argument == "--windows-directory" && i + 1 < argc) {
+            windowsDirectory = argv[++i];
+        } else if (argument == "--node" && i + 1 < argc) {
+            nodeNumber = std::atoi(argv[++i]);
+        } else if (argument.rfind("--", 0) == 0) {
+            return Usage();
+        } else if (!pluginName) {
+            pluginName = argv[i];
+        } else if (!scriptName) {
+            scriptName = argv[i];
+        } else {
+            return Usage();
+        }
+    }
+    if (!pluginName)
+        return Usage();
+
+    if (windowsDirectory && !SetHostWindowsDirectory(windowsDirectory)) {
+        fprintf(stderr, "scripted_host: --windows-directory is not possible on this platform\n");
+        return 2;
+    }
+
+    CallerScript script;
+    if (scriptName) {
+        std::ifstream file(scriptName, std::ios::binary);
+        if (!file) {
+            fprintf(stderr, "scripted_host: cannot read %s\n", scriptName);
+            return 1;
+        }
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string error;
+        std::optional<CallerScript> parsed = CallerScript::Parse(text, error);
+        if (!parsed) {
+            fprintf(stderr, "scripted_host: %s: %s\n", scriptName, error.c_str());
+            return 1;
+        }
+        script = std::move(*parsed);
+    }
+
+    std::string error;
+    std::unique_ptr<DoorPlugin> plugin = DoorPlugin::Load(pluginName, error);
+    if (!plugin) {
+        fprintf(stderr, "scripted_host: cannot load %s: %s\n", pluginName, error.c_str());
+        return 1;
+    }
+    if (info) {
+        if (!plugin->HasInfo()) {
+            fprintf(stderr, "scripted_host: %s has no POWERBBS_INFO\n", pluginName);
+            return 1;
+        }
+        PluginInfo answer = plugin->Info();
+        printf("info %s %s %d\n", QuoteText(answer.version).c_str(),
+               QuoteText(answer.product).c_str(), static_cast<int>(answer.result));
+    }
+    if (gui ? !plugin->HasDllGui() || !plugin->HasFrame() || !plugin->HasEnd()
+            : !plugin->HasMain() || !plugin->HasEnd()) {
+        fprintf(stderr, "scripted_host: %s lacks the exports of a %s session\n", pluginName,
+                gui ? "GUI" : "text");
+        return 1;
+    }
+
+    ScriptedCaller caller(std::move(script));
+    bool ended;
+    {
+        SessionRunner runner(*plugin);
+        NodePlan plan;
+        plan.nodeNumber = nodeNumber;
+        plan.terminal = &caller;
+        plan.sessions = {SessionPlan{gui ? SessionKind::Gui : SessionKind::Text, sessionTag, true}};
+        runner.Start(plan);
+        ended = runner.WaitAll(std::chrono::seconds(60));
+        if (!ended) {
+            fprintf(stderr, "scripted_host: the session did not end within 60 s\n");
+            fflush(stderr);
+            std::_Exit(1);
+        }
+    }
+    printf("node %d\n%s", nodeNumber, caller.record().Text().c_str());
+    fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,62 @@
+#include "session_record.h"
+
+#include <cstdio>
+
+namespace trovanda::host {
+
+std::string QuoteText(std::string_view text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\r': quoted += "\\r"; break;
+        case '\n': quoted += "\\n"; break;
+        case '\t': quoted += "\\t"; break;
+        case '"': quoted += "\\\""; break;
+        case '\\': quoted += "\\\\"; break;
+        default:
+            if (byte < 0x20 || byte >= 0x7f) {
+                char escaped[8];
+                snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+                quoted += escaped;
+            } else {
+                quoted += c;
+            }
+        }
+    }
+    quoted += '"';
+    return quoted;
+}
+
+void SessionRecord::Add(EventKind kind, std::string text, std::string line) {
+    if (kind == EventKind::Print)
+        screen_ += text;
+    events_.push_back(RecordEvent{kind, std::move(text), std::move(line)});
+}
+
+std::string SessionRecord::Text() const {
+    std::string text;
+    for (const RecordEvent& event : events_) {
+        text += event.line;
+        text += '\n';
+    }
+    return text;
+}
+
+std::vector<std::string> SessionRecord::Texts(EventKind kind) const {
+    std::vector<std::string> texts;
+    for (const RecordEvent& event : events_) {
+        if (event.kind == kind)
+            texts.push_back(event.text);
+    }
+    return texts;
+}
+
+size_t SessionRecord::Count(EventKind kind) const {
+    size_t count = 0;
+    for (const RecordEvent& event : events_)
+        count += event.kind == kind;
+    return count;
+}
+
+} // namespace trovanda::host

@@ -1,0 +1,127 @@
+#include "session_runner.h"
+
+#include "host_platform.h"
+#include "node_window.h"
+
+namespace trovanda::host {
+
+namespace {
+
+void RunTextSession(const DoorPlugin& plugin, NodeWindow& window, const SessionPlan& plan) {
+    CallerTerminal& terminal = window.terminal();
+    terminal.ExportCalled("POWERBBS_MAIN");
+    terminal.ExportReturned("POWERBBS_MAIN", plugin.Main(window.handle()));
+    if (plan.callEnd) {
+        terminal.ExportCalled("POWERBBS_END");
+        terminal.ExportReturned("POWERBBS_END", plugin.End(window.handle()));
+    }
+}
+
+// Between the exports of a GUI session the host runs the node thread's messages itself (the
+// door's transfer window gets its network notifications here) and hands the caller's frames to
+// POWERBBS_FRAME one at a time.
+void RunGuiSession(const DoorPlugin& plugin, NodeWindow& window, const SessionPlan& plan) {
+    CallerTerminal& terminal = window.terminal();
+    window.ClearEndRequest();
+    GuiCodeRange codes;
+    terminal.ExportCalled("POWERBBS_DLLGUI");
+    terminal.ExportReturned("POWERBBS_DLLGUI", plugin.DllGui(window.handle(), codes, plan.sessionTag));
+    terminal.GuiCodesReported(codes.firstCode, codes.lastCode);
+    for (;;) {
+        window.DispatchPending();
+        if (window.endRequested() || terminal.CarrierLost())
+            break;
+        if (std::optional<ClientFrame> frame = terminal.NextClientFrame()) {
+            terminal.ExportCalled("POWERBBS_FRAME");
+            terminal.ExportReturned("POWERBBS_FRAME", plugin.Frame(window.handle(), frame->code,
+                                                                   frame->text, plan.sessionTag));
+            continue;
+        }
+        if (!terminal.InputReady())
+            window.WaitForSomething();
+    }
+    if (plan.callEnd) {
+        terminal.ExportCalled("POWERBBS_END");
+        terminal.ExportReturned("POWERBBS_END", plugin.End(window.handle()));
+    }
+}
+
+void RunEndOnly(const DoorPlugin& plugin, NodeWindow& window) {
+    CallerTerminal& terminal = window.terminal();
+    terminal.ExportCalled("POWERBBS_END");
+    terminal.ExportReturned("POWERBBS_END", plugin.End(window.handle()));
+}
+
+} // namespace
+
+SessionRunner::SessionRunner(const DoorPlugin& plugin) : plugin_(plugin) {
+    PrepareHostProcess();
+}
+
+SessionRunner::~SessionRunner() {
+    for (std::thread& thread : threads_) {
+        if (thread.joinable())
+            thread.join();
+    }
+}
+
+Latch& SessionRunner::Ended(int nodeNumber) {
+    std::lock_guard guard(lock_);
+    std::unique_ptr<Latch>& latch = ended_[nodeNumber];
+    if (!latch)
+        latch = std::make_unique<Latch>();
+    return *latch;
+}
+
+void SessionRunner::Start(const NodePlan& plan) {
+    Latch* ended = nullptr;
+    {
+        std::lock_guard guard(lock_);
+        if (!started_[plan.nodeNumber]) {
+            started_[plan.nodeNumber] = true;
+            std::unique_ptr<Latch>& latch = ended_[plan.nodeNumber];
+            if (!latch)
+                latch = std::make_unique<Latch>();
+            ended = latch.get();
+        }
+        ++running_;
+    }
+    uint64_t ticket = baton_.TakeTicket();
+    std::lock_guard guard(lock_);
+    threads_.emplace_back(&SessionRunner::RunNode, this, plan, ticket, ended);
+}
+
+void SessionRunner::RunNode(NodePlan plan, uint64_t ticket, Latch* ended) {
+    baton_.WaitForTurn(ticket);
+    {
+        NodeWindow window(plan.nodeNumber, *plan.terminal, baton_, plan.yieldWaitMs);
+        for (const SessionPlan& session : plan.sessions) {
+            switch (session.kind) {
+            case SessionKind::Text:
+                RunTextSession(plugin_, window, session);
+                break;
+            case SessionKind::Gui:
+                RunGuiSession(plugin_, window, session);
+                break;
+            case SessionKind::EndOnly:
+                RunEndOnly(plugin_, window);
+                break;
+            }
+        }
+    }
+    baton_.Release();
+    if (ended)
+        ended->Open();
+    {
+        std::lock_guard guard(lock_);
+        --running_;
+    }
+    nodeEnded_.notify_all();
+}
+
+bool SessionRunner::WaitAll(std::chrono::milliseconds limit) {
+    std::unique_lock guard(lock_);
+    return nodeEnded_.wait_for(guard, limit, [&] { return running_ == 0; });
+}
+
+} // namespace trovanda::host

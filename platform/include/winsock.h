@@ -4,7 +4,7 @@
 //
 // A SOCKET is a POSIX descriptor. Address records, byte-order helpers and inet_addr are the
 // system's own. The calls whose errors or side effects differ from POSIX (socket, connect, send,
-// recv, setsockopt, getsockopt, accept, shutdown) are redirected to this library, so that they set
+// recv, setsockopt, getsockopt, accept, shutdown, getsockname, getpeername) are redirected to this library, so that they set
 // the Windows Sockets last error and re-enable asynchronous notifications as Windows Sockets does.
 // Those redirections are function-like macros: code that includes this header sees them only
 // where a name is followed by "(".
@@ -185,6 +185,10 @@ TROVANDA_PLATFORM_API int PASCAL PlatformGetSockOpt(SOCKET socket, int level, in
 TROVANDA_PLATFORM_API SOCKET PASCAL PlatformAccept(SOCKET socket, struct sockaddr* address,
                                                    int* addressLength);
 TROVANDA_PLATFORM_API int PASCAL PlatformShutdown(SOCKET socket, int how);
+TROVANDA_PLATFORM_API int PASCAL PlatformGetSockName(SOCKET socket, struct sockaddr* address,
+                                                     int* addressLength);
+TROVANDA_PLATFORM_API int PASCAL PlatformGetPeerName(SOCKET socket, struct sockaddr* address,
+                                                     int* addressLength);
 
 TROVANDA_EXTERN_C_END
 
@@ -207,3 +211,5 @@ TROVANDA_EXTERN_C_END
     PlatformGetSockOpt(s, level, option, (char*)(value), length)
 #define accept(s, address, length) PlatformAccept(s, address, length)
 #define shutdown(s, how) PlatformShutdown(s, how)
+#define getsockname(s, address, length) PlatformGetSockName(s, address, length)
+#define getpeername(s, address, length) PlatformGetPeerName(s, address, length)

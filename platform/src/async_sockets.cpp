@@ -546,6 +546,30 @@ int PASCAL PlatformShutdown(SOCKET socket, int how) {
     return 0;
 }
 
+static int NameCall(SOCKET socket, struct sockaddr* address, int* addressLength,
+                    int (*call)(int, void*, int*)) {
+    std::lock_guard guard(LayerLock());
+    if (!UsableLocked(socket))
+        return SOCKET_ERROR;
+    if (address == nullptr || addressLength == nullptr || *addressLength < 0) {
+        SetThreadError(WSAEFAULT);
+        return SOCKET_ERROR;
+    }
+    if (call(socket, address, addressLength) != 0) {
+        SetErrorFromErrno(errno);
+        return SOCKET_ERROR;
+    }
+    return 0;
+}
+
+int PASCAL PlatformGetSockName(SOCKET socket, struct sockaddr* address, int* addressLength) {
+    return NameCall(socket, address, addressLength, system_sockets::LocalName);
+}
+
+int PASCAL PlatformGetPeerName(SOCKET socket, struct sockaddr* address, int* addressLength) {
+    return NameCall(socket, address, addressLength, system_sockets::PeerName);
+}
+
 int PASCAL ioctlsocket(SOCKET socket, LONG command, u_long* argument) {
     std::lock_guard guard(LayerLock());
     SocketRecord* record = UsableLocked(socket);

@@ -183,7 +183,7 @@ TEST_F(WinsockTest, AcceptAndWriteNotifications) {
     ASSERT_EQ(bind(server, (struct sockaddr*)&address, sizeof address), 0);
     ASSERT_EQ(listen(server, 4), 0);
     int length = sizeof address;
-    ASSERT_EQ(getsockname(server, (struct sockaddr*)&address, (socklen_t*)&length), 0);
+    ASSERT_EQ(getsockname(server, (struct sockaddr*)&address, &length), 0);
     ASSERT_EQ(WSAAsyncSelect(server, window, kSocketMessage, FD_ACCEPT | FD_WRITE | FD_READ), 0);
     EXPECT_EQ(accept(server, nullptr, nullptr), INVALID_SOCKET);
     EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);

@@ -57,6 +57,20 @@ int Shutdown(int fd, int how) {
     return ::shutdown(fd, how);
 }
 
+int LocalName(int fd, void* address, int* addressLength) {
+    socklen_t length = static_cast<socklen_t>(*addressLength);
+    int result = ::getsockname(fd, static_cast<sockaddr*>(address), &length);
+    *addressLength = static_cast<int>(length);
+    return result;
+}
+
+int PeerName(int fd, void* address, int* addressLength) {
+    socklen_t length = static_cast<socklen_t>(*addressLength);
+    int result = ::getpeername(fd, static_cast<sockaddr*>(address), &length);
+    *addressLength = static_cast<int>(length);
+    return result;
+}
+
 int Close(int fd) {
     return ::close(fd);
 }

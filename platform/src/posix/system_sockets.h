@@ -22,6 +22,8 @@ int SetOption(int fd, int level, int option, const void* value, int valueLength)
 int GetOption(int fd, int level, int option, void* value, int* valueLength);
 int Accept(int fd, void* address, int* addressLength); // close-on-exec
 int Shutdown(int fd, int how);
+int LocalName(int fd, void* address, int* addressLength);
+int PeerName(int fd, void* address, int* addressLength);
 int Close(int fd);
 int SetNonBlocking(int fd, bool nonBlocking);
 int PendingError(int fd);   // SO_ERROR, or errno when that cannot be read

@@ -1,9 +1,532 @@
+// One Archie search of one node: look-up, connection, optional proxy, login, the set commands and
+// find one prompt after the other, capture of the answer, quit. RunSearch starts it; from then on
+// the node's transfer window moves it on, one message at a time.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include "command_lines.h"
+#include "configuration.h"
 #include "exports.h"
+#include "frames.h"
+#include "host_commands.h"
+#include "search_messages.h"
 #include "session_steps.h"
+#include "session_table.h"
+#include "telnet.h"
+#include "text_buffers.h"
+#include "winsock_services.h"
+
+enum {
+    kReceiveSize = 246,      // one recv per FD_READ; a filtered block fits frame 1200242
+    kTelnetPort = 23,        // when server names no port
+    kCtrlC = 3,              // the caller's key that aborts a search
+    kLogLineSize = 256,      // "connected to " and a server name
+    kMethodKeywordCount = 7, // entries of kMethodKeywords
+    kSortKeywordCount = 9,   // entries of kSortKeywords
+    kMostStaleMessages = 64, // bound of the queue sweep at a search's start
+};
+
+// Shows a text the search's way: a line on the caller's screen, or a frame to the GUI client.
+static void ShowText(NodeSession DOOR_FAR* session, const char DOOR_FAR* frameCode,
+                     const char DOOR_FAR* text) {
+    if (session->textMode)
+        PrintLine(session->hostWindow, text);
+    else
+        SendFrame(session->hostWindow, frameCode, text);
+}
+
+// Shows the message in lastErrorText as the end of the search and writes it to the host's log.
+static void ReportError(NodeSession DOOR_FAR* session) {
+    ShowText(session, FRAME_SEARCH_END, lastErrorText);
+    HostLog(session->hostWindow, lastErrorText);
+}
+
+static void ReportSocketError(NodeSession DOOR_FAR* session, const char DOOR_FAR* format,
+                              DoorLong code) {
+    wsprintf(lastErrorText, format, SocketErrorName(code));
+    ReportError(session);
+}
+
+static void CloseSearchSocket(NodeSession DOOR_FAR* session) {
+    if (session->socket != INVALID_SOCKET) {
+        closesocket(session->socket);
+        session->socket = INVALID_SOCKET;
+    }
+}
+
+static void CancelLookup(NodeSession DOOR_FAR* session) {
+    if (session->resolveTask != 0) {
+        WSACancelAsyncRequest(session->resolveTask);
+        session->resolveTask = 0;
+    }
+}
+
+// The server has closed the connection: not an error, the caller or client just sees it end.
+static void ConnectionClosed(NodeSession DOOR_FAR* session) {
+    CloseSearchSocket(session);
+    session->finished = 1;
+    if (session->textMode)
+        PrintLine(session->hostWindow, "connection closed");
+    else
+        SendFrame(session->hostWindow, FRAME_SEARCH_END, " ");
+}
+
+static void SendStep(HWND window, UINT step) {
+    SendMessage(window, step, 0, 0);
+}
+
+// The Archie prompt has come when, behind the last "rchie" of the block, a ">" follows before any
+// line feed.
+static DoorInt HoldsArchiePrompt(const char DOOR_FAR* text) {
+    const char DOOR_FAR* last = 0;
+    for (const char DOOR_FAR* at = FindText(text, "rchie"); at != 0; at = FindText(at + 1, "rchie"))
+        last = at;
+    if (last == 0)
+        return 0;
+    for (const char DOOR_FAR* after = last + 5; *after; ++after) {
+        if (*after == '>')
+            return 1;
+        if (*after == '\n')
+            return 0;
+    }
+    return 0;
+}
+
+// The common rule of the command steps: nothing goes out once the search has ended; a command
+// that cannot be sent ends it; a sent command waits for the next prompt.
+static void SendCommandStep(NodeSession DOOR_FAR* session, HWND window,
+                            const char DOOR_FAR* line, DoorInt nextStep) {
+    if (session->finished) {
+        SendStep(window, MSG_FINISH);
+        return;
+    }
+    if (!SendText(session->socket, line)) {
+        session->finished = 1;
+        SendStep(window, MSG_FINISH);
+        return;
+    }
+    session->nextStep = nextStep;
+}
+
+static void SendSettingStep(NodeSession DOOR_FAR* session, HWND window,
+                            const char DOOR_FAR* command, const char DOOR_FAR* value,
+                            DoorInt nextStep) {
+    char line[kCommandLineSize];
+    BuildCommandLine(line, kCommandLineSize, command, value, "\r\n");
+    SendCommandStep(session, window, line, nextStep);
+}
+
+// Text mode: the answer goes into the node's results file. A file that cannot be made is reported
+// now and its name forgotten, so that the end of the search offers no download of a file that
+// does not exist. GUI mode: the answer goes to the client as frames.
+static void StartCapture(NodeSession DOOR_FAR* session) {
+    if (!session->textMode) {
+        session->resultsFile = 0;
+        return;
+    }
+    wsprintf(session->resultsFileName, "TRV|NODE#|%d.txt", (int)session->settings.searchCounter);
+    HostExpandMacros(session->hostWindow, session->resultsFileName);
+    session->resultsFileName[kResultsFileNameSize - 1] = 0;
+    session->resultsFile = _open(session->resultsFileName, _O_RDWR | _O_BINARY | _O_CREAT | _O_TRUNC,
+                                 _S_IREAD | _S_IWRITE);
+    if (session->resultsFile != -1)
+        return;
+    CopyText(lastErrorText, "Could not create the results file ", kLastErrorTextSize);
+    AppendText(lastErrorText, session->resultsFileName, kLastErrorTextSize);
+    PrintLine(session->hostWindow, lastErrorText);
+    HostLog(session->hostWindow, lastErrorText);
+    session->resultsFileName[0] = 0;
+}
+
+static void SendFindStep(NodeSession DOOR_FAR* session, HWND window) {
+    if (session->finished) {
+        SendStep(window, MSG_FINISH);
+        return;
+    }
+    StartCapture(session);
+    char line[kCommandLineSize];
+    BuildCommandLine(line, kCommandLineSize, "find ", session->settings.findText, "\r\n");
+    SendCommandStep(session, window, line, MSG_FINISH);
+}
+
+static const char* MethodKeyword(DoorInt method) {
+    return (method >= 0 && method < kMethodKeywordCount) ? kMethodKeywords[method]
+                                                          : kMethodKeywords[0];
+}
+
+static const char* SortKeyword(DoorInt sortOrder) {
+    return (sortOrder >= 0 && sortOrder < kSortKeywordCount) ? kSortKeywords[sortOrder]
+                                                              : kSortKeywords[0];
+}
+
+// Tells the proxy which Archie server to connect to: "ProxyPrefix server" and CR LF, in one send.
+static void SendProxyTarget(NodeSession DOOR_FAR* session) {
+    char prefix[kShortTextSize + 1];
+    prefix[0] = 0;
+    if (doorConfig.proxyPrefix[0] != 0) {
+        CopyText(prefix, doorConfig.proxyPrefix, kShortTextSize + 1);
+        AppendText(prefix, " ", kShortTextSize + 1);
+    }
+    char line[kCommandLineSize];
+    BuildCommandLine(line, kCommandLineSize, prefix, session->settings.server, "\r\n");
+    SendText(session->socket, line);
+}
+
+static void WriteTrace(const char DOOR_FAR* text, DoorInt length) {
+    _write(traceLog, "<--\r\n", 5);
+    _write(traceLog, text, (unsigned)length);
+    _write(traceLog, "---\r\n", 5);
+}
+
+// One FD_READ: one recv, the telnet filter, then the text goes to its readers and moves the
+// search on.
+static void ReceiveBlock(NodeSession DOOR_FAR* session, HWND window) {
+    char block[kReceiveSize + 1];
+    int received = recv(session->socket, block, kReceiveSize, 0);
+    if (received == SOCKET_ERROR) {
+        DoorLong error = WSAGetLastError();
+        if (error == WSAEWOULDBLOCK)
+            return; // nothing to read after all; a later FD_READ brings it
+        CloseSearchSocket(session);
+        session->finished = 1;
+        ReportSocketError(session, "Error %s from the recv() function", error);
+        return;
+    }
+    if (received == 0) {
+        ConnectionClosed(session);
+        return;
+    }
+    DoorInt length = TelnetReceive(&session->telnet, block, received);
+    if (length <= 0)
+        return;
+    block[length] = 0;
+
+    // The proxy's own blocks are its business: neither shown, captured nor traced.
+    if (session->proxyLoginPending) {
+        if (FindText(block, doorConfig.proxyPrompt) != 0) {
+            SendProxyTarget(session);
+            session->proxyLoginPending = 0;
+        }
+        return;
+    }
+
+    if (session->textMode)
+        PrintText(session->hostWindow, block);
+    if (session->resultsFile != -1) {
+        if (session->textMode)
+            _write(session->resultsFile, block, (unsigned)length);
+        else
+            SendFrame(session->hostWindow, FRAME_RESULT_TEXT, block);
+    }
+    if (traceLog != -1)
+        WriteTrace(block, length);
+
+    // "ast " keeps a "Last login" line in the greeting from being taken for the login prompt.
+    if (FindText(block, "ast ") == 0 && FindText(block, "ogin: ") != 0) {
+        if (!SendText(session->socket, "archie\r\n"))
+            session->finished = 1;
+    }
+    if (FindText(block, "assword: ") != 0) {
+        if (!SendText(session->socket, "\r\n")) {
+            session->finished = 1;
+            SendStep(window, MSG_FINISH);
+            return;
+        }
+    }
+    if (session->finished) {
+        SendStep(window, MSG_FINISH);
+        return;
+    }
+    if (HoldsArchiePrompt(block) && session->nextStep != 0)
+        SendStep(window, (UINT)session->nextStep);
+}
+
+static void ConnectionMade(NodeSession DOOR_FAR* session) {
+    if (!session->textMode)
+        SendFrame(session->hostWindow, FRAME_PROGRESS, "logging in");
+    char line[kLogLineSize];
+    CopyText(line, "connected to ", kLogLineSize);
+    AppendText(line, session->settings.server, kLogLineSize);
+    HostLog(session->hostWindow, line);
+}
+
+static void ConnectionFailed(NodeSession DOOR_FAR* session, DoorLong error) {
+    CloseSearchSocket(session);
+    session->finished = 1;
+    ReportSocketError(session, "Error %s occurred while connecting socket", error);
+}
+
+static void HandleSocketEvent(NodeSession DOOR_FAR* session, HWND window, WPARAM wParam,
+                              LPARAM lParam) {
+    // A notification posted for a socket that is no longer the node's (closed by a finished
+    // search, or by a new search that replaced it) belongs to nothing: it is dropped.
+    if (session->socket == INVALID_SOCKET || (SOCKET)wParam != session->socket)
+        return;
+    WSAAsyncSelect(session->socket, window, MSG_SOCKET_EVENT, 0);
+    DoorLong event = WSAGETSELECTEVENT(lParam);
+    DoorLong error = WSAGETSELECTERROR(lParam);
+    if (event == FD_CONNECT) {
+        if (error == 0)
+            ConnectionMade(session);
+        else
+            ConnectionFailed(session, error);
+    } else if (event == FD_READ) {
+        ReceiveBlock(session, window);
+    } else if (event == FD_CLOSE) {
+        ConnectionClosed(session);
+    }
+    if (session->socket != INVALID_SOCKET)
+        WSAAsyncSelect(session->socket, window, MSG_SOCKET_EVENT, FD_READ | FD_CLOSE);
+}
+
+static void HandleLookupDone(NodeSession DOOR_FAR* session, HWND window, WPARAM wParam,
+                             LPARAM lParam) {
+    // Only the answer to the look-up the node is waiting for counts; a cancelled or replaced
+    // look-up must not connect a search that has ended or overwrite a newer search's socket.
+    if (session->resolveTask == 0 || (HANDLE)wParam != session->resolveTask)
+        return;
+    session->resolveTask = 0;
+    DoorLong error = WSAGETASYNCERROR(lParam);
+    const struct hostent DOOR_FAR* entry = (const struct hostent DOOR_FAR*)session->hostEntryBuffer;
+    if (error == 0 && (entry->h_addr_list == 0 || entry->h_addr_list[0] == 0))
+        error = WSANO_DATA;
+    if (error != 0) {
+        session->finished = 1;
+        ReportSocketError(session, "Error %s while resolving address", error);
+        return;
+    }
+    CopyBytes((char DOOR_FAR*)&session->serverAddress.sin_addr, entry->h_addr_list[0], 4);
+    SendStep(window, MSG_CONNECT);
+}
+
+static void Connect(NodeSession DOOR_FAR* session, HWND window) {
+    session->resolveTask = 0;
+    if (session->finished)
+        return; // the search ended while its address was being found
+    CloseSearchSocket(session);
+    session->socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (session->socket == INVALID_SOCKET) {
+        DoorLong error = WSAGetLastError();
+        session->finished = 1;
+        ReportSocketError(session, "Error %s occurred while creating socket", error);
+        return;
+    }
+    DoorLong on = 1;
+    setsockopt(session->socket, SOL_SOCKET, SO_OOBINLINE, (const char DOOR_FAR*)&on, sizeof on);
+    session->serverAddress.sin_family = AF_INET;
+    session->serverAddress.sin_port =
+        session->proxyLoginPending ? doorConfig.proxyPort : session->serverPort;
+    ShowText(session, FRAME_PROGRESS, "connecting");
+    WSAAsyncSelect(session->socket, window, MSG_SOCKET_EVENT, FD_READ | FD_CONNECT | FD_CLOSE);
+    if (connect(session->socket, (const struct sockaddr DOOR_FAR*)&session->serverAddress,
+                sizeof session->serverAddress) != SOCKET_ERROR)
+        return;
+    // A connect that fails at once (an address or port no connection can have) posts no
+    // FD_CONNECT: without this the search would wait for ever.
+    DoorLong error = WSAGetLastError();
+    if (error != WSAEWOULDBLOCK && error != WSAEINPROGRESS)
+        ConnectionFailed(session, error);
+}
+
+static void FinishSearch(NodeSession DOOR_FAR* session) {
+    CancelLookup(session); // a look-up that answers later must not connect an ended search
+    if (session->textMode && session->resultsFile != -1)
+        _close(session->resultsFile);
+    session->resultsFile = -1;
+    DoorInt wasRunning = !session->finished;
+    if (wasRunning)
+        SendText(session->socket, "quit\n");
+    CloseSearchSocket(session);
+    if (wasRunning)
+        session->nextStep = 0; // the mark of a search that ended with its quit
+    session->finished = 1;
+    SendFrame(session->hostWindow, FRAME_SEARCH_END, " ");
+}
+
+static void HandleDestroy(NodeSession DOOR_FAR* session) {
+    session->transferWindow = 0;
+    CancelLookup(session);
+    CloseSearchSocket(session);
+}
 
 LRESULT WINAPI TransferProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    DoorInt slot = window != 0 ? FindSessionByTransferWindow(window) : -1;
+    if (slot >= 0) {
+        NodeSession DOOR_FAR* session = &SessionTable[slot];
+        SearchSettings DOOR_FAR* settings = &session->settings;
+        switch (message) {
+        case WM_DESTROY:
+            HandleDestroy(session);
+            break;
+        case MSG_SOCKET_EVENT:
+            HandleSocketEvent(session, window, wParam, lParam);
+            break;
+        case MSG_LOOKUP_DONE:
+            HandleLookupDone(session, window, wParam, lParam);
+            break;
+        case MSG_CONNECT:
+            Connect(session, window);
+            break;
+        case MSG_SET_DOMAIN:
+            if (settings->domain[0] == 0)
+                SendStep(window, MSG_SET_PATH);
+            else
+                SendSettingStep(session, window, "set match_domain ", settings->domain,
+                                MSG_SET_PATH);
+            break;
+        case MSG_SET_PATH:
+            if (settings->path[0] == 0)
+                SendStep(window, MSG_SET_SEARCH);
+            else
+                SendSettingStep(session, window, "set match_path ", settings->path,
+                                MSG_SET_SEARCH);
+            break;
+        case MSG_SET_SEARCH:
+            SendSettingStep(session, window, "set search ", MethodKeyword(settings->method),
+                            MSG_SET_SORT);
+            break;
+        case MSG_SET_SORT:
+            SendSettingStep(session, window, "set sortby ", SortKeyword(settings->sortOrder),
+                            MSG_UNSET_PAGER);
+            break;
+        case MSG_UNSET_PAGER:
+            SendCommandStep(session, window, "unset pager\r\n", MSG_FIND);
+            break;
+        case MSG_FIND:
+            SendFindStep(session, window);
+            break;
+        case MSG_FINISH:
+            FinishSearch(session);
+            break;
+        default:
+            break;
+        }
+    }
     return DefWindowProc(window, message, wParam, lParam);
 }
 
-void RunSearch(NodeSession DOOR_FAR*) {
+// Name and port of the first connection: the proxy, or the Archie server. The port is read from a
+// copy, so that server keeps its ":port" for the menu and the node's next search.
+static void ChooseTarget(NodeSession DOOR_FAR* session, char DOOR_FAR* name) {
+    if (doorConfig.proxyAddress[0] != 0) {
+        session->proxyLoginPending = 1;
+        CopyText(name, doorConfig.proxyAddress, kServerSize);
+        return;
+    }
+    session->proxyLoginPending = 0;
+    CopyText(name, session->settings.server, kServerSize);
+    DoorLong port = kTelnetPort;
+    for (DoorInt i = 0; name[i]; ++i) {
+        if (name[i] == ':') {
+            name[i] = 0;
+            port = ParseDecimal(name + i + 1);
+            break;
+        }
+    }
+    session->serverPort = htons((u_short)(port & 0xFFFF));
+}
+
+// Text mode: the search runs while the door waits here; Ctrl-C or the loss of the caller ends it.
+static void WaitForSearch(NodeSession DOOR_FAR* session) {
+    HWND hostWindow = session->hostWindow;
+    while (!session->finished) {
+        HostYield(hostWindow);
+        if (HostCarrierLost(hostWindow)) {
+            session->finished = 1;
+            break;
+        }
+        if (HostKeyWaiting(hostWindow) && HostReadKey(hostWindow) == kCtrlC) {
+            session->finished = 1;
+            SendStep(session->transferWindow, MSG_FINISH);
+            PrintLine(hostWindow, "");
+        }
+    }
+}
+
+// Text mode, after the search: the download of the captured answer, for a search that ended with
+// its quit and whose results file exists; the file is deleted either way.
+static void OfferResults(NodeSession DOOR_FAR* session) {
+    HWND hostWindow = session->hostWindow;
+    if (session->resultsFile != -1) {
+        _close(session->resultsFile);
+        session->resultsFile = -1;
+    }
+    if (session->nextStep != 0 || session->resultsFileName[0] == 0) {
+        HostPause(hostWindow);
+    } else {
+        PrintLine(hostWindow, "");
+        PrintText(hostWindow, doorConfig.getByZ);
+        if (HostAskYesNo(hostWindow))
+            HostSendFile(hostWindow, session->resultsFileName);
+        PrintLine(hostWindow, "");
+    }
+    if (session->resultsFileName[0] != 0)
+        _unlink(session->resultsFileName);
+}
+
+// Notifications that a closed socket or a cancelled look-up of an earlier search had already
+// queued are dropped before the new search begins: its socket may well get the old one's number,
+// and would take an old FD_CLOSE or FD_CONNECT for its own.
+static void DropQueuedNotifications(HWND window) {
+    if (window == 0)
+        return;
+    MSG message;
+    for (DoorInt i = 0; i < kMostStaleMessages; ++i) {
+        if (!PeekMessage(&message, window, MSG_SOCKET_EVENT, MSG_LOOKUP_DONE, PM_REMOVE))
+            break;
+    }
+}
+
+void RunSearch(NodeSession DOOR_FAR* session) {
+    HWND hostWindow = session->hostWindow;
+
+    CancelLookup(session);
+    CloseSearchSocket(session);
+    DropQueuedNotifications(session->transferWindow);
+    if (session->textMode && session->resultsFile != -1) {
+        _close(session->resultsFile);
+        if (session->resultsFileName[0] != 0)
+            _unlink(session->resultsFileName);
+    }
+    session->resultsFile = -1;
+    session->resultsFileName[0] = 0; // no results file of this search yet
+
+    if (session->textMode) {
+        ShowScreenHeader(hostWindow);
+        PrintText(hostWindow, "Server: ");
+        PrintLine(hostWindow, session->settings.server);
+        PrintLine(hostWindow, "<ctrl-c> = disconnect");
+    }
+    if (doorConfig.dialUp[0] != 0) {
+        ShowText(session, FRAME_PROGRESS, doorConfig.pleaseWait);
+        HostDialUp(hostWindow, doorConfig.dialUp);
+    }
+
+    char name[kServerSize];
+    ChooseTarget(session, name);
+    TelnetReset(&session->telnet);
+    session->finished = 0;
+    session->nextStep = MSG_SET_DOMAIN;
+
+    session->serverAddress.sin_addr.s_addr = inet_addr(name);
+    if (session->serverAddress.sin_addr.s_addr != INADDR_NONE) {
+        SendStep(session->transferWindow, MSG_CONNECT);
+    } else {
+        CopyText(lastErrorText, "looking up host name", kLastErrorTextSize);
+        ShowText(session, FRAME_PROGRESS, lastErrorText);
+        session->resolveTask = WSAAsyncGetHostByName(session->transferWindow, MSG_LOOKUP_DONE, name,
+                                                     session->hostEntryBuffer, kHostEntrySize);
+        if (session->resolveTask == 0) {
+            DoorLong error = WSAGetLastError();
+            session->finished = 1;
+            ReportSocketError(session, "Error %s while resolving address", error);
+        }
+    }
+
+    if (session->textMode) {
+        WaitForSearch(session);
+        OfferResults(session);
+    }
+    ++session->settings.searchCounter;
 }

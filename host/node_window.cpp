@@ -116,7 +116,7 @@ void NodeWindow::WaitForSomething() {
     WaitForThreadMessage(yieldWaitMs_, terminal_.WakeDescriptor());
 }
 
-void NodeWindow::Yield() {
+void NodeWindow::HostYield() {
     terminal_.Yielded();
     if (DispatchPending() > 0 || terminal_.InputReady())
         return;
@@ -212,7 +212,7 @@ LRESULT NodeWindow::Answer(unsigned id, LPARAM argument) {
         WriteAnswer(buffer, terminal_.KeyWaiting());
         break;
     case kHostYield:
-        Yield();
+        HostYield();
         break;
     case kHostLog:
         terminal_.Log(TextArgument(argument));

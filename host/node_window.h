@@ -40,9 +40,9 @@ public:
     // Gives the baton up and waits for a message, the caller or yieldWaitMs.
     void WaitForSomething();
 
-    // What HostYield does: dispatch; when nothing was pending and the caller has nothing for
+    // What the command HostYield does: dispatch; when nothing was pending and the caller has nothing for
     // the door, wait for something and dispatch what came.
-    void Yield();
+    void HostYield();
 
 private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

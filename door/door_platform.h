@@ -4,3 +4,7 @@
 
 #include <windows.h>
 #include <winsock.h>
+
+// <windows.h> of the Windows build names the common dialog's FindText as a macro; the door's own
+// FindText (text_buffers.h) is meant.
+#undef FindText

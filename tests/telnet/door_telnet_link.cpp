@@ -1,0 +1,103 @@
+#include "door_telnet_link.h"
+
+#include <gtest/gtest.h>
+#include <netinet/tcp.h>
+
+#include <cstring>
+#include <vector>
+
+#include "loopback.h"
+#include "telnet.h"
+#include "winsock_services.h"
+
+namespace telnet_test {
+namespace {
+
+// Sent by the test after the door's own bytes; no telnet reply contains it.
+constexpr std::string_view kEndMarker = "\n<end of what the door sent>\n";
+constexpr int kFenceSize = 64;
+constexpr char kFenceByte = '\x5a';
+
+} // namespace
+
+DoorTelnetLink::DoorTelnetLink() : session_(std::make_unique<NodeSession>()) {
+    std::memset(session_.get(), 0, sizeof(NodeSession));
+    session_->socket = INVALID_SOCKET;
+    WSADATA data;
+    if (WSAStartup(0x0101, &data) != 0)
+        return;
+    started_ = true;
+    LoopbackListener listener;
+    if (!listener.ok())
+        return;
+    door_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (door_ == INVALID_SOCKET)
+        return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(listener.port()));
+    address.sin_addr.s_addr = inet_addr("127.0.0.1");
+    if (connect(door_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return;
+    int on = 1;
+    setsockopt(door_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    peer_ = listener.Accept(2000);
+    session_->socket = door_;
+}
+
+DoorTelnetLink::~DoorTelnetLink() {
+    CloseDescriptor(peer_);
+    if (door_ != INVALID_SOCKET)
+        closesocket(door_);
+    if (started_)
+        WSACleanup();
+}
+
+void DoorTelnetLink::Start(int width, int height, int terminalTypeEnabled) {
+    TelnetState& state = session_->telnet;
+    std::memset(&state, 0, sizeof state);
+    state.session = session_.get();
+    state.terminalTypeEnabled = terminalTypeEnabled;
+    state.windowWidth = width;
+    state.windowHeight = height;
+    TelnetReset(&state);
+}
+
+std::string DoorTelnetLink::Receive(std::string_view block) {
+    std::vector<char> buffer(kFenceSize + block.size() + kFenceSize, kFenceByte);
+    std::memcpy(buffer.data() + kFenceSize, block.data(), block.size());
+    DoorInt length = TelnetReceive(&session_->telnet, buffer.data() + kFenceSize,
+                                   static_cast<DoorInt>(block.size()));
+    EXPECT_GE(length, 0);
+    EXPECT_LE(length, static_cast<DoorInt>(block.size()));
+    for (int i = 0; i < kFenceSize; ++i) {
+        EXPECT_EQ(buffer[i], kFenceByte) << "written before the buffer at " << i - kFenceSize;
+        EXPECT_EQ(buffer[kFenceSize + block.size() + i], kFenceByte)
+            << "written after the buffer at " << i;
+    }
+    const TelnetState& state = session_->telnet;
+    EXPECT_GE(state.subLength, 0);
+    EXPECT_LE(state.subLength, kTelnetTableSize);
+    length = std::max<DoorInt>(0, std::min<DoorInt>(length, static_cast<DoorInt>(block.size())));
+    return std::string(buffer.data() + kFenceSize, static_cast<size_t>(length));
+}
+
+void DoorTelnetLink::SendCommand(const std::string& text) {
+    EXPECT_EQ(SendText(door_, text.c_str()), 1) << lastErrorText;
+}
+
+std::string DoorTelnetLink::TakeSent() {
+    if (!ok()) {
+        ADD_FAILURE() << "the door's socket is not connected";
+        return {};
+    }
+    SendBytes(door_, kEndMarker.data(), static_cast<DoorInt>(kEndMarker.size()));
+    std::optional<std::string> sent = ReadUntil(peer_, kEndMarker, 2000);
+    if (!sent) {
+        ADD_FAILURE() << "what the door sent did not arrive within 2 s";
+        return {};
+    }
+    return *sent;
+}
+
+} // namespace telnet_test

@@ -21,7 +21,7 @@ namespace {
 namespace sys = system_sockets;
 
 constexpr uintptr_t kLastTask = 65535;  // task handles fit 16 bits
-constexpr size_t kRememberedDone = 64;  // finished handles that cancel still recognises
+constexpr size_t kRememberedDone = 64;  // answered handles that cancel still accepts
 
 struct LookupTask {
     HWND window;
@@ -155,10 +155,8 @@ int PASCAL WSACancelAsyncRequest(HANDLE taskHandle) {
     if (tables.running.erase(task))
         return 0;
     for (uintptr_t done : tables.done)
-        if (done == task) {
-            SetThreadError(WSAEALREADY); // it has answered already
-            return SOCKET_ERROR;
-        }
+        if (done == task)
+            return 0; // it has answered already: nothing left to stop
     SetThreadError(WSAEINVAL);
     return SOCKET_ERROR;
 }

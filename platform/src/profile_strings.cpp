@@ -1,8 +1,9 @@
 // Initialisation files ("profile strings") with Windows semantics.
 //
 // Reading: section and key names match without regard to case; the first section and the first
-// key of a name count; blanks around names and values are dropped; a value enclosed in matching
-// single or double quotes loses them; lines starting with ";" are comments. A missing file,
+// key of a name count; blanks around names and values are dropped, in the file and in the names
+// asked for; a value enclosed in matching single or double quotes loses them. A line without "="
+// holds no key, and a comment line (";" first) is simply a key nobody asks for. A missing file,
 // section or key gives the default (its trailing blanks dropped); the answer is cut to the buffer
 // and the result is the number of characters copied.
 //
@@ -64,6 +65,9 @@ bool SameName(std::string_view a, std::string_view b) {
 // exactly that name exists, one whose name differs only in case is taken, as Windows would.
 std::string ResolveProfilePath(const char* fileName) {
     std::string name = fileName;
+    for (char& c : name)
+        if (c == '\\')
+            c = '/'; // a backslash separates directories too: .\TROVAN2.INI is in "."
     std::string directory;
     std::string leaf;
     size_t slash = name.find_last_of('/');
@@ -100,7 +104,7 @@ struct ProfileLine {
     size_t begin = 0;   // first byte
     size_t end = 0;     // one past the last byte before the line end
     size_t next = 0;    // first byte of the following line
-    enum Kind { kBlank, kComment, kSection, kEntry } kind = kBlank;
+    enum Kind { kBlank, kSection, kEntry } kind = kBlank;
     std::string_view name;   // section or key name, trimmed
     std::optional<std::string_view> value; // an entry's value, trimmed; none without "="
 };
@@ -119,8 +123,6 @@ std::vector<ProfileLine> ParseLines(const std::string& text) {
         std::string_view content = Trim(std::string_view(text).substr(at, line.end - at));
         if (content.empty()) {
             line.kind = ProfileLine::kBlank;
-        } else if (content.front() == ';') {
-            line.kind = ProfileLine::kComment;
         } else if (content.front() == '[') {
             line.kind = ProfileLine::kSection;
             size_t close = content.find(']');
@@ -161,12 +163,14 @@ SectionRange FindSection(const std::vector<ProfileLine>& lines, std::string_view
     return range;
 }
 
+// The first line of the key in the section; reading skips lines without "=", which hold no value.
 std::optional<size_t> FindKey(const std::vector<ProfileLine>& lines, const SectionRange& range,
-                              std::string_view key) {
+                              std::string_view key, bool withValue = false) {
     if (range.header == std::string::npos)
         return std::nullopt;
     for (size_t i = range.first; i < range.last; ++i)
-        if (lines[i].kind == ProfileLine::kEntry && SameName(lines[i].name, key))
+        if (lines[i].kind == ProfileLine::kEntry && SameName(lines[i].name, key) &&
+            (!withValue || lines[i].value))
             return i;
     return std::nullopt;
 }
@@ -186,8 +190,8 @@ DWORD CopyCut(std::string_view text, LPSTR buffer, DWORD size) {
     return static_cast<DWORD>(count);
 }
 
-// Copies names, each terminated, and a final terminator; a list cut short ends in two
-// terminators and counts size - 2, as Windows does.
+// Copies names, each terminated, and a final terminator. A list cut short fills size - 1 bytes,
+// its last name cut and terminated, and counts size - 2.
 DWORD CopyNameList(const std::vector<std::string_view>& names, LPSTR buffer, DWORD size) {
     if (size < 2) {
         buffer[0] = 0;
@@ -199,7 +203,6 @@ DWORD CopyNameList(const std::vector<std::string_view>& names, LPSTR buffer, DWO
             size_t room = size - 2 - used;
             memcpy(buffer + used, name.data(), std::min(room, name.size()));
             buffer[size - 2] = 0;
-            buffer[size - 1] = 0;
             return size - 2;
         }
         memcpy(buffer + used, name.data(), name.size());
@@ -275,7 +278,7 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default
                 names.push_back(line.name);
         return CopyNameList(names, buffer, bufferSize);
     }
-    SectionRange range = FindSection(lines, section);
+    SectionRange range = FindSection(lines, Trim(section));
     if (key == nullptr) {
         std::vector<std::string_view> names;
         if (range.header != std::string::npos)
@@ -284,7 +287,7 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default
                     names.push_back(lines[i].name);
         return CopyNameList(names, buffer, bufferSize);
     }
-    std::optional<size_t> found = FindKey(lines, range, key);
+    std::optional<size_t> found = FindKey(lines, range, Trim(key), true);
     if (!found) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return CopyCut(fallback, buffer, bufferSize);

@@ -177,7 +177,7 @@ BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance) {
     std::lock_guard guard(LayerLock());
     auto* found = const_cast<WindowClass*>(FindClassLocked(className));
     if (!found) {
-        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
         return FALSE;
     }
     for (auto& [number, entry] : Tables().windows)
@@ -200,7 +200,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         std::lock_guard guard(LayerLock());
         const WindowClass* windowClass = FindClassLocked(className);
         if (!windowClass) {
-            SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+            SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
             return nullptr;
         }
         if (parent == HWND_MESSAGE)

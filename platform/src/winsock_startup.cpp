@@ -75,8 +75,8 @@ int PASCAL WSACancelBlockingCall(void) {
     std::lock_guard guard(LayerLock());
     if (!StartedLocked())
         return SOCKET_ERROR;
-    SetThreadError(WSAEINVAL); // there is no blocking call to cancel
-    return SOCKET_ERROR;
+    return 0; // there is never a blocking call to cancel, and that is no error
+
 }
 
 int PASCAL WSAGetLastError(void) {

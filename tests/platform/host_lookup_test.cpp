@@ -72,22 +72,20 @@ TEST_F(HostLookup, FailingLookupPostsTheErrorInTheHighWord) {
     EXPECT_EQ(WSAGETASYNCERROR(Answers()[0].lParam), WSAHOST_NOT_FOUND);
 }
 
-TEST_F(HostLookup, CancelledLookupNeverAnswers) {
+TEST_F(HostLookup, CancelledLookupNeverAnswersOrWritesLater) {
     for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
         log.Take();
         memset(buffer, 0x5A, sizeof buffer);
         HANDLE task = WSAAsyncGetHostByName(window, kLookupMessage, "localhost", buffer,
                                             MAXGETHOSTSTRUCT);
         ASSERT_NE(task, nullptr);
-        int result = WSACancelAsyncRequest(task);
+        EXPECT_EQ(WSACancelAsyncRequest(task), 0) << "running or answered, cancel succeeds";
+        std::string atCancel(buffer, sizeof buffer);
         PumpUntil([&] { return Answered(); }, 300);
-        if (result == 0) {
-            EXPECT_FALSE(Answered());
-            EXPECT_EQ(static_cast<unsigned char>(buffer[0]), 0x5A) << "the buffer is not written";
-        } else {
-            EXPECT_EQ(WSAGetLastError(), WSAEALREADY) << "only an answered look-up cannot cancel";
-            EXPECT_TRUE(Answered());
-        }
+        EXPECT_EQ(std::string(buffer, sizeof buffer), atCancel) << "no write after the cancel";
+        bool written = static_cast<unsigned char>(buffer[0]) != 0x5A;
+        EXPECT_EQ(Answered(), written) << "an answer comes with its host entry, or neither comes";
     }
     EXPECT_EQ(WSACancelAsyncRequest(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(65000))),
               SOCKET_ERROR);

@@ -27,6 +27,7 @@ const char kProfile[] =
     "Dup=first\r\n"
     "Dup=second\r\n"
     ";Hidden=comment\r\n"
+    "NoEquals\r\n"
     "Long=0123456789ABCDEF\r\n"
     "\r\n"
     "[ Beta ]\r\n"
@@ -75,7 +76,9 @@ TEST_F(ProfileStrings, LookupTable) {
         {"Alpha", "Unbalanced", "def", 64, "\"open"},
         {"Alpha", "Inner", "def", 64, "a \"b\" c"},
         {"Alpha", "Dup", "def", 64, "first"},             // the first of duplicate keys
-        {"Alpha", ";Hidden", "def", 64, "def"},           // comment lines hold no key
+        {"Alpha", ";Hidden", "def", 64, "comment"},       // a ";" line is a key nobody asks for
+        {"Alpha", "NoEquals", "def", 64, "def"},          // a line without "=" holds no key
+        {" beta ", " x ", "def", 64, "1"},                // blanks around the names asked for go
         {"Alpha", "Missing", "def", 64, "def"},
         {"Alpha", "Missing", "def   ", 64, "def"},        // the default loses trailing blanks
         {"Alpha", "Missing", nullptr, 64, ""},

@@ -293,7 +293,13 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default
         return CopyCut(fallback, buffer, bufferSize);
     }
     SetLastError(ERROR_SUCCESS);
-    return CopyCut(Unquote(lines[*found].value.value_or("")), buffer, bufferSize);
+    std::string_view stored = lines[*found].value.value_or("");
+    std::string_view value = Unquote(stored);
+    // Windows (as Wine shows) cuts a quoted value to the buffer before it drops the closing
+    // quote: one that fills the buffer exactly loses its last character in the quote's place.
+    if (value.size() != stored.size() && !value.empty() && value.size() + 1 == bufferSize)
+        value.remove_suffix(1);
+    return CopyCut(value, buffer, bufferSize);
 }
 
 UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR fileName) {

@@ -1,0 +1,70 @@
+#include "door_test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <trovanda_platform.h>
+
+namespace door_test {
+
+namespace {
+
+// An empty directory of its own as the Windows directory: no TROVAN.INI, so the door's defaults.
+void UseEmptyWindowsDirectory() {
+    static std::string directory = [] {
+        char pattern[] = "/tmp/trovanda-door-test-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        std::string path = made ? made : "/nonexistent";
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(directory, ignored);
+        });
+        return path;
+    }();
+    PlatformSetWindowsDirectory(directory.c_str());
+}
+
+} // namespace
+
+const DoorPlugin& Plugin() {
+    static std::unique_ptr<DoorPlugin> plugin = [] {
+        UseEmptyWindowsDirectory();
+        std::string error;
+        std::unique_ptr<DoorPlugin> loaded = DoorPlugin::Load(TROVANDA_DOOR_PLUGIN, error);
+        if (!loaded) {
+            ADD_FAILURE() << "cannot load " << TROVANDA_DOOR_PLUGIN << ": " << error;
+            std::abort();
+        }
+        return loaded;
+    }();
+    return *plugin;
+}
+
+std::string TurnedAwayRecord() {
+    return "call POWERBBS_MAIN\n"
+           "log \"* Trovanda - start\"\n"
+           "print \"Too many Trovanda users currently online, try again later\"\n"
+           "print \"\\r\"\n"
+           "log \"Too many Trovanda users currently online, try again later\"\n"
+           "log \"* Trovanda - stop\"\n"
+           "return POWERBBS_MAIN 0\n"
+           "call POWERBBS_END\n"
+           "log \"* Trovanda - stop\"\n"
+           "return POWERBBS_END 0\n";
+}
+
+int LiveWindowCount() {
+    int count = 0;
+    for (uintptr_t handle = 1; handle <= 65535; ++handle)
+        count += IsWindow(reinterpret_cast<HWND>(handle)) ? 1 : 0;
+    return count;
+}
+
+void StartTextNode(SessionRunner& runner, int nodeNumber, ScriptedCaller& caller) {
+    NodePlan plan;
+    plan.nodeNumber = nodeNumber;
+    plan.terminal = &caller;
+    runner.Start(plan);
+}
+
+} // namespace door_test

@@ -1,0 +1,122 @@
+// The host's own pieces that need no door: macro expansion within the door's buffers, and the
+// text form of caller scripts.
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "caller_script.h"
+#include "macro_expansion.h"
+#include "session_record.h"
+
+namespace {
+
+using namespace trovanda::host;
+
+TEST(MacroExpansion, ColoursAndNodeNumber) {
+    struct Case {
+        const char* text;
+        int node;
+        const char* expanded;
+    };
+    const Case cases[] = {
+        {"@7@", 1, "\x1b[0;37m"},          {"@0@", 1, "\x1b[0;30m"},
+        {"@1@", 1, "\x1b[0;34m"},          {"@4@", 1, "\x1b[0;31m"},
+        {"@14@", 1, "\x1b[1;33m"},         {"@15@", 1, "\x1b[1;37m"},
+        {"@07@", 1, "\x1b[0;37m"},         {"@16@", 1, "@16@"},
+        {"@7", 1, "@7"},                   {"@@7@", 1, "@\x1b[0;37m"},
+        {"@123@", 1, "@123@"},             {"@x@", 1, "@x@"},
+        {"|NODE#|", 12, "12"},             {"TRV|NODE#|%d.txt", 3, "TRV3%d.txt"},
+        {"|NODE#|", 123456789, "9999999"}, {"|NODE#", 3, "|NODE#"},
+        {"|node#|", 3, "|node#|"},         {"", 3, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExpandMacros(c.text, c.node), c.expanded) << QuoteText(c.text);
+}
+
+TEST(MacroExpansion, InPlaceNeverPassesTheDoorsBuffer) {
+    struct Case {
+        const char* text;
+        size_t buffer; // what the door passes
+        int node;
+        const char* expanded;
+    };
+    const Case cases[] = {
+        {"@7@", 12, 1, "\x1b[0;37m"},
+        {"@7@@7@", 12, 1, "\x1b[0;37m\x1b[0;"}, // cut at 11 characters
+        {"TRV|NODE#|%d.txt", 100, 1234567, "TRV1234567%d.txt"},
+        // 99 characters with the macro at the end: the node number is cut to what fits.
+        {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx@9@", 100, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QuoteText(c.text));
+        std::string text = c.text;
+        if (text.size() >= c.buffer)
+            text = text.substr(text.size() - (c.buffer - 1)); // what fits the door's buffer
+        std::string storage(c.buffer + 8, '#');
+        std::memcpy(storage.data(), text.c_str(), text.size() + 1);
+        size_t length = ExpandMacrosInPlace(storage.data(), c.node);
+        EXPECT_LE(length, c.buffer - 1);
+        EXPECT_EQ(std::strlen(storage.c_str()), length);
+        EXPECT_EQ(storage.substr(c.buffer), std::string(8, '#')) << "written past the buffer";
+        if (c.expanded) {
+            EXPECT_EQ(std::string(storage.c_str()), c.expanded);
+        }
+    }
+}
+
+TEST(CallerScriptText, StepsAndConditions) {
+    std::string error;
+    auto script = CallerScript::Parse("# a caller\n"
+                                      "hotkey f\n"
+                                      "line ls-lR\\r\n"
+                                      "line\n"
+                                      "when screen matches\n"
+                                      "key ^C\n"
+                                      "when yield 3\n"
+                                      "hangup\n"
+                                      "  yes\r\n"
+                                      "no\n"
+                                      "when frame 1200243;\n"
+                                      "frame 1200241  \n"
+                                      "when delay 20\n"
+                                      "key \\x1b\n",
+                                      error);
+    ASSERT_TRUE(script) << error;
+    std::string described;
+    for (const ScriptStep& step : script->steps())
+        described += DescribeStep(step) + "\n";
+    EXPECT_EQ(described, "hot key \"f\"\n"
+                         "line \"ls-lR\\r\"\n"
+                         "line \"\"\n"
+                         "key \"\\x03\" when the screen shows \"matches\"\n"
+                         "hang-up at yield 3\n"
+                         "yes\n"
+                         "no\n"
+                         "frame 1200241 \" \" when a frame starts with \"1200243;\"\n"
+                         "key \"\\x1b\" after 20 ms\n");
+}
+
+TEST(CallerScriptText, MistakesNameTheirLine) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"hotkey\n", "line 1: bad key"},
+        {"hotkey ab\n", "line 1: bad key"},
+        {"yes\nkey \\q\n", "line 2: bad key"},
+        {"when sometime\nyes\n", "line 1: unknown condition \"sometime\""},
+        {"when yield x\nyes\n", "line 1: bad number"},
+        {"press B\n", "line 1: unknown step \"press\""},
+        {"frame abc text\n", "line 1: bad frame code"},
+        {"yes\nwhen screen x\n", "a \"when\" line with no step after it"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(CallerScript::Parse(c.text, error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+} // namespace

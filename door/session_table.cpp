@@ -78,6 +78,9 @@ void PrepareSession(NodeSession DOOR_FAR* session, DoorInt textMode) {
     ResetSearchSettings(&session->settings);
     if (session->transferWindow != 0)
         DestroyWindow(session->transferWindow); // a window left by an earlier start of this node
+    // and the Windows Sockets start that earlier session still holds, so that this session's
+    // start is the slot's only one and its end cleans up exactly what was started.
+    ReleaseWinsock(session);
     session->transferWindow = CreateWindowEx(0, "ArchieTransfer", "0", 0, CW_USEDEFAULT,
                                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0,
                                              doorInstance, 0);

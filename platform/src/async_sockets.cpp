@@ -3,8 +3,10 @@
 //
 // Notifications (the long parameter holds the event and the error, the word parameter the socket):
 // - FD_READ when data waits; after one is posted, no other until recv is called; a recv that
-//   leaves data posts the next at once; WSAAsyncSelect posts one at once when data waits.
-// - FD_CLOSE once, when the peer has closed and everything before the close has been read.
+//   leaves data (a peek too) posts the next at once; WSAAsyncSelect posts one at once when data
+//   waits.
+// - FD_CLOSE when the peer has closed and everything before the close has been read; once, and
+//   again for every later WSAAsyncSelect that asks for it.
 // - FD_CONNECT once per connect, with its error; FD_WRITE after a connect, an accept, a
 //   WSAAsyncSelect of a connected socket, and when a send that would block can go on.
 // - FD_ACCEPT when a connection waits, again after accept; FD_OOB likewise after recv(MSG_OOB).
@@ -45,6 +47,7 @@ struct SocketRecord {
     bool connecting = false;
     bool connected = false;
     bool oobInline = false;
+    bool sendShutDown = false; // shutdown() ended this side's sending
     // One-shot events waiting to be posted.
     bool connectReportDue = false;
     int connectError = 0;
@@ -374,8 +377,12 @@ int PASCAL PlatformSend(SOCKET socket, const char* bytes, int length, int flags)
     }
     if (sent >= 0)
         return static_cast<int>(sent);
-    if (record && !record->connected && error == EPIPE)
-        error = ENOTCONN; // the system's answer for a socket that never connected
+    if (record && error == EPIPE) {
+        if (!record->connected)
+            error = ENOTCONN; // the system's answer for a socket that never connected
+        else if (record->sendShutDown)
+            error = ESHUTDOWN;
+    }
     if (record && (error == EAGAIN || error == EWOULDBLOCK)) {
         record->writeBlocked = true;
         record->writeEnabled = true;
@@ -438,8 +445,7 @@ int PASCAL PlatformRecv(SOCKET socket, char* buffer, int length, int flags) {
         }
     }
 
-    if (!peek)
-        record->readEnabled = true;
+    record->readEnabled = true; // any recv re-enables FD_READ, a peek included
     if (record->Buffered() > 0) {
         size_t count = std::min(record->Buffered(), static_cast<size_t>(length));
         memcpy(buffer, record->buffer.data() + record->start, count);
@@ -537,12 +543,15 @@ SOCKET PASCAL PlatformAccept(SOCKET socket, struct sockaddr* address, int* addre
 
 int PASCAL PlatformShutdown(SOCKET socket, int how) {
     std::lock_guard guard(LayerLock());
-    if (!UsableLocked(socket))
+    SocketRecord* record = UsableLocked(socket);
+    if (!record)
         return SOCKET_ERROR;
     if (system_sockets::Shutdown(socket, how) != 0) {
         SetErrorFromErrno(errno);
         return SOCKET_ERROR;
     }
+    if (how == SD_SEND || how == SD_BOTH)
+        record->sendShutDown = true;
     return 0;
 }
 
@@ -608,10 +617,6 @@ int PASCAL WSAAsyncSelect(SOCKET socket, HWND window, u_int message, LONG events
     SocketRecord* record = UsableLocked(socket);
     if (!record)
         return SOCKET_ERROR;
-    if (events & ~kAllEvents) {
-        SetThreadError(WSAEINVAL);
-        return SOCKET_ERROR;
-    }
     if (!record->nonBlocking) {
         if (system_sockets::SetNonBlocking(socket, true) != 0) {
             SetErrorFromErrno(errno);
@@ -622,7 +627,8 @@ int PASCAL WSAAsyncSelect(SOCKET socket, HWND window, u_int message, LONG events
     InterestChangedLocked(*record); // the previous window's thread stops watching
     record->window = events ? window : nullptr;
     record->message = message;
-    record->events = events;
+    record->events = events & kAllEvents; // other bits (later Windows Sockets events) mean nothing here
+    record->closeSent = false; // a close that has happened is reported again
     record->readEnabled = record->writeEnabled = record->acceptEnabled = record->oobEnabled = true;
     record->quiet = false;
     if (events == 0)

@@ -9,7 +9,6 @@
 #include <trovanda_platform.h>
 
 #include <cstring>
-#include <deque>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -21,7 +20,6 @@ namespace {
 namespace sys = system_sockets;
 
 constexpr uintptr_t kLastTask = 65535;  // task handles fit 16 bits
-constexpr size_t kRememberedDone = 64;  // answered handles that cancel still accepts
 
 struct LookupTask {
     HWND window;
@@ -33,7 +31,6 @@ struct LookupTask {
 
 struct LookupTables {
     std::unordered_map<uintptr_t, LookupTask> running;
-    std::deque<uintptr_t> done; // recently answered, newest last
     uintptr_t nextTask = 1;
     uint64_t nextSerial = 1;
 };
@@ -87,9 +84,6 @@ void RunLookup(uintptr_t task, uint64_t serial, std::string name, char* buffer, 
         return; // cancelled
     LookupTask request = found->second;
     tables.running.erase(found);
-    tables.done.push_back(task);
-    if (tables.done.size() > kRememberedDone)
-        tables.done.pop_front();
     // A destroyed window gets neither the message nor the host entry.
     if (!OwnerQueueLocked(request.window))
         return;
@@ -150,15 +144,9 @@ int PASCAL WSACancelAsyncRequest(HANDLE taskHandle) {
     std::lock_guard guard(LayerLock());
     if (!StartedLocked())
         return SOCKET_ERROR;
-    auto task = reinterpret_cast<uintptr_t>(taskHandle);
-    auto& tables = Tables();
-    if (tables.running.erase(task))
-        return 0;
-    for (uintptr_t done : tables.done)
-        if (done == task)
-            return 0; // it has answered already: nothing left to stop
-    SetThreadError(WSAEINVAL);
-    return SOCKET_ERROR;
+    // A task that has answered, or never was, leaves nothing to stop: that is no error either.
+    Tables().running.erase(reinterpret_cast<uintptr_t>(taskHandle));
+    return 0;
 }
 
 } // extern "C"

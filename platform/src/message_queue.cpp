@@ -56,9 +56,7 @@ thread_local QueueHolder holder;
 bool MessageInRange(UINT message, UINT first, UINT last) {
     if (first == 0 && last == 0)
         return true;
-    if (first > last) // a reversed range selects everything outside it
-        return message >= first || message <= last;
-    return message >= first && message <= last;
+    return message >= first && message <= last; // a reversed range selects nothing
 }
 
 bool MatchesLocked(const MSG& message, HWND window, UINT first, UINT last) {
@@ -89,7 +87,8 @@ bool FindMessageLocked(ThreadQueue& queue, MSG* out, HWND window, UINT first, UI
         quit.message = WM_QUIT;
         quit.wParam = static_cast<WPARAM>(queue.quitCode);
         quit.time = GetTickCount();
-        if (MatchesLocked(quit, window, first, last)) {
+        // The quit request passes any window filter, but not a range without WM_QUIT.
+        if (MessageInRange(WM_QUIT, first, last)) {
             if (out)
                 *out = quit;
             if (remove)

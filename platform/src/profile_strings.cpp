@@ -3,9 +3,10 @@
 // Reading: section and key names match without regard to case; the first section and the first
 // key of a name count; blanks around names and values are dropped, in the file and in the names
 // asked for; a value enclosed in matching single or double quotes loses them. A line without "="
-// holds no key, and a comment line (";" first) is simply a key nobody asks for. A missing file,
-// section or key gives the default (its trailing blanks dropped); the answer is cut to the buffer
-// and the result is the number of characters copied.
+// holds no key, and a comment line (";" first) is a key only for whoever asks for it by name: key
+// lists leave both out. A missing file, section or key gives the default (its trailing blanks
+// dropped), also for a list; the answer is cut to the buffer and the result is the number of
+// characters copied. Only a missing file sets the last error (ERROR_FILE_NOT_FOUND).
 //
 // Writing changes only the line concerned (or adds one) and leaves every other byte of the file as
 // it was; a missing file is created. New lines use the file's own line ends (CR LF for a new file).
@@ -261,12 +262,6 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default
         text = ReadWholeFile(ResolveProfilePath(fileName));
     if (!text) {
         SetLastError(ERROR_FILE_NOT_FOUND);
-        if (section == nullptr || key == nullptr) {
-            buffer[0] = 0;
-            if (bufferSize > 1)
-                buffer[1] = 0;
-            return 0;
-        }
         return CopyCut(fallback, buffer, bufferSize);
     }
     std::vector<ProfileLine> lines = ParseLines(*text);
@@ -280,19 +275,18 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default
     }
     SectionRange range = FindSection(lines, Trim(section));
     if (key == nullptr) {
+        if (range.header == std::string::npos)
+            return CopyCut(fallback, buffer, bufferSize);
         std::vector<std::string_view> names;
-        if (range.header != std::string::npos)
-            for (size_t i = range.first; i < range.last; ++i)
-                if (lines[i].kind == ProfileLine::kEntry)
-                    names.push_back(lines[i].name);
+        for (size_t i = range.first; i < range.last; ++i)
+            if (lines[i].kind == ProfileLine::kEntry && lines[i].value &&
+                !lines[i].name.starts_with(';'))
+                names.push_back(lines[i].name);
         return CopyNameList(names, buffer, bufferSize);
     }
     std::optional<size_t> found = FindKey(lines, range, Trim(key), true);
-    if (!found) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
+    if (!found)
         return CopyCut(fallback, buffer, bufferSize);
-    }
-    SetLastError(ERROR_SUCCESS);
     std::string_view stored = lines[*found].value.value_or("");
     std::string_view value = Unquote(stored);
     // Windows (as Wine shows) cuts a quoted value to the buffer before it drops the closing

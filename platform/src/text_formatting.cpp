@@ -1,9 +1,9 @@
 // wsprintf and the lstr... text calls.
 //
-// wsprintf follows Windows rather than the C library: "l" means 32 bits (LONG, DWORD), "h" 16 bits,
-// there is no floating point, no "*" width and no "%n", and the output stops at 1024 bytes with
-// its terminator. Each conversion is handed to snprintf without its size prefix, reading exactly
-// the int that Win32 code passes.
+// wsprintf follows Windows rather than the C library: every number is a 32-bit int ("l" and "h"
+// change nothing), there is no floating point, no "*" width and no "%n", and the output stops at
+// 1024 bytes with its terminator (the result is then 1024). Each conversion is handed to snprintf
+// without its size prefix, reading exactly the int that Win32 code passes.
 #include <windows.h>
 
 #include <cctype>
@@ -23,15 +23,18 @@ class Output {
         size_t count = length < room ? length : room;
         memcpy(buffer_ + used_, text, count);
         used_ += count;
+        cut_ |= count < length;
     }
+    void MarkCut() { cut_ = true; }
     int Finish() {
         buffer_[used_] = 0;
-        return static_cast<int>(used_);
+        return cut_ ? static_cast<int>(kFormatLimit) : static_cast<int>(used_);
     }
 
   private:
     char* buffer_;
     size_t used_ = 0;
+    bool cut_ = false;
 };
 
 int Sign(int value) {
@@ -71,9 +74,8 @@ int WINAPI wvsprintfA(LPSTR buffer, LPCSTR format, va_list arguments) {
             while (isdigit(static_cast<unsigned char>(*at)))
                 add(*at++);
         }
-        char size = 0;
         if (*at == 'l' || *at == 'h')
-            size = *at++;
+            ++at;
         char type = *at;
         if (type == 0) { // a lone "%" at the end is printed as it is
             out.Append(specStart, static_cast<size_t>(at - specStart));
@@ -86,8 +88,6 @@ int WINAPI wvsprintfA(LPSTR buffer, LPCSTR format, va_list arguments) {
         case 'd':
         case 'i': {
             int value = va_arg(arguments, int);
-            if (size == 'h')
-                value = static_cast<short>(value);
             add('d');
             spec[specLength] = 0;
             length = snprintf(piece, sizeof piece, spec, value);
@@ -97,8 +97,6 @@ int WINAPI wvsprintfA(LPSTR buffer, LPCSTR format, va_list arguments) {
         case 'x':
         case 'X': {
             unsigned value = va_arg(arguments, unsigned);
-            if (size == 'h')
-                value = static_cast<unsigned short>(value);
             add(type);
             spec[specLength] = 0;
             length = snprintf(piece, sizeof piece, spec, value);
@@ -129,9 +127,13 @@ int WINAPI wvsprintfA(LPSTR buffer, LPCSTR format, va_list arguments) {
             length = 1;
             break;
         }
-        if (length > 0)
-            out.Append(piece, static_cast<size_t>(length) < sizeof piece ? static_cast<size_t>(length)
-                                                                         : sizeof piece - 1);
+        if (length > 0) {
+            size_t produced = static_cast<size_t>(length);
+            size_t kept = produced < sizeof piece ? produced : sizeof piece - 1;
+            out.Append(piece, kept);
+            if (kept < produced)
+                out.MarkCut();
+        }
     }
     return out.Finish();
 }

@@ -46,7 +46,7 @@ constexpr ErrnoRow kErrnoRows[] = {
     {ENETRESET, WSAENETRESET},
     {ECONNABORTED, WSAECONNABORTED},
     {ECONNRESET, WSAECONNRESET},
-    {EPIPE, WSAESHUTDOWN}, // sending after the connection was shut down
+    {EPIPE, WSAECONNRESET}, // sending on a connection the peer has ended
     {ENOBUFS, WSAENOBUFS},
     {ENOMEM, WSAENOBUFS},
     {EISCONN, WSAEISCONN},

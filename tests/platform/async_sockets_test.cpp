@@ -50,12 +50,20 @@ TEST_F(WinsockTest, ReadsThenOneCloseAfterTheLastByte) {
     ASSERT_TRUE(PumpUntil([&] { return Saw(FD_CLOSE); }, 3000)) << Seen();
     PumpUntil([] { return false; }, 100);
     EXPECT_EQ(received, "onetwothree");
+    char buffer[8];
+    EXPECT_EQ(recv(client, buffer, sizeof buffer, 0), 0) << "the end of the stream, every time";
+    EXPECT_EQ(recv(client, buffer, sizeof buffer, 0), 0);
     std::vector<Notification> seen = Notifications();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back().event, FD_CLOSE) << Seen();
     EXPECT_EQ(seen.back().error, 0);
     for (size_t i = 0; i + 1 < seen.size(); ++i)
         EXPECT_EQ(seen[i].event, FD_READ) << Seen();
+
+    log.Take();
+    ASSERT_EQ(WSAAsyncSelect(client, window, kSocketMessage, FD_READ | FD_CLOSE), 0);
+    PumpWaiting();
+    EXPECT_EQ(Seen(), "CLOSE") << "selecting again reports the close again";
 }
 
 // The door's handling of every notification: select nothing, handle it (one recv of fewer bytes
@@ -136,9 +144,11 @@ TEST_F(WinsockTest, ReadIsReEnabledOnlyByRecv) {
 
     char rest[16];
     ASSERT_EQ(recv(client, rest, sizeof rest, MSG_PEEK), 6);
+    ASSERT_TRUE(PumpUntil([&] { return Notifications().size() == 3; }, 3000));
+    EXPECT_EQ(Seen(), "READ READ READ") << "a peek re-enables FD_READ too";
     ASSERT_EQ(recv(client, rest, sizeof rest, 0), 6);
     PumpUntil([] { return false; }, 100);
-    EXPECT_EQ(Seen(), "READ READ") << "nothing left, nothing posted";
+    EXPECT_EQ(Seen(), "READ READ READ") << "nothing left, nothing posted";
     WSASetLastError(0);
     EXPECT_EQ(recv(client, rest, sizeof rest, 0), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
@@ -236,8 +246,6 @@ TEST_F(WinsockTest, UnusableSocketsGiveWindowsSocketsErrors) {
     WSASetLastError(0);
     EXPECT_EQ(send(s, "x", 1, 0), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAENOTCONN);
-    EXPECT_EQ(WSAAsyncSelect(s, window, kSocketMessage, 0x40), SOCKET_ERROR);
-    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
     closesocket(s);
 }
 

@@ -87,9 +87,8 @@ TEST_F(HostLookup, CancelledLookupNeverAnswersOrWritesLater) {
         bool written = static_cast<unsigned char>(buffer[0]) != 0x5A;
         EXPECT_EQ(Answered(), written) << "an answer comes with its host entry, or neither comes";
     }
-    EXPECT_EQ(WSACancelAsyncRequest(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(65000))),
-              SOCKET_ERROR);
-    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+    EXPECT_EQ(WSACancelAsyncRequest(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(65000))), 0)
+        << "a handle that never was leaves nothing to stop";
 }
 
 TEST_F(HostLookup, DestroyedWindowGetsNoAnswer) {

@@ -102,6 +102,27 @@ TEST_F(ProfileStrings, LookupTable) {
     }
 }
 
+TEST_F(ProfileStrings, ListsOfKeysAndSections) {
+    char buffer[80];
+    memset(buffer, 'x', sizeof buffer);
+    DWORD count = GetPrivateProfileStringA("Beta", nullptr, "def", buffer, sizeof buffer, "test.ini");
+    EXPECT_EQ(std::string(buffer, count + 1), std::string("X\0\0", 3));
+    count = GetPrivateProfileStringA("alpha", nullptr, "def", buffer, sizeof buffer, "test.ini");
+    EXPECT_EQ(std::string(buffer, count + 1),
+              std::string("Key1\0key2\0Empty\0Quoted\0Single\0Unbalanced\0Inner\0Dup\0Dup\0Long\0\0",
+                          61))
+        << "neither the ';' line nor the line without '=' is listed";
+    count = GetPrivateProfileStringA(nullptr, nullptr, "def", buffer, sizeof buffer, "test.ini");
+    EXPECT_EQ(std::string(buffer, count + 1), std::string("Alpha\0Beta\0\0", 12));
+    count = GetPrivateProfileStringA("Gamma", nullptr, "def", buffer, sizeof buffer, "test.ini");
+    EXPECT_STREQ(buffer, "def") << "a missing section lists the default";
+    memset(buffer, 'x', sizeof buffer);
+    count = GetPrivateProfileStringA("alpha", nullptr, "def", buffer, 12, "test.ini");
+    EXPECT_EQ(count, 10u);
+    EXPECT_EQ(std::string(buffer, 12), std::string("Key1\0key2\0\0x", 12))
+        << "a cut list fills size - 1 bytes";
+}
+
 TEST_F(ProfileStrings, FileNamesAreFoundLikeWindowsFindsThem) {
     char buffer[32];
     SetLastError(0);

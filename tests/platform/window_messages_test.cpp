@@ -131,7 +131,7 @@ TEST_F(WindowMessages, PeekMessageFilters) {
         {"one number", 0, kFirst + 1, kFirst + 1, {2}},
         {"range", 0, kFirst, kFirst + 1, {1, 2}},
         {"window and range", 1, kFirst + 2, kFirst + 9, {3}},
-        {"reversed range wraps around", 0, kFirst + 3, kFirst + 1, {1, 2, 4}},
+        {"reversed range selects nothing", 0, kFirst + 3, kFirst + 1, {}},
         {"nothing in range", 0, WM_USER + 100, WM_USER + 200, {}},
     };
     for (const PeekCase& c : cases) {
@@ -174,10 +174,17 @@ TEST_F(WindowMessages, QuitComesAfterPostedMessages) {
     EXPECT_EQ(message.wParam, 1u);
     ASSERT_TRUE(GetMessageA(&message, nullptr, 0, 0));
     EXPECT_EQ(message.wParam, 2u);
-    EXPECT_FALSE(GetMessageA(&message, nullptr, 0, 0));
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, WM_USER, WM_USER + 100, PM_REMOVE))
+        << "a range without WM_QUIT leaves the quit request";
+    EXPECT_FALSE(GetMessageA(&message, window, 0, 0)) << "a window filter does not";
     EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
     EXPECT_EQ(message.wParam, 7u);
     EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+
+    SetLastError(0);
+    EXPECT_EQ(GetMessageA(&message, reinterpret_cast<HWND>(static_cast<uintptr_t>(60000)), 0, 0),
+              -1);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
 TEST_F(WindowMessages, PostFromAnotherThreadWakesGetMessage) {

@@ -29,9 +29,13 @@ wine)
     # plug-in by its Unix path on drive Z:.
     cp "$script" "$work/caller.script"
     windows_plugin="Z:$(readlink -f "$plugin" | sed 's|/|\\|g')"
-    (cd "$work" && "$wine_run" "$(readlink -f "$program")" --info "$windows_plugin" caller.script) \
-        >"$work/record.crlf"
+    program=$(readlink -f "$program")
+    # Both outputs go to files: Wine's helper processes (winedevice, ...) that the program may
+    # start inherit them and outlive it, and must not hold the test runner's pipes open.
+    (cd "$work" && "$wine_run" "$program" --info "$windows_plugin" caller.script) \
+        >"$work/record.crlf" 2>"$work/wine.log" </dev/null
     status=$?
+    cat "$work/wine.log"
     [ $status -eq 77 ] && exit 77
     tr -d '\r' <"$work/record.crlf" >"$work/record"
     ;;

@@ -10,14 +10,21 @@ uint64_t Baton::TakeTicket() {
 void Baton::WaitForTurn(uint64_t ticket) {
     std::unique_lock guard(lock_);
     turn_.wait(guard, [&] { return serving_ == ticket; });
+    holder_ = std::this_thread::get_id();
 }
 
 void Baton::Release() {
     {
         std::lock_guard guard(lock_);
+        holder_ = std::thread::id();
         ++serving_;
     }
     turn_.notify_all();
+}
+
+bool Baton::HeldByThisThread() {
+    std::lock_guard guard(lock_);
+    return holder_ == std::this_thread::get_id();
 }
 
 } // namespace trovanda::host

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 namespace trovanda::host {
 
@@ -19,12 +20,15 @@ public:
     void Acquire() { WaitForTurn(TakeTicket()); }
     // Only the holder releases.
     void Release();
+    // Whether the calling thread holds the baton now.
+    bool HeldByThisThread();
 
 private:
     std::mutex lock_;
     std::condition_variable turn_;
     uint64_t nextTicket_ = 0;
     uint64_t serving_ = 0;
+    std::thread::id holder_;
 };
 
 // Gives the baton up for the life of the scope (the holder is about to wait) and takes a new

@@ -1,5 +1,6 @@
 #include "node_window.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -133,6 +134,13 @@ LRESULT CALLBACK NodeWindow::Procedure(HWND window, UINT message, WPARAM wParam,
 }
 
 LRESULT NodeWindow::Answer(unsigned id, LPARAM argument) {
+    // Door code runs only on the thread holding the baton; a command from anywhere else means two
+    // of the door's flows run at once, which the door does not survive.
+    if (!baton_.HeldByThisThread()) {
+        fprintf(stderr, "trovanda host: node %d got %s without holding the baton\n", nodeNumber_,
+                HostCommandName(id) ? HostCommandName(id) : "a command");
+        std::abort();
+    }
     char* buffer = reinterpret_cast<char*>(argument);
     switch (id) {
     case kHostPrintText:

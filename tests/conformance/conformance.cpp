@@ -41,7 +41,9 @@ void Line(const char* format, ...) {
     fflush(stdout);
 }
 
-void Section(const char* title) { Line("== %s ==", title); }
+void Section(const char* title) {
+    Line("== %s ==", title);
+}
 
 // Bytes as printable text: \r \n \t \0 \\ \" and \xNN for the rest.
 std::string Escaped(const char* bytes, size_t length) {
@@ -50,12 +52,24 @@ std::string Escaped(const char* bytes, size_t length) {
         unsigned char c = static_cast<unsigned char>(bytes[i]);
         char hex[8];
         switch (c) {
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\0':
+            out += "\\0";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
         default:
             if (c >= 0x20 && c < 0x7f) {
                 out += static_cast<char>(c);
@@ -167,9 +181,8 @@ struct MessageName {
     const char* name;
 };
 const MessageName kMessageNames[] = {
-    {WM_CREATE, "WM_CREATE"}, {WM_DESTROY, "WM_DESTROY"}, {WM_QUIT, "WM_QUIT"},
-    {kOuter, "OUTER"},        {kInner, "INNER"},          {kFirst, "FIRST"},
-    {kSecond, "SECOND"},      {kThird, "THIRD"},
+    {WM_CREATE, "WM_CREATE"}, {WM_DESTROY, "WM_DESTROY"}, {WM_QUIT, "WM_QUIT"}, {kOuter, "OUTER"},
+    {kInner, "INNER"},        {kFirst, "FIRST"},          {kSecond, "SECOND"},  {kThird, "THIRD"},
 };
 
 const char* NameOfMessage(UINT message) {
@@ -257,7 +270,8 @@ void CheckWindows() {
     creatingName = 'A';
     windowA = CreateWindowEx(0, className, "A", 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                              CW_USEDEFAULT, 0, 0, 0, 0);
-    Line("CreateWindowEx A -> %s, IsWindow %d", windowA ? "window" : "0", IsWindow(windowA) ? 1 : 0);
+    Line("CreateWindowEx A -> %s, IsWindow %d", windowA ? "window" : "0",
+         IsWindow(windowA) ? 1 : 0);
     creatingName = 'B';
     windowB = CreateWindowEx(0, className, "B", 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                              CW_USEDEFAULT, 0, 0, 0, 0);
@@ -339,11 +353,13 @@ void CheckWindows() {
     PostMessage(windowB, kSecond, 2, 0);
     PostMessage(windowA, kThird, 3, 0);
     Line("DestroyWindow A -> %d", DestroyWindow(windowA) ? 1 : 0);
-    Line("IsWindow A -> %d, IsWindow B -> %d", IsWindow(windowA) ? 1 : 0, IsWindow(windowB) ? 1 : 0);
+    Line("IsWindow A -> %d, IsWindow B -> %d", IsWindow(windowA) ? 1 : 0,
+         IsWindow(windowB) ? 1 : 0);
     DrainAndDispatch("left in the queue");
     SetLastError(0);
     BOOL posted = PostMessage(windowA, kFirst, 1, 0);
-    Line("PostMessage to destroyed A -> %d, error %s", posted ? 1 : 0, Error(GetLastError()).c_str());
+    Line("PostMessage to destroyed A -> %d, error %s", posted ? 1 : 0,
+         Error(GetLastError()).c_str());
     SetLastError(0);
     LRESULT result = SendMessage(windowA, kFirst, 1, 0);
     Line("SendMessage to destroyed A -> %d, error %s", (int)result, Error(GetLastError()).c_str());
@@ -366,37 +382,36 @@ struct ProfileFile {
 
 const ProfileFile kProfileFiles[] = {
     {"case.ini", "[Trovanda]\nServerKey=S\nLabel=Archie [S]erver\n"},
-    {"values.ini",
-     "; a comment line\n"
-     "[Main]\n"
-     "empty=\n"
-     "blank =   spaced out   \n"
-     "  lead=x\n"
-     "tab\t=\ttabbed\t\n"
-     "quoted=\"  inside quotes  \"\n"
-     "single='single'\n"
-     "half=\"only leading\n"
-     "halfend=only trailing\"\n"
-     "inner=a \"b\" c\n"
-     "quotedblank=  \"x\"  \n"
-     "equals=a=b=c\n"
-     "semicolon=value ; not a comment\n"
-     ";commented=yes\n"
-     "#hash=yes\n"
-     "noequals\n"
-     "long=abcdefghijklmnopqrstuvwxyz0123456789\n"
-     "dup=first\n"
-     "DUP=second\n"
-     "[Other]\n"
-     "key=other\n"
-     "[main]\n"
-     "dup=third\n"
-     "later=in the second Main\n"
-     "[ Spaced ]\n"
-     "k=spaced section\n"
-     "[Empty section]\n"
-     "[Last]\n"
-     "final=no line end"},
+    {"values.ini", "; a comment line\n"
+                   "[Main]\n"
+                   "empty=\n"
+                   "blank =   spaced out   \n"
+                   "  lead=x\n"
+                   "tab\t=\ttabbed\t\n"
+                   "quoted=\"  inside quotes  \"\n"
+                   "single='single'\n"
+                   "half=\"only leading\n"
+                   "halfend=only trailing\"\n"
+                   "inner=a \"b\" c\n"
+                   "quotedblank=  \"x\"  \n"
+                   "equals=a=b=c\n"
+                   "semicolon=value ; not a comment\n"
+                   ";commented=yes\n"
+                   "#hash=yes\n"
+                   "noequals\n"
+                   "long=abcdefghijklmnopqrstuvwxyz0123456789\n"
+                   "dup=first\n"
+                   "DUP=second\n"
+                   "[Other]\n"
+                   "key=other\n"
+                   "[main]\n"
+                   "dup=third\n"
+                   "later=in the second Main\n"
+                   "[ Spaced ]\n"
+                   "k=spaced section\n"
+                   "[Empty section]\n"
+                   "[Last]\n"
+                   "final=no line end"},
     {"list.ini", "[L]\n; a comment\nplain\nk=v\n  spaced  =  v  \n"},
     {"crlf.ini", "[Sec]\r\nkey=value\r\nempty=\r\n\r\n[Next]\r\nk=v\r\n"},
     {"empty.ini", ""},
@@ -554,7 +569,8 @@ void CheckProfiles() {
 
     Line("-- writing into an existing file");
     const char* existing = "./write.ini";
-    WriteFileBytes(existing, "; settings\r\n[First]\r\na=1\r\nb=2\r\n[Second]\r\n; the second\r\nx=old\r\n");
+    WriteFileBytes(existing,
+                   "; settings\r\n[First]\r\na=1\r\nb=2\r\n[Second]\r\n; the second\r\nx=old\r\n");
     CheckWrite("replace", "second", "X", "new", existing);
     CheckWrite("add key", "Second", "y", "added", existing);
     CheckWrite("add section", "Third", "z", "3", existing);
@@ -587,20 +603,27 @@ void CheckProfiles() {
 
 const UINT kSocketMessage = WM_USER + 1; // as the door's MSG_SOCKET_EVENT
 const UINT kLookupMessage = WM_USER + 2;
-const int kEventWaitMs = 5000;  // for a notification that must come
-const int kQuietWaitMs = 300;   // to show that none comes
+const int kEventWaitMs = 5000; // for a notification that must come
+const int kQuietWaitMs = 300;  // to show that none comes
 
 HWND socketWindow = 0;
 
 const char* NameOfEvent(int event) {
     switch (event) {
-    case FD_READ: return "FD_READ";
-    case FD_WRITE: return "FD_WRITE";
-    case FD_OOB: return "FD_OOB";
-    case FD_ACCEPT: return "FD_ACCEPT";
-    case FD_CONNECT: return "FD_CONNECT";
-    case FD_CLOSE: return "FD_CLOSE";
-    default: return "unknown";
+    case FD_READ:
+        return "FD_READ";
+    case FD_WRITE:
+        return "FD_WRITE";
+    case FD_OOB:
+        return "FD_OOB";
+    case FD_ACCEPT:
+        return "FD_ACCEPT";
+    case FD_CONNECT:
+        return "FD_CONNECT";
+    case FD_CLOSE:
+        return "FD_CLOSE";
+    default:
+        return "unknown";
     }
 }
 
@@ -619,7 +642,8 @@ int NextEvent(SOCKET socket, int timeoutMs) {
         return 0;
     }
     int event = WSAGETSELECTEVENT(message.lParam);
-    Line("  event %s error %s%s", NameOfEvent(event), Error(WSAGETSELECTERROR(message.lParam)).c_str(),
+    Line("  event %s error %s%s", NameOfEvent(event),
+         Error(WSAGETSELECTERROR(message.lParam)).c_str(),
          static_cast<SOCKET>(message.wParam) == socket ? "" : " (another socket)");
     return event;
 }
@@ -653,7 +677,9 @@ class Peer {
     void Accept() { Push({Step::kAccept, ""}); }
     void Send(const char* text) { Push({Step::kSend, text}); }
     void Close() { Push({Step::kClose, ""}); }
-    void Receive(int length) { Push({Step::kReceive, std::string(static_cast<size_t>(length), 0)}); }
+    void Receive(int length) {
+        Push({Step::kReceive, std::string(static_cast<size_t>(length), 0)});
+    }
 
     bool Wait() {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -774,10 +800,12 @@ SOCKET StartConnect(u_short port, long events) {
         Line("socket -> INVALID_SOCKET, error %s", Error(WSAGetLastError()).c_str());
         return s;
     }
-    Line("WSAAsyncSelect %s -> %s", events == (FD_CONNECT | FD_READ | FD_CLOSE) ? "FD_CONNECT|FD_READ|FD_CLOSE" : "?",
+    Line("WSAAsyncSelect %s -> %s",
+         events == (FD_CONNECT | FD_READ | FD_CLOSE) ? "FD_CONNECT|FD_READ|FD_CLOSE" : "?",
          Outcome(WSAAsyncSelect(s, socketWindow, kSocketMessage, events)).c_str());
     sockaddr_in address = LoopbackAddress(port);
-    Line("connect -> %s", Outcome(connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address)).c_str());
+    Line("connect -> %s",
+         Outcome(connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address)).c_str());
     return s;
 }
 
@@ -795,7 +823,8 @@ SOCKET Connected(Peer& peer) {
 // notifications on again, for whatever the socket now is. Returns the event (0 = none came).
 int DoorEvent(SOCKET& s, int chunk) {
     int event = NextEvent(s, kEventWaitMs);
-    Line("  WSAAsyncSelect no events -> %s", Outcome(WSAAsyncSelect(s, socketWindow, 0, 0)).c_str());
+    Line("  WSAAsyncSelect no events -> %s",
+         Outcome(WSAAsyncSelect(s, socketWindow, 0, 0)).c_str());
     if (event == FD_CLOSE) {
         Line("  closesocket -> %s", Outcome(closesocket(s)).c_str());
         s = INVALID_SOCKET;
@@ -835,18 +864,20 @@ void CheckStartup() {
     for (int i = 0; i < 2; ++i) {
         memset(&data, 0, sizeof data);
         int result = WSAStartup(MAKEWORD(1, 1), &data);
-        Line("WSAStartup 1.1 -> %d, version %d.%d", result, LOBYTE(data.wVersion), HIBYTE(data.wVersion));
+        Line("WSAStartup 1.1 -> %d, version %d.%d", result, LOBYTE(data.wVersion),
+             HIBYTE(data.wVersion));
     }
     for (int i = 0; i < 3; ++i)
         Line("WSACleanup -> %s", Outcome(WSACleanup()).c_str());
     SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
-    Line("socket without start-up -> %s, error %s", s == INVALID_SOCKET ? "INVALID_SOCKET" : "socket",
-         Error(WSAGetLastError()).c_str());
+    Line("socket without start-up -> %s, error %s",
+         s == INVALID_SOCKET ? "INVALID_SOCKET" : "socket", Error(WSAGetLastError()).c_str());
     if (s != INVALID_SOCKET)
         closesocket(s);
     memset(&data, 0, sizeof data);
     int result = WSAStartup(MAKEWORD(1, 1), &data);
-    Line("WSAStartup 1.1 -> %d, version %d.%d", result, LOBYTE(data.wVersion), HIBYTE(data.wVersion));
+    Line("WSAStartup 1.1 -> %d, version %d.%d", result, LOBYTE(data.wVersion),
+         HIBYTE(data.wVersion));
 }
 
 void CheckLastErrorAndHelpers() {
@@ -883,9 +914,11 @@ void CheckLastErrorAndHelpers() {
     Line("htons 0x1234 -> bytes %02x %02x, ntohs back 0x%04x", bytes[0], bytes[1], ntohs(network));
     Line("closesocket INVALID_SOCKET -> %s", Outcome(closesocket(INVALID_SOCKET)).c_str());
     Line("WSAAsyncSelect INVALID_SOCKET -> %s",
-         Outcome(WSAAsyncSelect(INVALID_SOCKET, socketWindow, kSocketMessage, FD_READ | FD_CLOSE)).c_str());
+         Outcome(WSAAsyncSelect(INVALID_SOCKET, socketWindow, kSocketMessage, FD_READ | FD_CLOSE))
+             .c_str());
     char buffer[8];
-    Line("recv INVALID_SOCKET -> %s", Outcome(recv(INVALID_SOCKET, buffer, sizeof buffer, 0)).c_str());
+    Line("recv INVALID_SOCKET -> %s",
+         Outcome(recv(INVALID_SOCKET, buffer, sizeof buffer, 0)).c_str());
 }
 
 void CheckLookup() {
@@ -893,9 +926,11 @@ void CheckLookup() {
     static char entryBuffer[MAXGETHOSTSTRUCT];
     HANDLE task = WSAAsyncGetHostByName(socketWindow, kLookupMessage, "localhost", entryBuffer,
                                         sizeof entryBuffer);
-    Line("WSAAsyncGetHostByName \"localhost\" -> %s", task != 0 ? "task" : Error(WSAGetLastError()).c_str());
+    Line("WSAAsyncGetHostByName \"localhost\" -> %s",
+         task != 0 ? "task" : Error(WSAGetLastError()).c_str());
     MSG message;
-    if (task != 0 && TakeMessage(&message, socketWindow, kLookupMessage, kLookupMessage, kEventWaitMs)) {
+    if (task != 0 &&
+        TakeMessage(&message, socketWindow, kLookupMessage, kLookupMessage, kEventWaitMs)) {
         int length = WSAGETASYNCBUFLEN(message.lParam);
         Line("  message: for this task %d, error %s, length within the buffer %d",
              reinterpret_cast<HANDLE>(message.wParam) == task ? 1 : 0,
@@ -927,7 +962,8 @@ void CheckLookup() {
                                  sizeof smallBuffer);
     Line("WSAAsyncGetHostByName \"localhost\" into 8 bytes -> %s",
          task != 0 ? "task" : Error(WSAGetLastError()).c_str());
-    if (task != 0 && TakeMessage(&message, socketWindow, kLookupMessage, kLookupMessage, kEventWaitMs))
+    if (task != 0 &&
+        TakeMessage(&message, socketWindow, kLookupMessage, kLookupMessage, kEventWaitMs))
         Line("  message: error %s", Error(WSAGETASYNCERROR(message.lParam)).c_str());
     else if (task != 0)
         Line("  no message within %d ms", kEventWaitMs);
@@ -942,13 +978,16 @@ void CheckConnects(Peer& peer) {
     NextEvent(s, kQuietWaitMs);
     BOOL on = TRUE;
     Line("setsockopt SO_OOBINLINE -> %s",
-         Outcome(setsockopt(s, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&on), sizeof on)).c_str());
+         Outcome(
+             setsockopt(s, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&on), sizeof on))
+             .c_str());
     char buffer[16];
     Line("recv with nothing waiting -> %s", Outcome(recv(s, buffer, sizeof buffer, 0)).c_str());
     Line("send \"hello\" -> %s", Outcome(send(s, "hello", 5, 0)).c_str());
     peer.Receive(5);
     peer.Wait();
-    Line("  the peer received \"%s\"", Escaped(peer.received().data(), peer.received().size()).c_str());
+    Line("  the peer received \"%s\"",
+         Escaped(peer.received().data(), peer.received().size()).c_str());
     CloseAndDrain(s);
 
     Line("-- asynchronous connect to a closed port");
@@ -1027,7 +1066,8 @@ void CheckTransfers(Peer& peer) {
     MSG message;
     BOOL queued = FALSE;
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kEventWaitMs);
-    while (!(queued = PeekMessage(&message, socketWindow, kSocketMessage, kSocketMessage, PM_NOREMOVE)) &&
+    while (!(queued = PeekMessage(&message, socketWindow, kSocketMessage, kSocketMessage,
+                                  PM_NOREMOVE)) &&
            Clock::now() < deadline)
         Sleep(5);
     Line("FD_READ queued -> %d", queued ? 1 : 0);

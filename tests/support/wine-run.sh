@@ -3,7 +3,9 @@
 #
 # Runs a Windows program of the mingw build under Wine, for tests and by hand, and exits with the
 # program's exit code. Its standard output and error are the program's (Windows programs write
-# CR LF line ends in text mode: strip the CRs before comparing).
+# CR LF line ends in text mode: strip the CRs before comparing). On a terminal they appear as
+# they come; otherwise (pipes, files, CTest) each is written out whole when the program has
+# ended, first the output, then the errors. Standard input is the program's.
 #
 #   - Prefix: one per build tree, $TROVANDA_BINARY_DIR/wineprefix (or $TROVANDA_WINEPREFIX),
 #     created on first use (~10 s) under a lock and reused. Without TROVANDA_BINARY_DIR the
@@ -68,7 +70,20 @@ fi
 wine_ensure_prefix || exit 1
 
 limit=${TROVANDA_WINE_TIMEOUT:-120}
-timeout -k 5 "$limit" wine "$@" 8>&-
-status=$?
+if [ -t 1 ] && [ -t 2 ]; then
+    timeout -k 5 "$limit" wine "$@" 8>&-
+    status=$?
+else
+    # Wine starts its service processes (devices, network) from the first program that needs
+    # them, and they inherit its output: a pipe handed to wine directly (CTest's, a shell's
+    # $(...)) would stay open until the wineserver ends. So the output goes through files,
+    # copied out when the program has ended.
+    capture=$(mktemp -d "${TMPDIR:-/tmp}/trovanda-wine-output.XXXXXX")
+    timeout -k 5 "$limit" wine "$@" >"$capture/out" 2>"$capture/err" 8>&-
+    status=$?
+    cat "$capture/out"
+    cat "$capture/err" >&2
+    rm -rf "$capture"
+fi
 [ $status -eq 124 ] && wine_log "$1 did not finish within $limit s: ended"
 exit $status

@@ -119,8 +119,14 @@ void NodeWindow::WaitForSomething() {
 
 void NodeWindow::HostYield() {
     terminal_.Yielded();
-    if (DispatchPending() > 0 || terminal_.InputReady())
+    if (DispatchPending() > 0 || terminal_.InputReady()) {
+        idleYieldSeen_ = false;
         return;
+    }
+    if (!idleYieldSeen_) {
+        idleYieldSeen_ = true;
+        return;
+    }
     WaitForSomething();
     DispatchPending();
 }
@@ -142,6 +148,8 @@ LRESULT NodeWindow::Answer(unsigned id, LPARAM argument) {
         std::abort();
     }
     char* buffer = reinterpret_cast<char*>(argument);
+    if (id != kHostYield && id != kHostKeyWaiting && id != kHostCarrierLost)
+        idleYieldSeen_ = false;
     switch (id) {
     case kHostPrintText:
         terminal_.PrintText(TextArgument(argument));

@@ -40,8 +40,11 @@ public:
     // Gives the baton up and waits for a message, the caller or yieldWaitMs.
     void WaitForSomething();
 
-    // What the command HostYield does: dispatch; when nothing was pending and the caller has nothing for
-    // the door, wait for something and dispatch what came.
+    // What the command HostYield does: dispatch; when nothing was pending and the caller has
+    // nothing for the door, wait for something and dispatch what came. The first idle yield
+    // after any other command returns at once (the menu yields once after each key, and must
+    // not lag); yields that follow it with nothing but polls between them wait, so a door that
+    // loops on HostYield while a search waits sleeps instead of spinning.
     void HostYield();
 
 private:
@@ -53,6 +56,7 @@ private:
     Baton& baton_;
     int yieldWaitMs_;
     HWND handle_ = nullptr;
+    bool idleYieldSeen_ = false; // an idle yield since the last command other than a poll
     bool endRequested_ = false;
     int32_t endTag_ = 0;
 };

@@ -42,7 +42,7 @@ struct NodePlan {
     int nodeNumber = 1;
     CallerTerminal* terminal = nullptr; // must outlive the node's thread
     std::vector<SessionPlan> sessions{SessionPlan{}};
-    int yieldWaitMs = 10; // the longest one HostYield or GUI loop pass waits with nothing to do
+    int yieldWaitMs = 20; // the longest one HostYield or GUI loop pass waits with nothing to do
 };
 
 class SessionRunner {

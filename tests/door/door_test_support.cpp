@@ -10,18 +10,23 @@ namespace door_test {
 namespace {
 
 // An empty directory of its own as the Windows directory: no TROVAN.INI, so the door's defaults.
-void UseEmptyWindowsDirectory() {
-    static std::string directory = [] {
+// Removed when the process ends.
+struct EmptyWindowsDirectory {
+    std::string path;
+    EmptyWindowsDirectory() {
         char pattern[] = "/tmp/trovanda-door-test-XXXXXX";
         const char* made = mkdtemp(pattern);
-        std::string path = made ? made : "/nonexistent";
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(directory, ignored);
-        });
-        return path;
-    }();
-    PlatformSetWindowsDirectory(directory.c_str());
+        path = made ? made : "/nonexistent";
+    }
+    ~EmptyWindowsDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+void UseEmptyWindowsDirectory() {
+    static EmptyWindowsDirectory directory;
+    PlatformSetWindowsDirectory(directory.path.c_str());
 }
 
 } // namespace

@@ -148,6 +148,11 @@ LRESULT NodeWindow::Answer(unsigned id, LPARAM argument) {
         std::abort();
     }
     char* buffer = reinterpret_cast<char*>(argument);
+    bool answersInBuffer = id == kHostInputLine || id == kHostAskYesNo || id == kHostGetHotKey ||
+                           id == kHostReadKey || id == kHostCarrierLost || id == kHostKeyWaiting ||
+                           id == kHostExpandMacros;
+    if (answersInBuffer && buffer == nullptr)
+        return 0; // nowhere to answer: the door passes a buffer for each of these
     if (id != kHostYield && id != kHostKeyWaiting && id != kHostCarrierLost)
         idleYieldSeen_ = false;
     switch (id) {
@@ -234,8 +239,6 @@ LRESULT NodeWindow::Answer(unsigned id, LPARAM argument) {
         terminal_.Log(TextArgument(argument));
         break;
     case kHostExpandMacros: {
-        if (buffer == nullptr)
-            break;
         std::string before(buffer);
         ExpandMacrosInPlace(buffer, nodeNumber_);
         terminal_.MacrosExpanded(before, buffer);

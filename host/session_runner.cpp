@@ -28,7 +28,7 @@ void RunGuiSession(const DoorPlugin& plugin, NodeWindow& window, const SessionPl
     terminal.ExportReturned("POWERBBS_DLLGUI", plugin.DllGui(window.handle(), codes, plan.sessionTag));
     terminal.GuiCodesReported(codes.firstCode, codes.lastCode);
     for (;;) {
-        window.DispatchPending();
+        int dispatched = window.DispatchPending();
         if (window.endRequested() || terminal.CarrierLost())
             break;
         if (std::optional<ClientFrame> frame = terminal.NextClientFrame()) {
@@ -37,7 +37,7 @@ void RunGuiSession(const DoorPlugin& plugin, NodeWindow& window, const SessionPl
                                                                    frame->text, plan.sessionTag));
             continue;
         }
-        if (!terminal.InputReady())
+        if (dispatched == 0 && !terminal.InputReady())
             window.WaitForSomething();
     }
     if (plan.callEnd) {

@@ -1,0 +1,167 @@
+#include "descriptor_link.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "baton.h"
+
+namespace trovanda::bbs {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsLeft(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+} // namespace
+
+DescriptorLink::DescriptorLink(int readFd, int writeFd, host::Baton* baton, int stallLimitMs)
+    : readFd_(readFd), writeFd_(writeFd), baton_(baton), stallLimitMs_(stallLimitMs) {
+    if (pipe2(hangupPipe_, O_CLOEXEC | O_NONBLOCK) != 0)
+        hangupPipe_[0] = hangupPipe_[1] = -1;
+}
+
+DescriptorLink::~DescriptorLink() {
+    for (int& fd : hangupPipe_) {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+}
+
+void DescriptorLink::Close() {
+    std::lock_guard guard(closeLock_);
+    gone_ = true;
+    readFd_ = writeFd_ = -1;
+    for (int& fd : hangupPipe_) {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+}
+
+void DescriptorLink::Hangup() {
+    std::lock_guard guard(closeLock_);
+    gone_ = true;
+    if (hangupPipe_[1] >= 0) {
+        char wake = 1;
+        [[maybe_unused]] ssize_t ignored = write(hangupPipe_[1], &wake, 1);
+    }
+}
+
+int DescriptorLink::WaitFor(pollfd* descriptors, int count, int timeoutMs) {
+    pollfd all[4];
+    int total = 0;
+    for (int i = 0; i < count && total < 3; ++i)
+        all[total++] = descriptors[i];
+    int hangupIndex = -1;
+    if (hangupPipe_[0] >= 0) {
+        hangupIndex = total;
+        all[total++] = pollfd{hangupPipe_[0], POLLIN, 0};
+    }
+    int result;
+    auto wait = [&] {
+        do {
+            result = poll(all, total, timeoutMs);
+        } while (result < 0 && errno == EINTR);
+    };
+    if (timeoutMs != 0 && baton_ != nullptr && baton_->HeldByThisThread()) {
+        host::BatonReleased released(*baton_);
+        wait();
+    } else {
+        wait();
+    }
+    for (int i = 0; i < count && i < 3; ++i)
+        descriptors[i].revents = all[i].revents;
+    if (hangupIndex >= 0 && (all[hangupIndex].revents & POLLIN))
+        gone_ = true;
+    return result;
+}
+
+void DescriptorLink::Pump(int timeoutMs) {
+    if (gone_)
+        return;
+    pollfd input{readFd_, POLLIN, 0};
+    if (WaitFor(&input, 1, timeoutMs) <= 0 || gone_)
+        return;
+    if (!(input.revents & (POLLIN | POLLHUP | POLLERR)))
+        return;
+    char buffer[4096];
+    ssize_t got = read(readFd_, buffer, sizeof buffer);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return;
+    if (got <= 0) {
+        gone_ = true;
+        return;
+    }
+    std::string replies;
+    Filter(std::string_view(buffer, static_cast<size_t>(got)), keys_, replies);
+    if (!replies.empty())
+        WriteBytes(replies);
+}
+
+void DescriptorLink::WriteBytes(std::string_view bytes) {
+    auto stallDeadline = Clock::now() + std::chrono::milliseconds(stallLimitMs_);
+    while (!bytes.empty() && !gone_) {
+        ssize_t written = write(writeFd_, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<size_t>(written));
+            stallDeadline = Clock::now() + std::chrono::milliseconds(stallLimitMs_);
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            int left = MillisecondsLeft(stallDeadline);
+            if (left == 0) {
+                gone_ = true; // the caller stopped reading
+                break;
+            }
+            pollfd output{writeFd_, POLLOUT, 0};
+            WaitFor(&output, 1, left);
+            if (output.revents & (POLLERR | POLLHUP))
+                gone_ = true;
+            continue;
+        }
+        gone_ = true;
+    }
+}
+
+void DescriptorLink::Write(std::string_view bytes) {
+    if (!gone_)
+        WriteBytes(EncodeScreen(bytes));
+}
+
+std::optional<char> DescriptorLink::NextKey(int timeoutMs) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    while (keys_.empty() && !gone_) {
+        int wait = timeoutMs < 0 ? -1 : MillisecondsLeft(deadline);
+        Pump(wait);
+        if (timeoutMs >= 0 && MillisecondsLeft(deadline) == 0)
+            break;
+    }
+    if (keys_.empty())
+        return std::nullopt;
+    char key = keys_.front();
+    keys_.erase(0, 1);
+    return key;
+}
+
+bool DescriptorLink::KeyWaiting() {
+    Pump(0);
+    return !keys_.empty();
+}
+
+bool DescriptorLink::Gone() {
+    Pump(0);
+    return gone_;
+}
+
+} // namespace trovanda::bbs

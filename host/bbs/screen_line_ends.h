@@ -1,0 +1,25 @@
+// Line ends for a caller's screen. The door ends its own lines with a bare CR, while the Archie
+// text it relays already has CR LF, and a CR LF may be split between two texts. So a CR becomes
+// CR LF at once, and an LF that comes right after a CR, in the same text or the next one, is the
+// other half of that line end and is dropped. A bare LF becomes CR LF too. Nothing is held back,
+// and nothing is double-spaced.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace trovanda::bbs {
+
+class ScreenLineEnds {
+public:
+    // The text with every line end as CR LF; the state carries over to the next call.
+    std::string Convert(std::string_view text);
+    // Forgets a CR just passed (the screen was cleared, a transfer ran): a following LF is a
+    // line end of its own.
+    void Reset() { afterCr_ = false; }
+
+private:
+    bool afterCr_ = false; // the last byte passed was a CR, already sent as CR LF
+};
+
+} // namespace trovanda::bbs

@@ -1,0 +1,225 @@
+#include "telnet_link.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+
+#include "child_process.h"
+
+namespace trovanda::bbs {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kRelayBufferLimit = 64 * 1024; // read no more from a side while this waits
+constexpr int kQuietAfterTransferMs = 300;
+constexpr int kLongestDrainMs = 2000;
+
+int MillisecondsLeft(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+// Writes what it can of pending to fd without waiting; false on an error other than a full pipe.
+bool WriteSome(int fd, std::string& pending) {
+    while (!pending.empty()) {
+        ssize_t written = send(fd, pending.data(), pending.size(), MSG_NOSIGNAL);
+        if (written < 0 && errno == ENOTSOCK)
+            written = write(fd, pending.data(), pending.size());
+        if (written > 0) {
+            pending.erase(0, static_cast<size_t>(written));
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        return written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    return true;
+}
+
+} // namespace
+
+TelnetLink::TelnetLink(int socket, host::Baton* baton, ZmodemSettings zmodem, int stallLimitMs)
+    : DescriptorLink(socket, socket, baton, stallLimitMs), socket_(socket),
+      zmodem_(std::move(zmodem)) {
+    fcntl(socket_, F_SETFL, fcntl(socket_, F_GETFL) | O_NONBLOCK);
+    fcntl(socket_, F_SETFD, FD_CLOEXEC);
+}
+
+TelnetLink::~TelnetLink() {
+    Close();
+}
+
+void TelnetLink::Close() {
+    DescriptorLink::Close();
+    std::lock_guard guard(socketLock_);
+    if (socket_ >= 0)
+        close(socket_);
+    socket_ = -1;
+}
+
+void TelnetLink::Start() {
+    WriteBytes(telnet_.Start());
+}
+
+void TelnetLink::Hangup() {
+    DescriptorLink::Hangup();
+    std::lock_guard guard(socketLock_);
+    if (socket_ >= 0)
+        shutdown(socket_, SHUT_RDWR);
+}
+
+void TelnetLink::Filter(std::string_view in, std::string& keys, std::string& replies) {
+    telnet_.Receive(in, keys, replies);
+}
+
+bool TelnetLink::AgreeBinary(bool on) {
+    WriteBytes(telnet_.RequestBinary(on));
+    auto deadline = Clock::now() + std::chrono::milliseconds(zmodem_.negotiationMs);
+    while (!telnet_.BinarySettled() && !gone()) {
+        int left = MillisecondsLeft(deadline);
+        if (left == 0)
+            break;
+        Pump(left);
+    }
+    return telnet_.HostSendsBinary() == on && telnet_.CallerSendsBinary() == on;
+}
+
+int TelnetLink::RelayTransfer(ChildProcess& sender) {
+    std::string toCaller; // the sender's bytes, telnet-encoded
+    std::string toSender; // the caller's bytes, telnet escapes undone
+    std::string replies;
+    bool senderOutputOpen = true;
+    auto deadline = Clock::now() + std::chrono::seconds(zmodem_.timeoutSeconds + 10);
+    while (!gone()) {
+        if (!senderOutputOpen && toCaller.empty())
+            break;
+        if (MillisecondsLeft(deadline) == 0)
+            break; // `timeout` has failed to end it: the End() below will
+        pollfd watch[3];
+        int count = 0;
+        int socketIndex = count;
+        watch[count++] = pollfd{socket_,
+                                static_cast<short>((toSender.size() < kRelayBufferLimit ? POLLIN : 0) |
+                                                   (toCaller.empty() ? 0 : POLLOUT)),
+                                0};
+        int fromSenderIndex = -1;
+        if (senderOutputOpen && toCaller.size() < kRelayBufferLimit) {
+            fromSenderIndex = count;
+            watch[count++] = pollfd{sender.fromChild(), POLLIN, 0};
+        }
+        int toSenderIndex = -1;
+        if (!toSender.empty() && sender.toChild() >= 0) {
+            toSenderIndex = count;
+            watch[count++] = pollfd{sender.toChild(), POLLOUT, 0};
+        }
+        if (WaitFor(watch, count, MillisecondsLeft(deadline)) < 0 || gone())
+            break;
+
+        short socketEvents = watch[socketIndex].revents;
+        if (socketEvents & (POLLIN | POLLHUP | POLLERR)) {
+            char buffer[16384];
+            ssize_t got = recv(socket_, buffer, sizeof buffer, 0);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+                MarkGone();
+                break;
+            }
+            if (got > 0) {
+                telnet_.Receive(std::string_view(buffer, static_cast<size_t>(got)), toSender,
+                                replies);
+                toCaller += replies; // negotiation answers go out in order with the data
+                replies.clear();
+            }
+        }
+        if (socketEvents & POLLOUT) {
+            if (!WriteSome(socket_, toCaller)) {
+                MarkGone();
+                break;
+            }
+        }
+        if (fromSenderIndex >= 0 && (watch[fromSenderIndex].revents & (POLLIN | POLLHUP | POLLERR))) {
+            char buffer[16384];
+            ssize_t got = read(sender.fromChild(), buffer, sizeof buffer);
+            if (got > 0)
+                toCaller += telnet_.EncodeRaw(std::string_view(buffer, static_cast<size_t>(got)));
+            else if (got == 0 || (errno != EAGAIN && errno != EINTR))
+                senderOutputOpen = false;
+        }
+        if (toSenderIndex >= 0 && (watch[toSenderIndex].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            if (!WriteSome(sender.toChild(), toSender)) {
+                toSender.clear(); // the sender has stopped reading: it is ending
+                sender.CloseToChild();
+            }
+        }
+        if (!toSender.empty() && sender.toChild() < 0)
+            toSender.clear();
+    }
+    if (gone()) {
+        sender.End(2000);
+        return -1;
+    }
+    if (!sender.Wait(zmodem_.timeoutSeconds * 1000 + 10000))
+        sender.End(2000);
+    return sender.exitStatus();
+}
+
+void TelnetLink::DrainAfterTransfer() {
+    auto longest = Clock::now() + std::chrono::milliseconds(kLongestDrainMs);
+    for (;;) {
+        int left = MillisecondsLeft(longest);
+        if (left == 0 || gone())
+            break;
+        size_t before = pendingKeys().size();
+        pollfd input{socket_, POLLIN, 0};
+        if (WaitFor(&input, 1, std::min(left, kQuietAfterTransferMs)) <= 0)
+            break; // quiet: the receiver has finished
+        Pump(0);
+        pendingKeys().resize(before);
+    }
+}
+
+TransferResult TelnetLink::SendFile(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return {false, "Sorry, there is no file to send."};
+    if (gone())
+        return {false, "The caller is gone; nothing was sent."};
+
+    AgreeBinary(true);
+    telnet_.SetInputMode(TelnetServerSide::InputMode::Raw);
+    pendingKeys().clear(); // keys typed before the transfer would confuse the receiver
+
+    std::vector<std::string> arguments{"timeout", "--kill-after=5",
+                                       std::to_string(zmodem_.timeoutSeconds)};
+    arguments.insert(arguments.end(), zmodem_.command.begin(), zmodem_.command.end());
+    arguments.push_back(path);
+    ChildProcess sender;
+    std::string startError;
+    int status = -1;
+    bool started = sender.Start(arguments, ChildProcess::Streams::Pipes, startError);
+    if (started)
+        status = RelayTransfer(sender);
+
+    telnet_.SetInputMode(TelnetServerSide::InputMode::Keys);
+    if (!gone()) {
+        DrainAfterTransfer();
+        AgreeBinary(false);
+    }
+
+    if (!started)
+        return {false, "The transfer could not be started (" + startError + ")."};
+    if (status == -1)
+        return {false, "The transfer ended: the caller is gone."};
+    if (status == 0)
+        return {true, "Transfer complete."};
+    if (status == 124)
+        return {false, "The transfer took too long and was stopped."};
+    return {false, "The transfer did not complete (sender status " + std::to_string(status) + ")."};
+}
+
+} // namespace trovanda::bbs

@@ -1,0 +1,63 @@
+// A caller on a telnet connection: keys and screen text through the server side of the telnet
+// layer (telnet_server_side.h), and files sent by ZModem with lrzsz's sz running on the caller's
+// connection.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "descriptor_link.h"
+#include "telnet_server_side.h"
+
+namespace trovanda::bbs {
+
+struct ZmodemSettings {
+    // The sender and its arguments; the file's path is added last.
+    std::vector<std::string> command{"sz", "-b"};
+    // The longest one transfer may take; `timeout` ends the sender then.
+    int timeoutSeconds = 600;
+    // How long the caller's telnet client may take to agree to BINARY.
+    int negotiationMs = 5000;
+};
+
+class TelnetLink : public DescriptorLink {
+public:
+    // Takes over the connected socket (closed by the destructor) and makes it non-blocking.
+    TelnetLink(int socket, host::Baton* baton, ZmodemSettings zmodem, int stallLimitMs = 120000);
+    ~TelnetLink() override;
+
+    // Sends the opening negotiation that puts the caller's client into character mode.
+    void Start();
+
+    // Runs the sender with its standard input and output on the connection: BINARY is agreed in
+    // both directions for the time of the transfer, every byte 255 the sender writes is doubled,
+    // doubled 255s from the caller are undone. The sender is bounded by `timeout` and ended when
+    // the caller goes.
+    TransferResult SendFile(const std::string& path) override;
+
+    void Hangup() override;
+    // Closes the connection.
+    void Close() override;
+
+    const TelnetServerSide& telnet() const { return telnet_; }
+
+protected:
+    void Filter(std::string_view in, std::string& keys, std::string& replies) override;
+    std::string EncodeScreen(std::string_view text) override { return telnet_.EncodeText(text); }
+
+private:
+    bool AgreeBinary(bool on);
+    // Moves bytes between the sender and the connection until the sender ends or the caller
+    // goes; returns the sender's exit status, or -1 when the caller went first.
+    int RelayTransfer(class ChildProcess& sender);
+    // Drops what the caller's receiver still sends after the transfer (its last acknowledgements),
+    // so that none of it is taken for a key.
+    void DrainAfterTransfer();
+
+    std::mutex socketLock_; // Close() against Hangup() from another thread
+    int socket_;
+    ZmodemSettings zmodem_;
+    TelnetServerSide telnet_;
+};
+
+} // namespace trovanda::bbs

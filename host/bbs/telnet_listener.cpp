@@ -1,0 +1,193 @@
+#include "telnet_listener.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "baton.h"
+#include "host_log.h"
+#include "status_board.h"
+
+namespace trovanda::bbs {
+
+namespace {
+
+constexpr char kBoardFull[] = "\r\nAll nodes of this board are busy. Please call again later.\r\n";
+
+std::string PeerName(const sockaddr_in& address) {
+    char text[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
+}
+
+} // namespace
+
+TelnetListener::TelnetListener(const host::DoorPlugin& plugin, ListenerSettings settings,
+                               HostLog& log, StatusBoard& status)
+    : plugin_(plugin), settings_(std::move(settings)), log_(log), status_(status),
+      runner_(plugin) {
+    if (pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0)
+        stopPipe_[0] = stopPipe_[1] = -1;
+}
+
+TelnetListener::~TelnetListener() {
+    if (!EndAllNodes(10000)) {
+        // A node that does not end would keep the runner's destructor waiting for ever.
+        log_.Write(0, "nodes did not end in time; leaving at once");
+        std::_Exit(1);
+    }
+    if (listener_ >= 0)
+        close(listener_);
+    for (int fd : stopPipe_) {
+        if (fd >= 0)
+            close(fd);
+    }
+}
+
+bool TelnetListener::Listen(std::string& error) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(settings_.port));
+    if (inet_pton(AF_INET, settings_.address.c_str(), &address.sin_addr) != 1) {
+        error = "not an IPv4 address: " + settings_.address;
+        return false;
+    }
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener_ < 0) {
+        error = std::string("socket: ") + strerror(errno);
+        return false;
+    }
+    int yes = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 16) != 0) {
+        error = "cannot listen on " + settings_.address + ":" + std::to_string(settings_.port) +
+                ": " + strerror(errno);
+        close(listener_);
+        listener_ = -1;
+        return false;
+    }
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    return true;
+}
+
+void TelnetListener::Stop() {
+    if (stopPipe_[1] >= 0) {
+        char wake = 1;
+        [[maybe_unused]] ssize_t ignored = write(stopPipe_[1], &wake, 1);
+    }
+}
+
+void TelnetListener::Run() {
+    for (;;) {
+        pollfd watch[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        int ready = poll(watch, 2, -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || (watch[1].revents & POLLIN))
+            return;
+        if (watch[0].revents & POLLIN)
+            Accept();
+    }
+}
+
+void TelnetListener::Accept() {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    int connection = accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    if (connection < 0)
+        return;
+    FreeEndedCallers();
+
+    int node = 0;
+    auto caller = std::make_unique<Caller>();
+    {
+        std::lock_guard guard(lock_);
+        for (int candidate = 1; candidate <= settings_.maxNodes; ++candidate) {
+            if (!nodesInUse_.count(candidate)) {
+                node = candidate;
+                break;
+            }
+        }
+        if (node != 0)
+            nodesInUse_.insert(node);
+    }
+    if (node == 0) {
+        log_.Write(0, "caller from " + PeerName(peer) + " turned away: all nodes busy");
+        [[maybe_unused]] ssize_t ignored =
+            send(connection, kBoardFull, sizeof kBoardFull - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        close(connection);
+        return;
+    }
+
+    Caller* raw = caller.get();
+    raw->node = node;
+    raw->link = std::make_unique<TelnetLink>(connection, &runner_.baton(), settings_.zmodem);
+    raw->terminal = std::make_unique<TextTerminal>(node, *raw->link, log_, &status_,
+                                                   settings_.terminal,
+                                                   [this, raw] { SessionEnded(raw); });
+    raw->link->Start();
+    raw->terminal->Say("Trovanda BBS, node " + std::to_string(node) + "\r");
+    log_.Write(node, "caller connected from " + PeerName(peer));
+    status_.Set(node, "connected");
+
+    host::NodePlan plan;
+    plan.nodeNumber = node;
+    plan.terminal = raw->terminal.get();
+    plan.yieldWaitMs = settings_.yieldWaitMs;
+    {
+        std::lock_guard guard(lock_);
+        callers_.push_back(std::move(caller));
+    }
+    runner_.Start(plan);
+}
+
+void TelnetListener::SessionEnded(Caller* caller) {
+    // On the node's thread, holding the baton, after the door's last export for it.
+    caller->terminal->Say("\rThank you for calling. Goodbye.\r");
+    caller->link->Close();
+    log_.Write(caller->node, "caller disconnected");
+    status_.Remove(caller->node);
+    std::lock_guard guard(lock_);
+    caller->ended = true;
+    nodesInUse_.erase(caller->node);
+}
+
+void TelnetListener::FreeEndedCallers() {
+    {
+        std::lock_guard guard(lock_);
+        bool any = false;
+        for (const auto& caller : callers_)
+            any = any || caller->ended;
+        if (!any)
+            return;
+    }
+    runner_.baton().Acquire();
+    {
+        std::lock_guard guard(lock_);
+        std::erase_if(callers_, [](const std::unique_ptr<Caller>& caller) { return caller->ended; });
+    }
+    runner_.baton().Release();
+}
+
+bool TelnetListener::EndAllNodes(int limitMs) {
+    {
+        std::lock_guard guard(lock_);
+        for (const auto& caller : callers_) {
+            if (!caller->ended)
+                caller->link->Hangup();
+        }
+    }
+    return runner_.WaitAll(std::chrono::milliseconds(limitMs));
+}
+
+} // namespace trovanda::bbs

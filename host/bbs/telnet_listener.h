@@ -1,0 +1,84 @@
+// Takes telnet callers on a TCP port and makes each one a node of the runner: the lowest node
+// number that is free (from 1), a telnet link, a terminal, and a text session of the door. The
+// host lets in more callers than the door has slots, so that the door itself turns away those it
+// cannot serve; only past maxNodes does the host say the board is full.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "door_plugin.h"
+#include "session_runner.h"
+#include "telnet_link.h"
+#include "text_terminal.h"
+
+namespace trovanda::bbs {
+
+class HostLog;
+class StatusBoard;
+
+struct ListenerSettings {
+    std::string address = "127.0.0.1";
+    int port = 2323;                 // 0 = any free port
+    int maxNodes = 32;
+    int yieldWaitMs = 1000;          // the longest one HostYield waits with nothing to do
+    ZmodemSettings zmodem;
+    TerminalSettings terminal;
+};
+
+class TelnetListener {
+public:
+    TelnetListener(const host::DoorPlugin& plugin, ListenerSettings settings, HostLog& log,
+                   StatusBoard& status);
+    // Hangs up every caller still connected and waits (bounded) for their nodes to end.
+    ~TelnetListener();
+    TelnetListener(const TelnetListener&) = delete;
+    TelnetListener& operator=(const TelnetListener&) = delete;
+
+    // Binds and listens; false with a message.
+    bool Listen(std::string& error);
+    uint16_t port() const { return port_; }
+
+    // Serves callers until Stop().
+    void Run();
+    // Makes Run() return; safe from any thread and from a signal handler.
+    void Stop();
+    int stopWriteFd() const { return stopPipe_[1]; }
+
+    // Hangs up every caller and waits up to limitMs for their nodes to end; false when some
+    // did not end in time.
+    bool EndAllNodes(int limitMs);
+
+private:
+    struct Caller {
+        int node = 0;
+        std::unique_ptr<TelnetLink> link;
+        std::unique_ptr<TextTerminal> terminal;
+        bool ended = false; // POWERBBS_END has returned; the node's thread is letting go
+    };
+
+    void Accept();
+    void SessionEnded(Caller* caller);
+    // Frees callers whose nodes are over. Takes a turn of the baton first: a node lets the
+    // baton go only after its last use of its terminal.
+    void FreeEndedCallers();
+
+    const host::DoorPlugin& plugin_;
+    ListenerSettings settings_;
+    HostLog& log_;
+    StatusBoard& status_;
+    int listener_ = -1;
+    int stopPipe_[2] = {-1, -1};
+    uint16_t port_ = 0;
+
+    std::mutex lock_;
+    std::set<int> nodesInUse_;
+    std::vector<std::unique_ptr<Caller>> callers_; // declared before the runner: outlives it
+    host::SessionRunner runner_;
+};
+
+} // namespace trovanda::bbs

@@ -1,0 +1,81 @@
+// The server side of a caller's telnet connection, as a byte-at-a-time state machine that does
+// no I/O: Receive() takes the bytes that arrived and gives the caller's data and the replies to
+// send back. All state lives in the object, so a stream cut anywhere parses the same.
+//
+// The host wants an ordinary telnet client in character mode: it offers WILL ECHO and WILL SGA
+// (and asks DO SGA), so the client sends each key as it is typed and leaves the echo to the host.
+// Every other option is refused. BINARY is agreed in both directions only for a file transfer.
+//
+// Options are negotiated without loops (RFC 854, RFC 1143 in short): a request that does not
+// change an option's state is not answered, and an answer to the host's own request is not
+// answered again.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace trovanda::bbs {
+
+class TelnetServerSide {
+public:
+    // Keys: the caller types; a line end (CR LF, CR NUL, a bare CR or a bare LF) arrives as one
+    // CR, interrupt process as Ctrl-C (3) and erase character as backspace (8).
+    // Raw: a transfer program's bytes; only the telnet escapes are undone (IAC IAC, and CR NUL
+    // while the caller does not send BINARY).
+    enum class InputMode { Keys, Raw };
+
+    // The opening requests: WILL ECHO, WILL SGA, DO SGA.
+    std::string Start();
+
+    // Filters bytes from the caller: appends the caller's data to data and the answers the host
+    // owes to replies.
+    void Receive(std::string_view bytes, std::string& data, std::string& replies);
+
+    void SetInputMode(InputMode mode) { mode_ = mode; }
+    InputMode inputMode() const { return mode_; }
+
+    // Asks for BINARY in both directions (on) or back to the network virtual terminal (off);
+    // returns the requests to send.
+    std::string RequestBinary(bool on);
+    // No answer to a BINARY request is outstanding.
+    bool BinarySettled() const;
+    bool HostSendsBinary() const { return host_[kBinaryOption].enabled; }
+    bool CallerSendsBinary() const { return caller_[kBinaryOption].enabled; }
+
+    // Whether an option is in force on the host's side (WILL) or the caller's side (DO).
+    bool HostOption(uint8_t option) const { return host_[option].enabled; }
+    bool CallerOption(uint8_t option) const { return caller_[option].enabled; }
+
+    // Screen text for the caller: every byte 255 doubled. (The host's text never holds a bare
+    // CR: its line ends are CR LF.)
+    std::string EncodeText(std::string_view text) const;
+    // A transfer program's bytes: every 255 doubled, and while the host does not send BINARY,
+    // a NUL after every CR.
+    std::string EncodeRaw(std::string_view bytes) const;
+
+private:
+    static constexpr uint8_t kBinaryOption = 0;
+
+    struct OptionState {
+        bool enabled = false;
+        bool requested = false; // the host asked to change it and awaits the answer
+    };
+    enum class State { Data, Iac, Verb, Sub, SubIac };
+
+    bool HostMayEnable(uint8_t option) const;
+    bool CallerMayEnable(uint8_t option) const;
+    void Negotiate(uint8_t verb, uint8_t option, std::string& replies);
+    void DeliverData(uint8_t byte, std::string& data);
+
+    std::array<OptionState, 256> host_{};   // options the host performs (WILL / WONT)
+    std::array<OptionState, 256> caller_{}; // options the caller performs (DO / DONT)
+    bool binaryWanted_ = false;
+    InputMode mode_ = InputMode::Keys;
+    State state_ = State::Data;
+    uint8_t verb_ = 0;
+    bool afterCr_ = false;
+};
+
+} // namespace trovanda::bbs

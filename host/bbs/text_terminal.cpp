@@ -1,0 +1,258 @@
+#include "text_terminal.h"
+
+#include <dirent.h>
+#include <strings.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "child_process.h"
+#include "host_log.h"
+#include "status_board.h"
+
+namespace trovanda::bbs {
+
+namespace {
+
+constexpr char kCtrlC = 3;
+constexpr char kBackspace = 8;
+constexpr char kDelete = 127;
+constexpr char kCtrlU = 21; // erase the whole line
+constexpr char kBell = 7;
+
+constexpr char kPausePrompt[] = "Press any key to continue";
+constexpr char kMorePrompt[] = "-- More (Q = stop) --";
+constexpr char kClearScreen[] = "\x1b[2J\x1b[H";
+
+char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Takes a prompt off the screen again: back to the line's start, blanks over it, back again.
+std::string Erase(size_t length) {
+    return "\r" + std::string(length, ' ') + "\r";
+}
+
+} // namespace
+
+TextTerminal::TextTerminal(int nodeNumber, CallerLink& link, HostLog& log, StatusBoard* status,
+                           TerminalSettings settings, std::function<void()> sessionEnded)
+    : nodeNumber_(nodeNumber), link_(link), log_(log), status_(status),
+      settings_(std::move(settings)), sessionEnded_(std::move(sessionEnded)) {}
+
+void TextTerminal::Show(std::string_view text) {
+    link_.Write(lineEnds_.Convert(text));
+}
+
+void TextTerminal::PrintText(std::string_view text) {
+    Show(text);
+}
+
+void TextTerminal::ClearScreen() {
+    lineEnds_.Reset();
+    link_.Write(kClearScreen);
+}
+
+void TextTerminal::Pause() {
+    Show(kPausePrompt);
+    link_.NextKey(-1);
+    Show(Erase(sizeof kPausePrompt - 1));
+}
+
+std::string TextTerminal::InputLine(int maxLength) {
+    std::string line;
+    for (;;) {
+        std::optional<char> key = link_.NextKey(-1);
+        if (!key)
+            return std::string(); // the caller is gone
+        char c = *key;
+        if (c == '\r') {
+            Show("\r");
+            return line;
+        }
+        if (c == kBackspace || c == kDelete) {
+            if (!line.empty()) {
+                line.pop_back();
+                Show("\b \b");
+            }
+            continue;
+        }
+        if (c == kCtrlU) {
+            for (size_t i = 0; i < line.size(); ++i)
+                Show("\b \b");
+            line.clear();
+            continue;
+        }
+        if (static_cast<unsigned char>(c) < 32)
+            continue; // other control keys do nothing in a line
+        if (static_cast<int>(line.size()) >= maxLength) {
+            Show(std::string(1, kBell));
+            continue;
+        }
+        line += c;
+        Show(std::string(1, c));
+    }
+}
+
+bool TextTerminal::AskYesNo() {
+    for (;;) {
+        std::optional<char> key = link_.NextKey(-1);
+        if (!key)
+            return false;
+        char c = Upper(*key);
+        if (c == 'Y') {
+            Show("Yes");
+            return true;
+        }
+        if (c == 'N' || c == '\r') {
+            Show("No");
+            return false;
+        }
+    }
+}
+
+char TextTerminal::MatchHotKey(std::string_view allowedKeys, char typed) {
+    for (char allowed : allowedKeys) {
+        if (allowed != 0 && Upper(allowed) == Upper(typed))
+            return allowed;
+    }
+    return 0;
+}
+
+char TextTerminal::GetHotKey(std::string_view allowedKeys) {
+    for (;;) {
+        std::optional<char> key = link_.NextKey(-1);
+        if (!key)
+            return 0; // the caller is gone: a zero byte is never one of the allowed keys
+        if (char chosen = MatchHotKey(allowedKeys, *key))
+            return chosen;
+    }
+}
+
+char TextTerminal::ReadKey() {
+    std::optional<char> key = link_.NextKey(-1);
+    return key ? *key : 0;
+}
+
+bool TextTerminal::KeyWaiting() {
+    return link_.KeyWaiting();
+}
+
+bool TextTerminal::CarrierLost() {
+    return link_.Gone();
+}
+
+bool TextTerminal::InputReady() {
+    return link_.KeyWaiting() || link_.Gone();
+}
+
+std::string TextTerminal::FindTextFile(const std::string& directory, const std::string& fileName) {
+    // Only the name counts: a door's file name never leads out of the text directory.
+    std::string name = fileName;
+    size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        return std::string();
+    std::string exact = directory + "/" + name;
+    if (std::ifstream(exact).good())
+        return exact;
+    // The door names its files in capitals, as DOS did; a sysop's copy may be in any case.
+    std::string found;
+    if (DIR* folder = opendir(directory.c_str())) {
+        while (dirent* entry = readdir(folder)) {
+            if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+                found = directory + "/" + entry->d_name;
+                break;
+            }
+        }
+        closedir(folder);
+    }
+    return found;
+}
+
+void TextTerminal::ShowFile(const std::string& fileName) {
+    std::string path = FindTextFile(settings_.textDirectory, fileName);
+    std::ifstream file(path, std::ios::binary);
+    if (path.empty() || !file) {
+        Show("Sorry, the file " + fileName + " is not available.\r");
+        log_.Write(nodeNumber_, "file to show not found: " + fileName);
+        return;
+    }
+    ClearScreen(); // a help file fills the screen of its own
+    std::ostringstream content;
+    content << file.rdbuf();
+    std::string text = content.str();
+    size_t end = text.find('\x1a'); // a DOS end-of-file mark ends the text
+    if (end != std::string::npos)
+        text.resize(end);
+
+    int lines = 0;
+    size_t start = 0;
+    while (start < text.size() && !link_.Gone()) {
+        size_t lineEnd = text.find('\n', start);
+        size_t next = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
+        Show(std::string_view(text).substr(start, next - start));
+        start = next;
+        if (++lines >= settings_.pageLines && start < text.size()) {
+            lines = 0;
+            Show(kMorePrompt);
+            std::optional<char> key = link_.NextKey(-1);
+            Show(Erase(sizeof kMorePrompt - 1));
+            if (!key || Upper(*key) == 'Q')
+                break;
+        }
+    }
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r')
+        Show("\r");
+}
+
+void TextTerminal::DialUp(const std::string& command) {
+    if (settings_.dialUpCommand.empty()) {
+        log_.Write(nodeNumber_, "dial-up asked for (" + command + "); no dial-up command is set");
+        return;
+    }
+    std::vector<std::string> arguments = settings_.dialUpCommand;
+    arguments.push_back(command);
+    ChildProcess dialer;
+    std::string error;
+    if (!dialer.Start(arguments, ChildProcess::Streams::Detached, error)) {
+        log_.Write(nodeNumber_, "dial-up: " + error);
+        return;
+    }
+    if (!dialer.Wait(settings_.dialUpSeconds * 1000)) {
+        dialer.End(2000);
+        log_.Write(nodeNumber_, "dial-up command stopped after " +
+                                    std::to_string(settings_.dialUpSeconds) + " seconds");
+        return;
+    }
+    log_.Write(nodeNumber_, "dial-up command ended with status " +
+                                std::to_string(dialer.exitStatus()));
+}
+
+void TextTerminal::Log(std::string_view text) {
+    log_.Write(nodeNumber_, text);
+}
+
+void TextTerminal::SendFile(int count, const std::string& fileName) {
+    (void)count; // the door sends one file at a time
+    lineEnds_.Reset();
+    TransferResult result = link_.SendFile(fileName);
+    lineEnds_.Reset();
+    log_.Write(nodeNumber_, "send file " + fileName + ": " + result.message);
+    Show("\r" + result.message + "\r");
+}
+
+void TextTerminal::SetActivity(std::string_view text) {
+    log_.Write(nodeNumber_, "activity: " + std::string(text));
+    if (status_ != nullptr)
+        status_->Set(nodeNumber_, text);
+}
+
+void TextTerminal::ExportReturned(std::string_view name, intptr_t result) {
+    (void)result;
+    if (name == "POWERBBS_END" && sessionEnded_)
+        sessionEnded_();
+}
+
+} // namespace trovanda::bbs

@@ -92,8 +92,10 @@ std::string DescribeStep(const ScriptStep& step) {
         text = "frame " + std::to_string(step.code) + " " + QuoteText(step.text);
         break;
     }
-    if (step.when.kind != ConditionKind::None)
-        text += " " + DescribeCondition(step.when);
+    if (step.when.kind != ConditionKind::None) {
+        text += ' ';
+        text += DescribeCondition(step.when);
+    }
     return text;
 }
 

@@ -48,13 +48,21 @@ if(TROVANDA_WINDOWS_BUILD AND TROVANDA_MINGW_CXX)
         USES_TERMINAL_CONFIGURE TRUE
         USES_TERMINAL_BUILD TRUE)
     message(STATUS "Windows programs: built with ${TROVANDA_MINGW_CXX} in ${TROVANDA_WINDOWS_BINARY_DIR}")
+elseif(NOT TROVANDA_WINDOWS_BUILD)
+    message(STATUS "Windows programs: not built (TROVANDA_WINDOWS_BUILD is OFF); Wine tests skip")
 else()
     message(STATUS "Windows programs: not built (i686-w64-mingw32-g++-posix not found); Wine tests skip")
 endif()
 
-# One display and one wineserver for all Wine tests of a CTest run.
-add_test(NAME wine_session_start COMMAND ${TROVANDA_WINE_SESSION} start)
-add_test(NAME wine_session_stop COMMAND ${TROVANDA_WINE_SESSION} stop)
+# One display and one wineserver for all Wine tests of a CTest run; nothing to start without a
+# Windows build.
+if(TROVANDA_WINDOWS_BINARY_DIR)
+    add_test(NAME wine_session_start COMMAND ${TROVANDA_WINE_SESSION} start)
+    add_test(NAME wine_session_stop COMMAND ${TROVANDA_WINE_SESSION} stop)
+else()
+    add_test(NAME wine_session_start COMMAND ${CMAKE_COMMAND} -E echo "no Windows build, no Wine session")
+    add_test(NAME wine_session_stop COMMAND ${CMAKE_COMMAND} -E echo "no Windows build, no Wine session")
+endif()
 set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine_session LABELS wine
     ENVIRONMENT "TROVANDA_BINARY_DIR=${CMAKE_BINARY_DIR}" TIMEOUT 120)
 set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine_session LABELS wine

@@ -5,7 +5,7 @@
 #       the POSIX build's transcript against the committed reference (Wine's transcript)
 #   conformance-test.sh wine NATIVE WINDOWS_EXE EXPECTED
 #       the Windows build under Wine against the POSIX build, and Wine against the reference;
-#       skips (77) when WINDOWS_EXE is empty (no mingw-w64) or wine is missing
+#       skips (77) when WINDOWS_EXE is "none" (no mingw-w64) or wine is missing
 #   conformance-test.sh update WINDOWS_EXE EXPECTED
 #       rewrites the reference from a run under Wine
 #
@@ -52,7 +52,7 @@ compare() {
 }
 
 require_windows_program() {
-    if [ -z "$1" ]; then
+    if [ -z "$1" ] || [ "$1" = none ]; then
         echo "conformance: the mingw-w64 cross compiler (Debian: g++-mingw-w64-i686 mingw-w64-i686-dev) is not installed, no Windows build: skipped"
         exit 77
     fi
@@ -71,11 +71,15 @@ expected)
 wine)
     [ $# -eq 4 ] || exit 2
     require_windows_program "$3"
+    # The two runs share nothing, so they run side by side (each mostly waits on purpose).
+    run_native "$2" "$scratch/native.txt" &
+    native=$!
     run_wine "$3" "$scratch/wine.txt"
     status=$?
+    wait $native
+    native_status=$?
     [ $status -eq 77 ] && exit 77
-    [ $status -eq 0 ] || exit 1
-    run_native "$2" "$scratch/native.txt" || exit 1
+    [ $status -eq 0 ] && [ $native_status -eq 0 ] || exit 1
     result=0
     compare "Wine" "$scratch/wine.txt" "the POSIX build" "$scratch/native.txt" || result=1
     if ! compare "expected.txt" "$4" "Wine" "$scratch/wine.txt"; then

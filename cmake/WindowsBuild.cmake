@@ -81,3 +81,9 @@ function(trovanda_add_wine_test)
         FIXTURES_REQUIRED wine_session
         ENVIRONMENT "TROVANDA_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENVIRONMENT}")
 endfunction()
+
+if(TROVANDA_WINDOWS_BINARY_DIR)
+    trovanda_add_wine_test(NAME wine_run_passes_exit_code
+        COMMAND ${CMAKE_SOURCE_DIR}/tests/support/wine-run-test.sh
+                ${TROVANDA_WINDOWS_BINARY_DIR}/tests/windows/exit_with.exe)
+endif()

@@ -191,7 +191,8 @@ CallerScript& CallerScript::WhenOpen(Latch& latch) {
     return *this;
 }
 
-std::optional<CallerScript> CallerScript::Parse(std::string_view text, std::string& error) {
+std::optional<CallerScript> CallerScript::Parse(std::string_view text, std::string& error,
+                                                const std::function<Latch*(int)>& nodeEnded) {
     CallerScript script;
     std::optional<StepCondition> pending;
     int lineNumber = 0;
@@ -230,6 +231,14 @@ std::optional<CallerScript> CallerScript::Parse(std::string_view text, std::stri
                 if (!ParseCount(argument, condition.count))
                     return fail("bad number");
                 condition.kind = what == "yield" ? ConditionKind::Yield : ConditionKind::Delay;
+            } else if (what == "ended") {
+                int node = 0;
+                if (!ParseCount(argument, node))
+                    return fail("bad number");
+                condition.latch = nodeEnded ? nodeEnded(node) : nullptr;
+                if (!condition.latch)
+                    return fail("no node's end to wait for here");
+                condition.kind = ConditionKind::Latch;
             } else {
                 return fail("unknown condition \"" + std::string(what) + "\"");
             }

@@ -25,10 +25,12 @@
 //   yes                 no                 hangup
 //   frame 1200242 archie.example:1525
 //   when screen matches | when frame 1200243 | when yield 3 | when delay 200
+//   when ended 7        (node 7's sessions have ended: the latch nodeEnded(7) gives)
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,7 +80,9 @@ public:
     CallerScript& WhenOpen(Latch& latch);
 
     // The text form above; nullopt with the line number and reason in error.
-    static std::optional<CallerScript> Parse(std::string_view text, std::string& error);
+    // nodeEnded gives the latch of "when ended N"; without it that condition is an error.
+    static std::optional<CallerScript> Parse(std::string_view text, std::string& error,
+                                             const std::function<Latch*(int)>& nodeEnded = {});
 
     const std::deque<ScriptStep>& steps() const { return steps_; }
     std::deque<ScriptStep>& steps() { return steps_; }

@@ -1,18 +1,22 @@
-// scripted_host: loads a door plug-in by file name as a PowerBBS host does and runs one node's
-// session from a caller script, then prints what happened. The same program is built for POSIX
-// and for Windows, so the two builds of the door can be compared record for record.
+// scripted_host: loads a door plug-in by file name as a PowerBBS host does and runs nodes'
+// sessions from caller scripts, several at once with the single runner, then prints what
+// happened. The same program is built for POSIX and for Windows, so the two builds of the door can
+// be compared record for record.
 //
-//   scripted_host [--info] [--gui TAG] [--windows-directory DIR] [--node N] PLUGIN [SCRIPT]
+//   scripted_host [--info] [--gui TAG] [--windows-directory DIR] [--node N] PLUGIN [SCRIPT...]
 //
 //   --info               first print POWERBBS_INFO's answer: info "1.5" "Trovanda" 0
 //   --gui TAG            a GUI session with that session tag instead of a text session
 //   --windows-directory  where the plug-in finds TROVAN.INI (POSIX only)
-//   --node N             the node number (default 1)
-//   SCRIPT               a caller script file in the text form of caller_script.h; none = the
-//                        caller gives no answers
+//   --node N             the first node's number (default 1)
+//   SCRIPT...            one caller script file per node, in the text form of caller_script.h
+//                        ("when ended N" waits for node N's end); the nodes are numbered from
+//                        the first node's number on and started in this order. None: one node
+//                        whose caller gives no answers.
 //
-// Output: the info line, then "node N" and the session record, one event per line. Exit status
-// 0, 1 when the plug-in or script cannot be loaded or the session does not end, 2 for bad usage.
+// Output: the info line, then for each node "node N" and its session record, one event per line.
+// Exit status 0, 1 when the plug-in or a script cannot be loaded or the sessions do not end, 2 for
+// bad usage.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "door_plugin.h"
 #include "host_platform.h"
@@ -46,7 +51,7 @@ int main(int argc, char** argv) {
     int nodeNumber = 1;
     const char* windowsDirectory = nullptr;
     const char* pluginName = nullptr;
-    const char* scriptName = nullptr;
+    std::vector<const char*> scriptNames;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--info") {
@@ -62,10 +67,8 @@ int main(int argc, char** argv) {
             return Usage();
         } else if (!pluginName) {
             pluginName = argv[i];
-        } else if (!scriptName) {
-            scriptName = argv[i];
         } else {
-            return Usage();
+            scriptNames.push_back(argv[i]);
         }
     }
     if (!pluginName)
@@ -74,23 +77,6 @@ int main(int argc, char** argv) {
     if (windowsDirectory && !SetHostWindowsDirectory(windowsDirectory)) {
         fprintf(stderr, "scripted_host: --windows-directory is not possible on this platform\n");
         return 2;
-    }
-
-    CallerScript script;
-    if (scriptName) {
-        std::ifstream file(scriptName, std::ios::binary);
-        if (!file) {
-            fprintf(stderr, "scripted_host: cannot read %s\n", scriptName);
-            return 1;
-        }
-        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        std::string error;
-        std::optional<CallerScript> parsed = CallerScript::Parse(text, error);
-        if (!parsed) {
-            fprintf(stderr, "scripted_host: %s: %s\n", scriptName, error.c_str());
-            return 1;
-        }
-        script = std::move(*parsed);
     }
 
     std::string error;
@@ -115,23 +101,39 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    ScriptedCaller caller(std::move(script));
-    bool ended;
-    {
-        SessionRunner runner(*plugin);
+    SessionRunner runner(*plugin);
+    std::vector<std::unique_ptr<ScriptedCaller>> callers;
+    if (scriptNames.empty())
+        callers.push_back(std::make_unique<ScriptedCaller>());
+    for (const char* scriptName : scriptNames) {
+        std::ifstream file(scriptName, std::ios::binary);
+        if (!file) {
+            fprintf(stderr, "scripted_host: cannot read %s\n", scriptName);
+            return 1;
+        }
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::optional<CallerScript> script = CallerScript::Parse(
+            text, error, [&](int node) { return &runner.Ended(node); });
+        if (!script) {
+            fprintf(stderr, "scripted_host: %s: %s\n", scriptName, error.c_str());
+            return 1;
+        }
+        callers.push_back(std::make_unique<ScriptedCaller>(std::move(*script)));
+    }
+    for (size_t i = 0; i < callers.size(); ++i) {
         NodePlan plan;
-        plan.nodeNumber = nodeNumber;
-        plan.terminal = &caller;
+        plan.nodeNumber = nodeNumber + static_cast<int>(i);
+        plan.terminal = callers[i].get();
         plan.sessions = {SessionPlan{gui ? SessionKind::Gui : SessionKind::Text, sessionTag, true}};
         runner.Start(plan);
-        ended = runner.WaitAll(std::chrono::seconds(60));
-        if (!ended) {
-            fprintf(stderr, "scripted_host: the session did not end within 60 s\n");
-            fflush(stderr);
-            std::_Exit(1);
-        }
     }
-    printf("node %d\n%s", nodeNumber, caller.record().Text().c_str());
+    if (!runner.WaitAll(std::chrono::seconds(60))) {
+        fprintf(stderr, "scripted_host: the sessions did not end within 60 s\n");
+        fflush(stderr);
+        std::_Exit(1);
+    }
+    for (size_t i = 0; i < callers.size(); ++i)
+        printf("node %d\n%s", nodeNumber + static_cast<int>(i), callers[i]->record().Text().c_str());
     fflush(stdout);
     return 0;
 }

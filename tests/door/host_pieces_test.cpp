@@ -97,6 +97,20 @@ TEST(CallerScriptText, StepsAndConditions) {
                          "key \"\\x1b\" after 20 ms\n");
 }
 
+TEST(CallerScriptText, WaitForAnotherNodesEnd) {
+    Latch seventhEnded;
+    std::string error;
+    auto script = CallerScript::Parse("when ended 7\nhotkey B\n", error, [&](int node) {
+        return node == 7 ? &seventhEnded : nullptr;
+    });
+    ASSERT_TRUE(script) << error;
+    ASSERT_EQ(script->steps().size(), 1u);
+    EXPECT_EQ(script->steps()[0].when.latch, &seventhEnded);
+    EXPECT_FALSE(CallerScript::Parse("when ended 6\nhotkey B\n", error, [&](int node) {
+        return node == 7 ? &seventhEnded : nullptr;
+    }));
+}
+
 TEST(CallerScriptText, MistakesNameTheirLine) {
     struct Case {
         const char* text;
@@ -111,6 +125,7 @@ TEST(CallerScriptText, MistakesNameTheirLine) {
         {"press B\n", "line 1: unknown step \"press\""},
         {"frame abc text\n", "line 1: bad frame code"},
         {"yes\nwhen screen x\n", "a \"when\" line with no step after it"},
+        {"when ended 7\nyes\n", "line 1: no node's end to wait for here"},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -1,13 +1,18 @@
 #!/bin/bash
-# session_record_matches.sh posix|wine EXPECTED SCRIPT PROGRAM PLUGIN [WINE_RUN]
+# session_record_matches.sh posix|wine EXPECTED PROGRAM PLUGIN WINE_RUN|- SCRIPT...
 #
-# Runs the scripted host PROGRAM on the door PLUGIN with the caller SCRIPT (a text session,
-# preceded by the version query) and compares what it prints with EXPECTED. "posix" runs the
-# POSIX build with an empty Windows directory of its own; "wine" runs the Windows build under
-# Wine through WINE_RUN, whose Windows directory is the prefix's (no TROVAN.INI there), and
+# Runs the scripted host PROGRAM on the door PLUGIN with one node per caller SCRIPT (text
+# sessions, preceded by the version query) and compares what it prints with EXPECTED. "posix"
+# runs the POSIX build with an empty Windows directory of its own; "wine" runs the Windows build
+# under Wine through WINE_RUN, whose Windows directory is the prefix's (no TROVAN.INI there), and
 # skips (exit 77) when that build or Wine is missing. Both builds must print the same record.
 set -u
-mode=$1 expected=$2 script=$3 program=$4 plugin=$5 wine_run=${6:-}
+if [ $# -lt 6 ]; then
+    echo "usage: $0 posix|wine EXPECTED PROGRAM PLUGIN WINE_RUN|- SCRIPT..." >&2
+    exit 2
+fi
+mode=$1 expected=$2 program=$3 plugin=$4 wine_run=$5
+shift 5
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/trovanda-session-record.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -15,7 +20,7 @@ trap 'rm -rf "$work"' EXIT
 case "$mode" in
 posix)
     mkdir "$work/windows"
-    "$program" --info --windows-directory "$work/windows" "$plugin" "$script" >"$work/record"
+    "$program" --info --windows-directory "$work/windows" "$plugin" "$@" >"$work/record"
     status=$?
     ;;
 wine)
@@ -25,14 +30,18 @@ wine)
             exit 77
         fi
     done
-    # Windows names for the two files: the script beside the program's working directory, the
-    # plug-in by its Unix path on drive Z:.
-    cp "$script" "$work/caller.script"
+    # Each script beside the program's working directory, under a name Windows reads.
+    scripts=()
+    for script in "$@"; do
+        scripts+=("caller${#scripts[@]}.script")
+        cp "$script" "$work/${scripts[-1]}"
+    done
+    # The plug-in by its Unix path on drive Z:.
     windows_plugin="Z:$(readlink -f "$plugin" | sed 's|/|\\|g')"
     program=$(readlink -f "$program")
     # Both outputs go to files: Wine's helper processes (winedevice, ...) that the program may
     # start inherit them and outlive it, and must not hold the test runner's pipes open.
-    (cd "$work" && "$wine_run" "$program" --info "$windows_plugin" caller.script) \
+    (cd "$work" && "$wine_run" "$program" --info "$windows_plugin" "${scripts[@]}") \
         >"$work/record.crlf" 2>"$work/wine.log" </dev/null
     status=$?
     cat "$work/wine.log"
@@ -40,7 +49,7 @@ wine)
     tr -d '\r' <"$work/record.crlf" >"$work/record"
     ;;
 *)
-    echo "usage: $0 posix|wine EXPECTED SCRIPT PROGRAM PLUGIN [WINE_RUN]" >&2
+    echo "usage: $0 posix|wine EXPECTED PROGRAM PLUGIN WINE_RUN|- SCRIPT..." >&2
     exit 2
     ;;
 esac

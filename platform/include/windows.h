@@ -227,8 +227,10 @@ TROVANDA_PLATFORM_API HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR classNam
                                                   DWORD style, int x, int y, int width, int height,
                                                   HWND parent, HMENU menu, HINSTANCE instance,
                                                   LPVOID createParameter);
-// Sends WM_DESTROY to the procedure, then the handle is invalid and messages still queued for the
-// window are dropped.
+// Sends WM_DESTROY to the window, then to its children, and WM_NCDESTROY the other way round; then
+// the handle is invalid, messages still queued for the window are dropped and its sockets notify
+// no more. Any thread may destroy a window (Windows allows only the owner). When a thread ends,
+// its windows go without messages.
 TROVANDA_PLATFORM_API BOOL WINAPI DestroyWindow(HWND window);
 TROVANDA_PLATFORM_API BOOL WINAPI IsWindow(HWND window);
 TROVANDA_PLATFORM_API LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam,
@@ -245,10 +247,14 @@ TROVANDA_PLATFORM_API BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM
                                                LPARAM lParam);
 TROVANDA_PLATFORM_API BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam,
                                                      LPARAM lParam);
-// Filters: window 0 = any message of this thread; first = last = 0 = any message number.
 TROVANDA_PLATFORM_API BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT first, UINT last,
                                                UINT removeFlags);
-// Waits (in poll(), never spinning) for a matching message; returns 0 for WM_QUIT, else nonzero.
+// Waits (in poll(), never spinning) for a matching message; returns 0 for WM_QUIT, -1 for a window
+// filter that names no window, else nonzero. Watched descriptors (trovanda_platform.h) do not end
+// this wait; PlatformWaitForMessage does.
+// Filters of both: a window (or its children), (HWND)-1 for thread messages only, 0 for all; a
+// range first..last, 0..0 for all, first > last for none. The quit request of PostQuitMessage
+// comes after every posted message and passes any window filter.
 TROVANDA_PLATFORM_API BOOL WINAPI GetMessageA(LPMSG message, HWND window, UINT first, UINT last);
 TROVANDA_PLATFORM_API LRESULT WINAPI DispatchMessageA(const MSG* message);
 TROVANDA_PLATFORM_API BOOL WINAPI TranslateMessage(const MSG* message);

@@ -65,6 +65,7 @@ struct SocketRecord {
     int endError = 0;    // 0 = graceful close, else the Windows Sockets error (WSAECONNRESET ...)
     bool closeSent = false;
     bool quiet = false;  // poll() reported something that needed no action: skip until a call
+    int blockedCalls = 0; // threads inside a blocking system call on this socket
 
     size_t Buffered() const { return end - start; }
 };
@@ -187,6 +188,33 @@ bool WantsAcceptInterest(const SocketRecord& record) {
            record.acceptEnabled;
 }
 
+// A blocking system call runs outside the lock, so that the other threads go on meanwhile. Leave
+// counts it (closesocket then wakes it by shutting the connection down) and Return takes the
+// lock again: the socket's record, or null when the socket was closed meanwhile.
+uint64_t LeaveForBlockingCall(std::unique_lock<std::mutex>& guard, SocketRecord& record) {
+    ++record.blockedCalls;
+    uint64_t serial = record.serial;
+    guard.unlock();
+    return serial;
+}
+
+SocketRecord* ReturnFromBlockingCall(std::unique_lock<std::mutex>& guard, int fd,
+                                     uint64_t serial) {
+    guard.lock();
+    SocketRecord* record = FindLocked(fd);
+    if (!record || record->serial != serial)
+        return nullptr;
+    --record->blockedCalls;
+    return record;
+}
+
+void CloseLocked(SocketRecord& record) {
+    InterestChangedLocked(record);
+    if (record.blockedCalls > 0)
+        sys::Shutdown(record.fd, SD_BOTH); // a blocked recv or accept returns at once
+    sys::Close(record.fd);
+}
+
 // What a call of the program did to the socket's notifications: look again at what is due.
 void CatchUpLocked(SocketRecord& record) {
     record.quiet = false;
@@ -257,11 +285,15 @@ void HandleSocketEventsLocked(const std::vector<PollSlot>& slots, size_t first) 
     }
 }
 
+void ForgetSocketWindowLocked(HWND window) {
+    for (auto& [fd, record] : Tables().sockets)
+        if (record.window == window)
+            record.window = nullptr; // its number may one day name another window
+}
+
 void CloseAllSocketsLocked() {
-    for (auto& [fd, record] : Tables().sockets) {
-        InterestChangedLocked(record);
-        sys::Close(fd);
-    }
+    for (auto& [fd, record] : Tables().sockets)
+        CloseLocked(record);
     Tables().sockets.clear();
 }
 
@@ -293,9 +325,8 @@ int PASCAL closesocket(SOCKET socket) {
     SocketRecord* record = UsableLocked(socket);
     if (!record)
         return SOCKET_ERROR;
-    InterestChangedLocked(*record);
+    CloseLocked(*record);
     Tables().sockets.erase(socket);
-    system_sockets::Close(socket);
     return 0;
 }
 
@@ -309,15 +340,12 @@ int PASCAL PlatformConnect(SOCKET socket, const struct sockaddr* address, int ad
         return SOCKET_ERROR;
     }
     bool nonBlocking = record->nonBlocking;
-    uint64_t serial = record->serial;
-    if (!nonBlocking)
-        guard.unlock(); // a blocking connect must not stop the other threads
+    uint64_t serial = nonBlocking ? 0 : LeaveForBlockingCall(guard, *record);
     int result = system_sockets::Connect(socket, address, addressLength);
     int error = errno;
     if (!nonBlocking) {
-        guard.lock();
-        record = FindLocked(socket);
-        if (!record || record->serial != serial) {
+        record = ReturnFromBlockingCall(guard, socket, serial);
+        if (!record) {
             SetThreadError(WSAENOTSOCK);
             return SOCKET_ERROR;
         }
@@ -364,17 +392,11 @@ int PASCAL PlatformSend(SOCKET socket, const char* bytes, int length, int flags)
         return SOCKET_ERROR;
     }
     bool nonBlocking = record->nonBlocking;
-    uint64_t serial = record->serial;
-    if (!nonBlocking)
-        guard.unlock();
+    uint64_t serial = nonBlocking ? 0 : LeaveForBlockingCall(guard, *record);
     long sent = system_sockets::Send(socket, bytes, static_cast<size_t>(length), flags);
     int error = errno;
-    if (!nonBlocking) {
-        guard.lock();
-        record = FindLocked(socket);
-        if (!record || record->serial != serial)
-            record = nullptr;
-    }
+    if (!nonBlocking)
+        record = ReturnFromBlockingCall(guard, socket, serial);
     if (sent >= 0)
         return static_cast<int>(sent);
     if (record && error == EPIPE) {
@@ -409,13 +431,12 @@ int PASCAL PlatformRecv(SOCKET socket, char* buffer, int length, int flags) {
             record->oobEnabled = true;
         int systemFlags = flags | (record->nonBlocking ? MSG_DONTWAIT : 0);
         bool nonBlocking = record->nonBlocking;
-        if (!nonBlocking)
-            guard.unlock();
+        uint64_t serial = nonBlocking ? 0 : LeaveForBlockingCall(guard, *record);
         long count = system_sockets::Receive(socket, buffer, static_cast<size_t>(length),
                                              systemFlags);
         int error = errno;
         if (!nonBlocking)
-            guard.lock();
+            ReturnFromBlockingCall(guard, socket, serial);
         if (count < 0) {
             SetErrorFromErrno(error);
             return SOCKET_ERROR;
@@ -427,15 +448,13 @@ int PASCAL PlatformRecv(SOCKET socket, char* buffer, int length, int flags) {
         if (record->nonBlocking) {
             FillLocked(*record);
         } else {
-            // A blocking read goes straight into the caller's buffer, outside the lock.
-            uint64_t serial = record->serial;
-            guard.unlock();
+            // A blocking read goes straight into the caller's buffer.
+            uint64_t serial = LeaveForBlockingCall(guard, *record);
             long count = system_sockets::Receive(socket, buffer, static_cast<size_t>(length),
                                                  flags);
             int error = errno;
-            guard.lock();
-            record = FindLocked(socket);
-            if (record && record->serial == serial && count == 0 && length > 0)
+            record = ReturnFromBlockingCall(guard, socket, serial);
+            if (record && count == 0 && length > 0)
                 record->ended = true;
             if (count < 0) {
                 SetErrorFromErrno(error);
@@ -510,15 +529,12 @@ SOCKET PASCAL PlatformAccept(SOCKET socket, struct sockaddr* address, int* addre
     if (!listener)
         return INVALID_SOCKET;
     bool nonBlocking = listener->nonBlocking;
-    uint64_t serial = listener->serial;
-    if (!nonBlocking)
-        guard.unlock();
+    uint64_t serial = nonBlocking ? 0 : LeaveForBlockingCall(guard, *listener);
     int fd = system_sockets::Accept(socket, address, addressLength);
     int error = errno;
     if (!nonBlocking)
-        guard.lock();
-    listener = FindLocked(socket);
-    if (listener && listener->serial == serial) {
+        listener = ReturnFromBlockingCall(guard, socket, serial);
+    if (listener) {
         listener->acceptEnabled = true;
         CatchUpLocked(*listener);
     }
@@ -528,7 +544,7 @@ SOCKET PASCAL PlatformAccept(SOCKET socket, struct sockaddr* address, int* addre
     }
     SocketRecord& accepted = AddLocked(fd);
     accepted.connected = true;
-    if (listener && listener->serial == serial) {
+    if (listener) {
         // The accepted socket inherits the listener's notifications.
         accepted.window = listener->window;
         accepted.message = listener->message;

@@ -59,6 +59,8 @@ struct PollSlot {
 };
 void AddSocketInterestsLocked(const ThreadQueue& queue, std::vector<PollSlot>& slots);
 void HandleSocketEventsLocked(const std::vector<PollSlot>& slots, size_t first);
+// A destroyed window receives no more socket notifications.
+void ForgetSocketWindowLocked(HWND window);
 
 // Last error of the calling thread, shared by GetLastError and WSAGetLastError.
 void SetThreadError(DWORD error);

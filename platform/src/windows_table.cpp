@@ -117,6 +117,7 @@ void Destroy(HWND window) {
     procedure(window, WM_NCDESTROY, 0, 0);
     std::lock_guard guard(LayerLock());
     DropMessagesLocked(window);
+    ForgetSocketWindowLocked(window);
     Tables().windows.erase(Number(window));
 }
 
@@ -141,8 +142,14 @@ bool IsDescendantLocked(HWND window, HWND ancestor) {
 
 void ForgetThreadWindowsLocked(const ThreadQueue& queue) {
     auto& windows = Tables().windows;
-    for (auto it = windows.begin(); it != windows.end();)
-        it = it->second.owner.get() == &queue ? windows.erase(it) : std::next(it);
+    for (auto it = windows.begin(); it != windows.end();) {
+        if (it->second.owner.get() != &queue) {
+            ++it;
+            continue;
+        }
+        ForgetSocketWindowLocked(reinterpret_cast<HWND>(it->first));
+        it = windows.erase(it);
+    }
 }
 
 } // namespace trovanda::platform

@@ -2,6 +2,7 @@
 // data, the door's select-off / recv / select-on sequence, and the errors of unusable sockets.
 #include "winsock_fixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -218,6 +219,34 @@ TEST_F(WinsockTest, AcceptAndWriteNotifications) {
     EXPECT_EQ(accepted_events, "WRITE ") << "the accepted socket inherits the listener's events";
     closesocket(accepted);
     closesocket(server);
+}
+
+TEST_F(WinsockTest, ClosesocketEndsABlockingRecvOfAnotherThread) {
+    client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(listener.port()));
+    address.sin_addr.s_addr = inet_addr("127.0.0.1");
+    ASSERT_EQ(connect(client, (struct sockaddr*)&address, sizeof address), 0) << "blocking connect";
+    int peer = listener.Accept(3000);
+    ASSERT_GE(peer, 0);
+    peers.push_back(peer);
+    std::atomic<bool> returned{false};
+    std::thread reader([&] {
+        char buffer[8];
+        recv(client, buffer, sizeof buffer, 0);
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(returned) << "recv blocks while nothing arrives";
+    EXPECT_EQ(closesocket(client), 0);
+    client = INVALID_SOCKET;
+    for (int i = 0; i < 300 && !returned; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(returned);
+    if (!returned)
+        ClosePeer(peer); // lets the reader go before the join
+    reader.join();
 }
 
 TEST_F(WinsockTest, UnusableSocketsGiveWindowsSocketsErrors) {

@@ -76,21 +76,60 @@ static void SendStep(HWND window, UINT step) {
     SendMessage(window, step, 0, 0);
 }
 
-// The Archie prompt has come when, behind the last "rchie" of the block, a ">" follows before any
-// line feed.
-static DoorInt HoldsArchiePrompt(const char DOOR_FAR* text) {
-    const char DOOR_FAR* last = 0;
-    for (const char DOOR_FAR* at = FindText(text, "rchie"); at != 0; at = FindText(at + 1, "rchie"))
-        last = at;
-    if (last == 0)
-        return 0;
-    for (const char DOOR_FAR* after = last + 5; *after; ++after) {
-        if (*after == '>')
-            return 1;
-        if (*after == '\n')
+// What a received block says to the search. All patterns are case-sensitive and found anywhere
+// in the block; one split between two blocks is not found.
+struct BlockSigns {
+    DoorInt lastLogin;      // "ast ": a "Last login" line, which must not be taken for the prompt
+    DoorInt loginPrompt;    // "ogin: "
+    DoorInt passwordPrompt; // "assword: "
+    DoorInt archiePrompt;   // behind the last "rchie" a ">" comes before any line feed
+};
+
+static DoorInt StartsWith(const char DOOR_FAR* text, const char DOOR_FAR* pattern) {
+    while (*pattern) {
+        if (*text++ != *pattern++)
             return 0;
     }
-    return 0;
+    return 1;
+}
+
+// One pass over the block finds every pattern: the relay runs this on every block of the answer.
+static void ReadBlockSigns(const char DOOR_FAR* text, BlockSigns DOOR_FAR* signs) {
+    signs->lastLogin = 0;
+    signs->loginPrompt = 0;
+    signs->passwordPrompt = 0;
+    signs->archiePrompt = 0;
+    const char DOOR_FAR* lastArchie = 0;
+    for (const char DOOR_FAR* at = text; *at; ++at) {
+        switch (*at) {
+        case 'a':
+            if (!signs->lastLogin && StartsWith(at, "ast "))
+                signs->lastLogin = 1;
+            if (!signs->passwordPrompt && StartsWith(at, "assword: "))
+                signs->passwordPrompt = 1;
+            break;
+        case 'o':
+            if (!signs->loginPrompt && StartsWith(at, "ogin: "))
+                signs->loginPrompt = 1;
+            break;
+        case 'r':
+            if (StartsWith(at, "rchie"))
+                lastArchie = at;
+            break;
+        default:
+            break;
+        }
+    }
+    if (lastArchie == 0)
+        return;
+    for (const char DOOR_FAR* after = lastArchie + 5; *after; ++after) {
+        if (*after == '>') {
+            signs->archiePrompt = 1;
+            return;
+        }
+        if (*after == '\n')
+            return;
+    }
 }
 
 // The common rule of the command steps: nothing goes out once the search has ended; a command
@@ -222,12 +261,13 @@ static void ReceiveBlock(NodeSession DOOR_FAR* session, HWND window) {
     if (traceLog != -1)
         WriteTrace(block, length);
 
-    // "ast " keeps a "Last login" line in the greeting from being taken for the login prompt.
-    if (FindText(block, "ast ") == 0 && FindText(block, "ogin: ") != 0) {
+    BlockSigns signs;
+    ReadBlockSigns(block, &signs);
+    if (!signs.lastLogin && signs.loginPrompt) {
         if (!SendText(session->socket, "archie\r\n"))
             session->finished = 1;
     }
-    if (FindText(block, "assword: ") != 0) {
+    if (signs.passwordPrompt) {
         if (!SendText(session->socket, "\r\n")) {
             session->finished = 1;
             SendStep(window, MSG_FINISH);
@@ -238,7 +278,7 @@ static void ReceiveBlock(NodeSession DOOR_FAR* session, HWND window) {
         SendStep(window, MSG_FINISH);
         return;
     }
-    if (HoldsArchiePrompt(block) && session->nextStep != 0)
+    if (signs.archiePrompt && session->nextStep != 0)
         SendStep(window, (UINT)session->nextStep);
 }
 

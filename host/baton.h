@@ -12,7 +12,7 @@
 namespace trovanda::host {
 
 class Baton {
-public:
+  public:
     // A place in the line, for a node started now that will wait for its turn on its own thread
     // (so that nodes run in the order they were started).
     uint64_t TakeTicket();
@@ -23,7 +23,7 @@ public:
     // Whether the calling thread holds the baton now.
     bool HeldByThisThread();
 
-private:
+  private:
     std::mutex lock_;
     std::condition_variable turn_;
     uint64_t nextTicket_ = 0;
@@ -34,13 +34,13 @@ private:
 // Gives the baton up for the life of the scope (the holder is about to wait) and takes a new
 // turn at its end.
 class BatonReleased {
-public:
+  public:
     explicit BatonReleased(Baton& baton) : baton_(baton) { baton_.Release(); }
     ~BatonReleased() { baton_.Acquire(); }
     BatonReleased(const BatonReleased&) = delete;
     BatonReleased& operator=(const BatonReleased&) = delete;
 
-private:
+  private:
     Baton& baton_;
 };
 

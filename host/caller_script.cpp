@@ -19,10 +19,18 @@ bool Unescape(std::string_view text, std::string& out) {
         if (++i >= text.size())
             return false;
         switch (text[i]) {
-        case 'r': out += '\r'; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case '\\': out += '\\'; break;
+        case 'r':
+            out += '\r';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case '\\':
+            out += '\\';
+            break;
         case 'x': {
             if (i + 2 >= text.size())
                 return false;
@@ -69,12 +77,18 @@ bool ParseCount(std::string_view text, int& count) {
 
 std::string DescribeCondition(const StepCondition& condition) {
     switch (condition.kind) {
-    case ConditionKind::None: return "";
-    case ConditionKind::Screen: return "when the screen shows " + QuoteText(condition.text);
-    case ConditionKind::Frame: return "when a frame starts with " + QuoteText(condition.text);
-    case ConditionKind::Yield: return "at yield " + std::to_string(condition.count);
-    case ConditionKind::Delay: return "after " + std::to_string(condition.count) + " ms";
-    case ConditionKind::Latch: return "when the latch opens";
+    case ConditionKind::None:
+        return "";
+    case ConditionKind::Screen:
+        return "when the screen shows " + QuoteText(condition.text);
+    case ConditionKind::Frame:
+        return "when a frame starts with " + QuoteText(condition.text);
+    case ConditionKind::Yield:
+        return "at yield " + std::to_string(condition.count);
+    case ConditionKind::Delay:
+        return "after " + std::to_string(condition.count) + " ms";
+    case ConditionKind::Latch:
+        return "when the latch opens";
     }
     return "";
 }
@@ -82,12 +96,24 @@ std::string DescribeCondition(const StepCondition& condition) {
 std::string DescribeStep(const ScriptStep& step) {
     std::string text;
     switch (step.kind) {
-    case StepKind::HotKey: text = "hot key " + QuoteText(std::string(1, step.key)); break;
-    case StepKind::Line: text = "line " + QuoteText(step.text); break;
-    case StepKind::Yes: text = "yes"; break;
-    case StepKind::No: text = "no"; break;
-    case StepKind::Key: text = "key " + QuoteText(std::string(1, step.key)); break;
-    case StepKind::Hangup: text = "hang-up"; break;
+    case StepKind::HotKey:
+        text = "hot key " + QuoteText(std::string(1, step.key));
+        break;
+    case StepKind::Line:
+        text = "line " + QuoteText(step.text);
+        break;
+    case StepKind::Yes:
+        text = "yes";
+        break;
+    case StepKind::No:
+        text = "no";
+        break;
+    case StepKind::Key:
+        text = "key " + QuoteText(std::string(1, step.key));
+        break;
+    case StepKind::Hangup:
+        text = "hang-up";
+        break;
     case StepKind::Frame:
         text = "frame " + std::to_string(step.code) + " " + QuoteText(step.text);
         break;
@@ -209,8 +235,8 @@ std::optional<CallerScript> CallerScript::Parse(std::string_view text, std::stri
         line.remove_prefix(start);
         size_t blank = line.find(' ');
         std::string_view word = line.substr(0, blank);
-        std::string_view rest = blank == std::string_view::npos ? std::string_view()
-                                                                : line.substr(blank + 1);
+        std::string_view rest =
+            blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
         auto fail = [&](const std::string& why) {
             error = "line " + std::to_string(lineNumber) + ": " + why;
             return std::nullopt;
@@ -220,8 +246,8 @@ std::optional<CallerScript> CallerScript::Parse(std::string_view text, std::stri
         if (word == "when") {
             size_t split = rest.find(' ');
             std::string_view what = rest.substr(0, split);
-            std::string_view argument = split == std::string_view::npos ? std::string_view()
-                                                                        : rest.substr(split + 1);
+            std::string_view argument =
+                split == std::string_view::npos ? std::string_view() : rest.substr(split + 1);
             StepCondition condition;
             if (what == "screen" || what == "frame") {
                 if (!Unescape(argument, condition.text) || condition.text.empty())
@@ -264,8 +290,8 @@ std::optional<CallerScript> CallerScript::Parse(std::string_view text, std::stri
             int code = 0;
             if (!ParseCount(rest.substr(0, split), code))
                 return fail("bad frame code");
-            std::string_view frameText = split == std::string_view::npos ? std::string_view()
-                                                                         : rest.substr(split + 1);
+            std::string_view frameText =
+                split == std::string_view::npos ? std::string_view() : rest.substr(split + 1);
             if (!Unescape(frameText, unescaped))
                 return fail("bad text");
             script.Frame(code, unescaped);

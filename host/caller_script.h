@@ -45,16 +45,16 @@ enum class ConditionKind { None, Screen, Frame, Yield, Delay, Latch };
 
 struct StepCondition {
     ConditionKind kind = ConditionKind::None;
-    std::string text;     // Screen: the text; Frame: the frame's beginning
-    int count = 0;        // Yield: the HostYield count; Delay: milliseconds
+    std::string text; // Screen: the text; Frame: the frame's beginning
+    int count = 0;    // Yield: the HostYield count; Delay: milliseconds
     Latch* latch = nullptr;
 };
 
 struct ScriptStep {
     StepKind kind = StepKind::HotKey;
-    char key = 0;         // HotKey, Key
-    std::string text;     // Line, Frame
-    int32_t code = 0;     // Frame
+    char key = 0;     // HotKey, Key
+    std::string text; // Line, Frame
+    int32_t code = 0; // Frame
     StepCondition when;
 };
 
@@ -63,7 +63,7 @@ std::string DescribeStep(const ScriptStep& step);
 std::string DescribeCondition(const StepCondition& condition);
 
 class CallerScript {
-public:
+  public:
     CallerScript& HotKey(char key);
     CallerScript& Line(std::string text);
     CallerScript& Yes();
@@ -87,7 +87,7 @@ public:
     const std::deque<ScriptStep>& steps() const { return steps_; }
     std::deque<ScriptStep>& steps() { return steps_; }
 
-private:
+  private:
     CallerScript& Add(ScriptStep step);
     StepCondition& LastCondition();
 

@@ -22,29 +22,29 @@ struct ClientFrame {
 };
 
 class CallerTerminal {
-public:
+  public:
     virtual ~CallerTerminal() = default;
 
-    virtual void PrintText(std::string_view text) = 0;  // HostPrintText: as is, no line end added
-    virtual void Pause() = 0;                           // HostPause (waits) for a key press
-    virtual std::string InputLine(int maxLength) = 0;   // HostInputLine (waits); longer is cut
-    virtual void ClearScreen() = 0;                     // HostClearScreen
-    virtual bool AskYesNo() = 0;                        // HostAskYesNo (waits)
+    virtual void PrintText(std::string_view text) = 0; // HostPrintText: as is, no line end added
+    virtual void Pause() = 0;                          // HostPause (waits) for a key press
+    virtual std::string InputLine(int maxLength) = 0;  // HostInputLine (waits); longer is cut
+    virtual void ClearScreen() = 0;                    // HostClearScreen
+    virtual bool AskYesNo() = 0;                       // HostAskYesNo (waits)
     // HostGetHotKey (waits): one of allowedKeys; when the caller is gone a byte not among them.
     virtual char GetHotKey(std::string_view allowedKeys) = 0;
-    virtual void ShowFile(const std::string& fileName) = 0;    // HostShowFile (waits)
-    virtual char ReadKey() = 0;                                // HostReadKey (waits); 3 = Ctrl-C
-    virtual bool CarrierLost() = 0;                            // HostCarrierLost
-    virtual void DialUp(const std::string& command) = 0;       // HostDialUp (waits)
-    virtual bool KeyWaiting() = 0;                             // HostKeyWaiting
-    virtual void Log(std::string_view text) = 0;               // HostLog: one line
+    virtual void ShowFile(const std::string& fileName) = 0; // HostShowFile (waits)
+    virtual char ReadKey() = 0;                             // HostReadKey (waits); 3 = Ctrl-C
+    virtual bool CarrierLost() = 0;                         // HostCarrierLost
+    virtual void DialUp(const std::string& command) = 0;    // HostDialUp (waits)
+    virtual bool KeyWaiting() = 0;                          // HostKeyWaiting
+    virtual void Log(std::string_view text) = 0;            // HostLog: one line
     // HostExpandMacros: the host has expanded the text (macro_expansion.h); told for the record.
     virtual void MacrosExpanded(std::string_view before, std::string_view after) = 0;
     // HostSendFile (waits): the count before "~" (the door passes 1) and the file name after it.
     virtual void SendFile(int count, const std::string& fileName) = 0;
-    virtual void SetActivity(std::string_view text) = 0;       // HostSetActivity
-    virtual void SendFrame(std::string_view frame) = 0;        // HostSendFrame: "code;text"
-    virtual void EndGui(int32_t sessionTag) = 0;               // HostEndGui, as dispatched
+    virtual void SetActivity(std::string_view text) = 0; // HostSetActivity
+    virtual void SendFrame(std::string_view frame) = 0;  // HostSendFrame: "code;text"
+    virtual void EndGui(int32_t sessionTag) = 0;         // HostEndGui, as dispatched
 
     // HostYield, before the node dispatches its messages (the scripted caller counts yields).
     virtual void Yielded() {}

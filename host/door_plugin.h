@@ -41,7 +41,7 @@ struct GuiCodeRange {
 // start a second time. A missing export is a null function; calling it is the caller's fault, so
 // ask Has...() first for plug-ins that lack some (the GUI client has no POWERBBS_MAIN).
 class DoorPlugin {
-public:
+  public:
     // Loads fileName (a path; no search of library directories is wanted). On failure returns
     // null and puts the loader's message into error.
     static std::unique_ptr<DoorPlugin> Load(const std::string& fileName, std::string& error);
@@ -66,7 +66,7 @@ public:
     // wrote (up to each buffer's first zero byte, or all 63 bytes when it wrote none).
     PluginInfo Info() const;
 
-private:
+  private:
     DoorPlugin() = default;
 
     std::string fileName_;

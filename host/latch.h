@@ -8,7 +8,7 @@
 namespace trovanda::host {
 
 class Latch {
-public:
+  public:
     void Open() {
         {
             std::lock_guard guard(lock_);
@@ -26,7 +26,7 @@ public:
         return opened_.wait_for(guard, limit, [&] { return open_; });
     }
 
-private:
+  private:
     std::mutex lock_;
     std::condition_variable opened_;
     bool open_ = false;

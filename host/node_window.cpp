@@ -82,9 +82,9 @@ NodeWindow::NodeWindow(int nodeNumber, CallerTerminal& terminal, Baton& baton, i
     : nodeNumber_(nodeNumber), terminal_(terminal), baton_(baton), yieldWaitMs_(yieldWaitMs) {
     RegisterNodeWindowClass(&NodeWindow::Procedure);
     std::string name = "Node " + std::to_string(nodeNumber);
-    handle_ = CreateWindowExA(0, kNodeWindowClass, name.c_str(), 0, CW_USEDEFAULT, CW_USEDEFAULT,
-                              CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, HostInstance(),
-                              nullptr);
+    handle_ =
+        CreateWindowExA(0, kNodeWindowClass, name.c_str(), 0, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, HostInstance(), nullptr);
     if (handle_ != nullptr) {
         std::lock_guard guard(Registry().lock);
         Registry().byHandle[handle_] = this;

@@ -17,7 +17,7 @@
 namespace trovanda::host {
 
 class NodeWindow {
-public:
+  public:
     // Creates the window on the calling thread, which must hold the baton whenever door code can
     // run. yieldWaitMs: the longest HostYield waits when nothing is pending.
     NodeWindow(int nodeNumber, CallerTerminal& terminal, Baton& baton, int yieldWaitMs);
@@ -47,7 +47,7 @@ public:
     // loops on HostYield while a search waits sleeps instead of spinning.
     void HostYield();
 
-private:
+  private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Answer(unsigned id, LPARAM argument);
 

@@ -14,20 +14,28 @@ std::string KeyText(char key) {
 
 const char* StepKindName(StepKind kind) {
     switch (kind) {
-    case StepKind::HotKey: return "a hot key";
-    case StepKind::Line: return "a line";
+    case StepKind::HotKey:
+        return "a hot key";
+    case StepKind::Line:
+        return "a line";
     case StepKind::Yes:
-    case StepKind::No: return "a yes/no answer";
-    case StepKind::Key: return "a key";
-    case StepKind::Hangup: return "a hang-up";
-    case StepKind::Frame: return "a client frame";
+    case StepKind::No:
+        return "a yes/no answer";
+    case StepKind::Key:
+        return "a key";
+    case StepKind::Hangup:
+        return "a hang-up";
+    case StepKind::Frame:
+        return "a client frame";
     }
     return "a step";
 }
 
 // The key as it stands in the allowed list (letters match without regard to case), or 0.
 char OfferedKey(char key, std::string_view allowedKeys) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    auto lower = [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     for (char allowed : allowedKeys) {
         if (allowed == key)
             return allowed;
@@ -100,13 +108,14 @@ void ScriptedCaller::NoticeHangup() {
         ScriptStep step = script_.steps().front();
         Consume();
         HangUp(step.when.kind == ConditionKind::None ? "as the script says"
-                                                    : DescribeCondition(step.when));
+                                                     : DescribeCondition(step.when));
         return;
     }
     if (Clock::now() - lastActivity_ > idleLimit_) {
-        HangUp("nothing happened for " +
-               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(idleLimit_).count()) +
-               " s");
+        HangUp(
+            "nothing happened for " +
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(idleLimit_).count()) +
+            " s");
     }
 }
 
@@ -166,7 +175,8 @@ void ScriptedCaller::ClearScreen() {
 bool ScriptedCaller::AskYesNo() {
     const ScriptStep* step = TakeStep("HostAskYesNo", StepKind::Yes, StepKind::No);
     bool yes = step && step->kind == StepKind::Yes;
-    Record(EventKind::YesNo, yes ? "yes" : "no", std::string("ask yes/no -> ") + (yes ? "yes" : "no"));
+    Record(EventKind::YesNo, yes ? "yes" : "no",
+           std::string("ask yes/no -> ") + (yes ? "yes" : "no"));
     return yes;
 }
 
@@ -177,8 +187,9 @@ char ScriptedCaller::GetHotKey(std::string_view allowedKeys) {
         key = OfferedKey(step->key, allowedKeys);
         if (key == 0) {
             key = step->key;
-            Record(EventKind::Note, "", "script: " + KeyText(key) + " is not among " +
-                                            QuoteText(allowedKeys) + ", given as it is");
+            Record(EventKind::Note, "",
+                   "script: " + KeyText(key) + " is not among " + QuoteText(allowedKeys) +
+                       ", given as it is");
         }
     }
     Record(EventKind::HotKey, std::string(1, key),
@@ -263,8 +274,8 @@ bool ScriptedCaller::InputReady() {
     if (script_.steps().empty())
         return false;
     const ScriptStep& head = script_.steps().front();
-    bool asynchronous = head.kind == StepKind::Key || head.kind == StepKind::Hangup ||
-                        head.kind == StepKind::Frame;
+    bool asynchronous =
+        head.kind == StepKind::Key || head.kind == StepKind::Hangup || head.kind == StepKind::Frame;
     return asynchronous && Ready(head);
 }
 

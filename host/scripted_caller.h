@@ -23,7 +23,7 @@
 namespace trovanda::host {
 
 class ScriptedCaller : public CallerTerminal {
-public:
+  public:
     explicit ScriptedCaller(CallerScript script = {},
                             std::chrono::milliseconds idleLimit = std::chrono::seconds(20));
 
@@ -58,7 +58,7 @@ public:
     void ExportReturned(std::string_view name, intptr_t result) override;
     void GuiCodesReported(int32_t firstCode, int32_t lastCode) override;
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
 
     void Record(EventKind kind, std::string text, std::string line);

@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        std::optional<CallerScript> script = CallerScript::Parse(
-            text, error, [&](int node) { return &runner.Ended(node); });
+        std::optional<CallerScript> script =
+            CallerScript::Parse(text, error, [&](int node) { return &runner.Ended(node); });
         if (!script) {
             fprintf(stderr, "scripted_host: %s: %s\n", scriptName, error.c_str());
             return 1;
@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
         std::_Exit(1);
     }
     for (size_t i = 0; i < callers.size(); ++i)
-        printf("node %d\n%s", nodeNumber + static_cast<int>(i), callers[i]->record().Text().c_str());
+        printf("node %d\n%s", nodeNumber + static_cast<int>(i),
+               callers[i]->record().Text().c_str());
     fflush(stdout);
     return 0;
 }

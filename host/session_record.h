@@ -54,7 +54,7 @@ struct SentFile {
 std::string QuoteText(std::string_view text);
 
 class SessionRecord {
-public:
+  public:
     void Add(EventKind kind, std::string text, std::string line);
 
     const std::vector<RecordEvent>& events() const { return events_; }
@@ -69,7 +69,7 @@ public:
     std::vector<SentFile>& sentFiles() { return sentFiles_; }
     const std::vector<SentFile>& sentFiles() const { return sentFiles_; }
 
-private:
+  private:
     std::vector<RecordEvent> events_;
     std::string screen_;
     std::vector<SentFile> sentFiles_;

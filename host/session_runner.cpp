@@ -25,7 +25,8 @@ void RunGuiSession(const DoorPlugin& plugin, NodeWindow& window, const SessionPl
     window.ClearEndRequest();
     GuiCodeRange codes;
     terminal.ExportCalled("POWERBBS_DLLGUI");
-    terminal.ExportReturned("POWERBBS_DLLGUI", plugin.DllGui(window.handle(), codes, plan.sessionTag));
+    terminal.ExportReturned("POWERBBS_DLLGUI",
+                            plugin.DllGui(window.handle(), codes, plan.sessionTag));
     terminal.GuiCodesReported(codes.firstCode, codes.lastCode);
     for (;;) {
         int dispatched = window.DispatchPending();

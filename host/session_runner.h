@@ -46,7 +46,7 @@ struct NodePlan {
 };
 
 class SessionRunner {
-public:
+  public:
     explicit SessionRunner(const DoorPlugin& plugin);
     // Waits for every node's thread.
     ~SessionRunner();
@@ -66,7 +66,7 @@ public:
 
     Baton& baton() { return baton_; }
 
-private:
+  private:
     void RunNode(NodePlan plan, uint64_t ticket, Latch* ended);
 
     const DoorPlugin& plugin_;

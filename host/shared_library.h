@@ -7,11 +7,13 @@
 namespace trovanda::host {
 
 class SharedLibrary {
-public:
+  public:
     SharedLibrary() = default;
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;
-    SharedLibrary(SharedLibrary&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+    SharedLibrary(SharedLibrary&& other) noexcept : handle_(other.handle_) {
+        other.handle_ = nullptr;
+    }
     // Never unloads: see DoorPlugin.
     ~SharedLibrary() = default;
 
@@ -21,7 +23,7 @@ public:
     void* Find(const char* name) const;
     bool IsOpen() const { return handle_ != nullptr; }
 
-private:
+  private:
     void* handle_ = nullptr;
 };
 

@@ -73,8 +73,10 @@ TEST(DoorSessions, SeventhNodeIsTurnedAwayWhileSixGoOnUndisturbed) {
                                             "* Trovanda - stop"}));
         // The menu after the seventh node's visit still holds this node's own form.
         std::string menu = LastMenu(caller.record().Screen());
-        EXPECT_NE(menu.find("[F]ind what             : text of node " + std::to_string(node) + "\r"),
-                  std::string::npos) << menu;
+        EXPECT_NE(
+            menu.find("[F]ind what             : text of node " + std::to_string(node) + "\r"),
+            std::string::npos)
+            << menu;
         EXPECT_NE(menu.find("[M]ethod                : substring\r"), std::string::npos) << menu;
     }
 }
@@ -128,9 +130,9 @@ TEST(DoorSessions, EndForNodeWithoutSlotMakesNoCleanupUnderAnotherSession) {
     EXPECT_EQ(withoutSlot.record().Text(),
               "call POWERBBS_END\nlog \"* Trovanda - stop\"\nreturn POWERBBS_END 0\n");
     // Node 1's own cleanup found its start still there: no "WSACleanup() caused error ...".
-    EXPECT_EQ(inSession.record().Texts(EventKind::Log),
-              (std::vector<std::string>{"* Trovanda - start", "* Trovanda - stop",
-                                        "* Trovanda - stop"}));
+    EXPECT_EQ(
+        inSession.record().Texts(EventKind::Log),
+        (std::vector<std::string>{"* Trovanda - start", "* Trovanda - stop", "* Trovanda - stop"}));
     // And nothing is left started.
     EXPECT_EQ(WSACleanup(), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
@@ -150,15 +152,14 @@ TEST(DoorSessions, WinsockStartFailureEndsSessionAndFreesEverything) {
         PlatformSetFaults(kFaultNone);
         ASSERT_TRUE(ended);
     }
-    EXPECT_EQ(failing.record().Text(),
-              "call POWERBBS_MAIN\n"
-              "log \"* Trovanda - start\"\n"
-              "activity \"Internet: Archie\"\n"
-              "print \"Could not initialise Windows Socket DLL\"\n"
-              "print \"\\r\"\n"
-              "log \"Could not initialise Windows Socket DLL\"\n"
-              "log \"* Trovanda - stop\"\n"
-              "return POWERBBS_MAIN 0\n");
+    EXPECT_EQ(failing.record().Text(), "call POWERBBS_MAIN\n"
+                                       "log \"* Trovanda - start\"\n"
+                                       "activity \"Internet: Archie\"\n"
+                                       "print \"Could not initialise Windows Socket DLL\"\n"
+                                       "print \"\\r\"\n"
+                                       "log \"Could not initialise Windows Socket DLL\"\n"
+                                       "log \"* Trovanda - stop\"\n"
+                                       "return POWERBBS_MAIN 0\n");
     // The transfer window is gone with the node window.
     EXPECT_EQ(LiveWindowCount(), windowsBefore);
     // The slot is free: six nodes find room, and only a seventh is turned away.

@@ -21,7 +21,7 @@ using namespace trovanda::host;
 
 // A node window of the host on this thread, answering the door's commands from a script.
 class HostedNode {
-public:
+  public:
     explicit HostedNode(CallerScript script = {}) : caller_(std::move(script)) {
         baton_.Acquire();
         window_ = std::make_unique<NodeWindow>(3, caller_, baton_, 10);
@@ -35,7 +35,7 @@ public:
     const SessionRecord& record() const { return caller_.record(); }
     std::vector<std::string> Prints() const { return record().Texts(EventKind::Print); }
 
-private:
+  private:
     Baton baton_;
     ScriptedCaller caller_;
     std::unique_ptr<NodeWindow> window_;
@@ -192,26 +192,77 @@ TEST(WinsockServices, SocketErrorNames) {
         const char* name;
     };
     const Case named[] = {
-        {10004, "INTR"}, {10009, "BADF"}, {10013, "ACCES"}, {10014, "FAULT"}, {10022, "INVAL"},
-        {10024, "MFILE"}, {10035, "WOULDBLOCK"}, {10036, "INPROGRESS"}, {10037, "ALREADY"},
-        {10038, "NOTSOCK"}, {10039, "DESTADDRREQ"}, {10040, "MSGSIZE"}, {10041, "PROTOTYPE"},
-        {10042, "NOPROTOOPT"}, {10043, "PROTONOSUPPORT"}, {10044, "SOCKTNOSUPPORT"},
-        {10045, "OPNOTSUPP"}, {10046, "PFNOSUPPORT"}, {10047, "AFNOSUPPORT"},
-        {10048, "ADDRINUSE"}, {10049, "ADDRNOTAVAIL"}, {10050, "NETDOWN"}, {10051, "NETUNREACH"},
-        {10052, "NETRESET"}, {10053, "CONNABORTED"}, {10054, "CONNRESET"}, {10055, "NOBUFS"},
-        {10056, "ISCONN"}, {10057, "NOTCONN"}, {10058, "SHUTDOWN"}, {10059, "TOOMANYREFS"},
-        {10060, "TIMEDOUT"}, {10061, "CONNREFUSED"}, {10062, "LOOP"}, {10063, "NAMETOOLONG"},
-        {10064, "HOSTDOWN"}, {10065, "HOSTUNREACH"}, {10066, "NOTEMPTY"}, {10067, "PROCLIM"},
-        {10068, "USERS"}, {10069, "DQUOT"}, {10070, "STALE"}, {10071, "REMOTE"},
-        {10091, "SYSNOTREADY"}, {10092, "VERNOTSUPPORTED"}, {10093, "NOTINITIALISED"},
-        {10101, "DISCON"}, {10102, "NOMORE"}, {10103, "CANCELLED"}, {10104, "INVALIDPROCTABLE"},
-        {10105, "INVALIDPROVIDER"}, {10106, "PROVIDERFAILEDINIT"}, {10107, "SYSCALLFAILURE"},
-        {10108, "SERVICE_NOT_FOUND"}, {10109, "TYPE_NOT_FOUND"}, {10110, "NO_MORE"},
-        {10111, "CANCELLED"}, {10112, "REFUSED"},
+        {10004, "INTR"},
+        {10009, "BADF"},
+        {10013, "ACCES"},
+        {10014, "FAULT"},
+        {10022, "INVAL"},
+        {10024, "MFILE"},
+        {10035, "WOULDBLOCK"},
+        {10036, "INPROGRESS"},
+        {10037, "ALREADY"},
+        {10038, "NOTSOCK"},
+        {10039, "DESTADDRREQ"},
+        {10040, "MSGSIZE"},
+        {10041, "PROTOTYPE"},
+        {10042, "NOPROTOOPT"},
+        {10043, "PROTONOSUPPORT"},
+        {10044, "SOCKTNOSUPPORT"},
+        {10045, "OPNOTSUPP"},
+        {10046, "PFNOSUPPORT"},
+        {10047, "AFNOSUPPORT"},
+        {10048, "ADDRINUSE"},
+        {10049, "ADDRNOTAVAIL"},
+        {10050, "NETDOWN"},
+        {10051, "NETUNREACH"},
+        {10052, "NETRESET"},
+        {10053, "CONNABORTED"},
+        {10054, "CONNRESET"},
+        {10055, "NOBUFS"},
+        {10056, "ISCONN"},
+        {10057, "NOTCONN"},
+        {10058, "SHUTDOWN"},
+        {10059, "TOOMANYREFS"},
+        {10060, "TIMEDOUT"},
+        {10061, "CONNREFUSED"},
+        {10062, "LOOP"},
+        {10063, "NAMETOOLONG"},
+        {10064, "HOSTDOWN"},
+        {10065, "HOSTUNREACH"},
+        {10066, "NOTEMPTY"},
+        {10067, "PROCLIM"},
+        {10068, "USERS"},
+        {10069, "DQUOT"},
+        {10070, "STALE"},
+        {10071, "REMOTE"},
+        {10091, "SYSNOTREADY"},
+        {10092, "VERNOTSUPPORTED"},
+        {10093, "NOTINITIALISED"},
+        {10101, "DISCON"},
+        {10102, "NOMORE"},
+        {10103, "CANCELLED"},
+        {10104, "INVALIDPROCTABLE"},
+        {10105, "INVALIDPROVIDER"},
+        {10106, "PROVIDERFAILEDINIT"},
+        {10107, "SYSCALLFAILURE"},
+        {10108, "SERVICE_NOT_FOUND"},
+        {10109, "TYPE_NOT_FOUND"},
+        {10110, "NO_MORE"},
+        {10111, "CANCELLED"},
+        {10112, "REFUSED"},
     };
     const Case others[] = {
-        {10000, ""}, {10113, ""}, {0, ""}, {-1, ""}, {-10061, ""}, {10999, ""}, {11005, ""},
-        {11000, "0"}, {11001, "HOST_NOT_FOUND"}, {11002, "TRY_AGAIN"}, {11003, "NO_RECOVERY"},
+        {10000, ""},
+        {10113, ""},
+        {0, ""},
+        {-1, ""},
+        {-10061, ""},
+        {10999, ""},
+        {11005, ""},
+        {11000, "0"},
+        {11001, "HOST_NOT_FOUND"},
+        {11002, "TRY_AGAIN"},
+        {11003, "NO_RECOVERY"},
         {11004, "NO_DATA"},
     };
     for (const Case& c : named)
@@ -249,7 +300,7 @@ TEST(WinsockServices, StopWithoutStartReportsNotInitialised) {
 // A connected pair of loopback sockets: the door's end made by Windows Sockets, the peer's by
 // POSIX.
 class LoopbackPair {
-public:
+  public:
     LoopbackPair() {
         listener_ = (::socket)(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -289,7 +340,7 @@ public:
         return total;
     }
 
-private:
+  private:
     int listener_ = -1;
     SOCKET door_ = INVALID_SOCKET;
     int peer_ = -1;
@@ -297,7 +348,7 @@ private:
 };
 
 class SendBytesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_EQ(StartWinsock(), 1); }
     void TearDown() override { StopWinsock(); }
 };
@@ -333,8 +384,8 @@ TEST_F(SendBytesTest, FailedSendNamesTheError) {
     ASSERT_EQ(shutdown(pair.door(), SD_SEND), 0);
     std::strcpy(lastErrorText, "sentinel");
     EXPECT_EQ(SendText(pair.door(), "find x\r\n"), 0);
-    std::string expected = std::string("Error ") + SocketErrorName(WSAGetLastError()) +
-                           " from the send() function";
+    std::string expected =
+        std::string("Error ") + SocketErrorName(WSAGetLastError()) + " from the send() function";
     EXPECT_EQ(std::string(lastErrorText), expected);
     EXPECT_NE(std::string(SocketErrorName(WSAGetLastError())), "");
 }

@@ -20,15 +20,24 @@ TEST(MacroExpansion, ColoursAndNodeNumber) {
         const char* expanded;
     };
     const Case cases[] = {
-        {"@7@", 1, "\x1b[0;37m"},          {"@0@", 1, "\x1b[0;30m"},
-        {"@1@", 1, "\x1b[0;34m"},          {"@4@", 1, "\x1b[0;31m"},
-        {"@14@", 1, "\x1b[1;33m"},         {"@15@", 1, "\x1b[1;37m"},
-        {"@07@", 1, "\x1b[0;37m"},         {"@16@", 1, "@16@"},
-        {"@7", 1, "@7"},                   {"@@7@", 1, "@\x1b[0;37m"},
-        {"@123@", 1, "@123@"},             {"@x@", 1, "@x@"},
-        {"|NODE#|", 12, "12"},             {"TRV|NODE#|%d.txt", 3, "TRV3%d.txt"},
-        {"|NODE#|", 123456789, "9999999"}, {"|NODE#", 3, "|NODE#"},
-        {"|node#|", 3, "|node#|"},         {"", 3, ""},
+        {"@7@", 1, "\x1b[0;37m"},
+        {"@0@", 1, "\x1b[0;30m"},
+        {"@1@", 1, "\x1b[0;34m"},
+        {"@4@", 1, "\x1b[0;31m"},
+        {"@14@", 1, "\x1b[1;33m"},
+        {"@15@", 1, "\x1b[1;37m"},
+        {"@07@", 1, "\x1b[0;37m"},
+        {"@16@", 1, "@16@"},
+        {"@7", 1, "@7"},
+        {"@@7@", 1, "@\x1b[0;37m"},
+        {"@123@", 1, "@123@"},
+        {"@x@", 1, "@x@"},
+        {"|NODE#|", 12, "12"},
+        {"TRV|NODE#|%d.txt", 3, "TRV3%d.txt"},
+        {"|NODE#|", 123456789, "9999999"},
+        {"|NODE#", 3, "|NODE#"},
+        {"|node#|", 3, "|node#|"},
+        {"", 3, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ExpandMacros(c.text, c.node), c.expanded) << QuoteText(c.text);
@@ -46,7 +55,9 @@ TEST(MacroExpansion, InPlaceNeverPassesTheDoorsBuffer) {
         {"@7@@7@", 12, 1, "\x1b[0;37m\x1b[0;"}, // cut at 11 characters
         {"TRV|NODE#|%d.txt", 100, 1234567, "TRV1234567%d.txt"},
         // 99 characters with the macro at the end: the node number is cut to what fits.
-        {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx@9@", 100, 1, nullptr},
+        {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+         "xxxxxxxxxxxxxxxxx@9@",
+         100, 1, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QuoteText(c.text));

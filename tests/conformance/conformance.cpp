@@ -635,9 +635,18 @@ std::string Outcome(int result) {
 }
 
 // The next notification for socket: prints "event FD_READ error 0", returns the event or 0.
+// kInGetMessage: waits in GetMessage instead (the watchdog bounds it), so the wait itself must
+// wake up for the notification.
+const int kInGetMessage = -1;
+
 int NextEvent(SOCKET socket, int timeoutMs) {
     MSG message;
-    if (!TakeMessage(&message, socketWindow, kSocketMessage, kSocketMessage, timeoutMs)) {
+    if (timeoutMs == kInGetMessage) {
+        if (GetMessage(&message, socketWindow, kSocketMessage, kSocketMessage) <= 0) {
+            Line("  GetMessage failed");
+            return 0;
+        }
+    } else if (!TakeMessage(&message, socketWindow, kSocketMessage, kSocketMessage, timeoutMs)) {
         Line("  no event within %d ms", timeoutMs);
         return 0;
     }
@@ -1006,13 +1015,14 @@ void CheckConnects(Peer& peer) {
 void CheckTransfers(Peer& peer) {
     char buffer[64];
 
-    Line("-- a server that sends three blocks and closes, each read whole");
+    Line("-- a server that sends three blocks and closes, each read whole; waits in GetMessage");
     SOCKET s = Connected(peer);
     const char* blocks[] = {"first block", "second block", "third block"};
     for (const char* block : blocks) {
         peer.Send(block);
+        int event = NextEvent(s, kInGetMessage);
         peer.Wait();
-        if (NextEvent(s, kEventWaitMs) == FD_READ) {
+        if (event == FD_READ) {
             int count = recv(s, buffer, sizeof buffer, 0);
             Line("  recv 64 -> %s \"%s\"", Outcome(count).c_str(),
                  count > 0 ? Escaped(buffer, static_cast<size_t>(count)).c_str() : "");
@@ -1020,8 +1030,8 @@ void CheckTransfers(Peer& peer) {
     }
     NextEvent(s, kQuietWaitMs);
     peer.Close();
+    NextEvent(s, kInGetMessage);
     peer.Wait();
-    NextEvent(s, kEventWaitMs);
     Line("  recv after FD_CLOSE -> %s", Outcome(recv(s, buffer, sizeof buffer, 0)).c_str());
     CloseAndDrain(s);
 

@@ -53,6 +53,25 @@ std::string SessionRecord::Text() const {
     return text;
 }
 
+std::vector<std::string> SessionRecord::ScreenLines() const {
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = 0; i < screen_.size(); ++i) {
+        char c = screen_[i];
+        if (c != '\r' && c != '\n') {
+            line += c;
+            continue;
+        }
+        if (c == '\r' && i + 1 < screen_.size() && screen_[i + 1] == '\n')
+            ++i;
+        lines.push_back(std::move(line));
+        line.clear();
+    }
+    if (!line.empty())
+        lines.push_back(std::move(line));
+    return lines;
+}
+
 std::vector<std::string> SessionRecord::Texts(EventKind kind) const {
     std::vector<std::string> texts;
     for (const RecordEvent& event : events_) {

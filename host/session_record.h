@@ -62,6 +62,9 @@ class SessionRecord {
     std::string Text() const;
     // Everything printed, joined as the caller saw it.
     const std::string& Screen() const { return screen_; }
+    // The screen cut into lines at each line end (CR, LF or CR LF), line ends removed; a last
+    // line without an end is kept.
+    std::vector<std::string> ScreenLines() const;
     // The texts of the events of one kind (Log: the log lines, Frame: the frames, ...).
     std::vector<std::string> Texts(EventKind kind) const;
     size_t Count(EventKind kind) const;

@@ -76,6 +76,15 @@ TEST(MacroExpansion, InPlaceNeverPassesTheDoorsBuffer) {
     }
 }
 
+TEST(SessionRecordScreen, LinesEndAtCrLfOrEither) {
+    SessionRecord record;
+    for (const char* text : {"Trovanda 1.5", "\r", "", "\r", "a\r\nb", "\nc\r", "\n", "tail"})
+        record.Add(EventKind::Print, text, "");
+    EXPECT_EQ(record.Screen(), "Trovanda 1.5\r\ra\r\nb\nc\r\ntail");
+    EXPECT_EQ(record.ScreenLines(),
+              (std::vector<std::string>{"Trovanda 1.5", "", "a", "b", "c", "tail"}));
+}
+
 TEST(CallerScriptText, StepsAndConditions) {
     std::string error;
     auto script = CallerScript::Parse("# a caller\n"

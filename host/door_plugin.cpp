@@ -15,6 +15,14 @@ void FindExport(const SharedLibrary& library, const char* name, Function& functi
 constexpr size_t kInfoBufferSize = 64;
 constexpr char kInfoSentinel = '\x7f';
 
+// One past the last byte that no longer holds the sentinel.
+size_t WrittenExtent(const char* buffer) {
+    size_t extent = kInfoBufferSize - 1;
+    while (extent > 0 && buffer[extent - 1] == kInfoSentinel)
+        --extent;
+    return extent;
+}
+
 std::string ReadInfoBuffer(const char* buffer) {
     size_t length = strnlen(buffer, kInfoBufferSize - 1);
     return std::string(buffer, length);
@@ -57,6 +65,8 @@ PluginInfo DoorPlugin::Info() const {
     product[kInfoBufferSize - 1] = 0;
     PluginInfo info;
     info.result = info_(version, product);
+    info.versionBytesWritten = WrittenExtent(version);
+    info.productBytesWritten = WrittenExtent(product);
     info.version = ReadInfoBuffer(version);
     info.product = ReadInfoBuffer(product);
     return info;

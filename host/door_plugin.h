@@ -29,6 +29,8 @@ struct PluginInfo {
     std::string version;
     std::string product;
     BOOL result = 0;
+    size_t versionBytesWritten = 0; // how far into each buffer the export wrote
+    size_t productBytesWritten = 0;
 };
 
 struct GuiCodeRange {

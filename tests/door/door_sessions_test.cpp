@@ -183,6 +183,8 @@ TEST(DoorSessions, ExportsAndVersion) {
         EXPECT_EQ(info.version, "1.5");
         EXPECT_EQ(info.product, "Trovanda");
         EXPECT_EQ(info.result, 0);
+        EXPECT_EQ(info.versionBytesWritten, 4u) << "\"1.5\" and its terminator, nothing more";
+        EXPECT_EQ(info.productBytesWritten, 9u);
     }
 }
 

@@ -1,0 +1,82 @@
+#include "archie/command_log.h"
+
+#include <stdexcept>
+
+namespace trovanda::archie {
+
+std::string escapeBytes(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + 8);
+    for (const char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        switch (b) {
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\0': out += "\\0"; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (b >= 0x20 && b < 0x7f) {
+                out += c;
+            } else {
+                static const char hex[] = "0123456789abcdef";
+                out += "\\x";
+                out += hex[b >> 4];
+                out += hex[b & 15];
+            }
+        }
+    }
+    return out;
+}
+
+CommandLog::CommandLog(std::string pathPattern) : pattern_(std::move(pathPattern)) {
+    if (pattern_.find("%d") == std::string::npos) {
+        shared_ = std::fopen(pattern_.c_str(), "a");
+        if (!shared_)
+            throw std::runtime_error("cannot open the command log " + pattern_);
+    }
+}
+
+CommandLog::~CommandLog() {
+    if (shared_)
+        std::fclose(shared_);
+}
+
+CommandLog::Writer CommandLog::openSession(unsigned sessionNumber) {
+    Writer writer;
+    if (shared_) {
+        writer.file_ = shared_;
+        writer.mutex_ = &mutex_;
+        return writer;
+    }
+    std::string path = pattern_;
+    path.replace(path.find("%d"), 2, std::to_string(sessionNumber));
+    if (FILE* file = std::fopen(path.c_str(), "w")) {
+        writer.owned_.reset(file, [](FILE* f) { std::fclose(f); });
+        writer.file_ = file;
+    }
+    return writer;
+}
+
+void CommandLog::Writer::put(const std::string& text) {
+    if (!file_)
+        return;
+    if (mutex_) {
+        std::lock_guard<std::mutex> lock(*mutex_);
+        std::fputs(text.c_str(), file_);
+        std::fflush(file_);
+    } else {
+        std::fputs(text.c_str(), file_);
+        std::fflush(file_);
+    }
+}
+
+void CommandLog::Writer::line(std::string_view kind, std::string_view rawBytes) {
+    put(std::string(kind) + " " + escapeBytes(rawBytes) + "\n");
+}
+
+void CommandLog::Writer::telnet(std::string_view commandName) {
+    put("telnet " + escapeBytes(commandName) + "\n");
+}
+
+} // namespace trovanda::archie

@@ -1,0 +1,59 @@
+// The log of everything a session received, for tests that must prove what a client sent and
+// that nothing else arrived. One line per received line, exactly as its bytes arrived (line end
+// and any telnet command inside the line included), escaped so that every byte shows:
+//
+//     telnet DO ECHO                  a telnet command received between lines
+//     login archie\r\n                the answer to "login: "
+//     password \r\n                   the answer to "Password: "
+//     command set search sub\r\n      a line typed at the archie prompt
+//     help ?\n                        a line typed at a help prompt
+//     key q                           a key read by the pager
+//     partial fi                      bytes of an unfinished line when the session ended
+//
+// Escapes: \r \n \t \0 \\ and \xHH for every other byte outside 0x20..0x7e.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace trovanda::archie {
+
+std::string escapeBytes(std::string_view bytes);
+
+// A log file shared by all sessions, or one file per session: a path holding "%d" is opened
+// once per session with the session's number in place of "%d".
+class CommandLog {
+public:
+    explicit CommandLog(std::string pathPattern);
+    ~CommandLog();
+    CommandLog(const CommandLog&) = delete;
+    CommandLog& operator=(const CommandLog&) = delete;
+
+    class Writer {
+    public:
+        Writer() = default;
+        void line(std::string_view kind, std::string_view rawBytes);
+        void telnet(std::string_view commandName);
+        explicit operator bool() const { return file_ != nullptr; }
+
+    private:
+        friend class CommandLog;
+        void put(const std::string& text);
+        FILE* file_ = nullptr;
+        std::mutex* mutex_ = nullptr;
+        std::shared_ptr<FILE> owned_;
+    };
+
+    // The writer of one session. Lines are flushed as they are written.
+    Writer openSession(unsigned sessionNumber);
+
+private:
+    std::string pattern_;
+    FILE* shared_ = nullptr;
+    std::mutex mutex_;
+};
+
+} // namespace trovanda::archie

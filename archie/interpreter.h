@@ -1,0 +1,64 @@
+// The command interpreter of the Archie telnet client (3.x): the start-up lines, the prompt
+// loop, the commands and their messages, help mode and the pager.
+#pragma once
+
+#include "archie/file_index.h"
+#include "archie/help_texts.h"
+#include "archie/site_settings.h"
+#include "archie/terminal.h"
+#include "archie/variables.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trovanda::archie {
+
+class Interpreter {
+public:
+    Interpreter(const FileIndex& index, const SiteSettings& site, Terminal& terminal);
+
+    // Start-up lines, then prompts and commands until quit, the end of the connection or the
+    // auto-logout.
+    void run();
+
+    void startUp();
+    enum class Outcome { Continue, Quit, Closed };
+    Outcome execute(std::string_view line);
+
+    Variables& variables() { return variables_; }
+
+private:
+    struct Command;
+    static const std::vector<Command>& commands();
+
+    Outcome find(std::string_view name, std::string_view arguments);
+    Outcome help(std::string_view arguments);
+    Outcome list(std::string_view arguments);
+    Outcome term(std::string_view arguments);
+    Outcome stty(std::string_view arguments);
+
+    // Writes text, through the pager when it is set. linesUsed: lines of the screen already
+    // written. False when the reader left the pager with q.
+    bool page(const std::string& text, int linesUsed = 0);
+    enum class PagerKey { Stop, Screen, Line };
+    PagerKey waitAtPager(std::string_view prompt, bool end);
+    std::chrono::milliseconds idleLimit() const;
+    int screenRows() const;
+    void setTerminal(std::string type, int rows, int columns);
+
+    const FileIndex& index_;
+    const SiteSettings& site_;
+    Terminal& terminal_;
+    Variables variables_;
+};
+
+// Everything of one session after the connection is made: the login dialogue, then the
+// interpreter.
+void runSession(Terminal& terminal, const FileIndex& index, const SiteSettings& site);
+
+// The login dialogue: banner, "login: ", the optional "Password: ", "Login incorrect" for
+// anyone but archie. False when the session is to end.
+bool runLogin(Terminal& terminal, const SiteSettings& site);
+
+} // namespace trovanda::archie

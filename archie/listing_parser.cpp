@@ -1,0 +1,310 @@
+#include "archie/listing_parser.h"
+
+#include "archie/archie_time.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <optional>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <vector>
+
+namespace trovanda::archie {
+
+namespace {
+
+struct Token {
+    size_t begin, end;
+};
+
+bool allDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int smallNumber(std::string_view s) {
+    int v = 0;
+    for (char c : s)
+        v = v * 10 + (c - '0');
+    return v;
+}
+
+bool looksLikeMode(std::string_view t) {
+    if (t.size() < 10)
+        return false;
+    if (!std::strchr("-dlcbpsDn?", t[0]))
+        return false;
+    for (size_t i = 1; i < 10; ++i)
+        if (!std::strchr("rwxsStTlL-?", t[i]))
+            return false;
+    // GNU ls marks ACLs with '+', SELinux contexts with '.', macOS extended attributes with '@'.
+    return t.size() == 10 || (t.size() == 11 && std::strchr("+.@", t[10]));
+}
+
+bool isClockTime(std::string_view s) {
+    return s.size() == 5 && allDigits(s.substr(0, 2)) && s[2] == ':' && allDigits(s.substr(3));
+}
+
+bool isIsoDate(std::string_view s) {
+    return s.size() == 10 && allDigits(s.substr(0, 4)) && s[4] == '-' && allDigits(s.substr(5, 2)) &&
+           s[7] == '-' && allDigits(s.substr(8));
+}
+
+std::string_view trimLineEnd(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    return line;
+}
+
+// "# Key: value" with the key compared without regard to case; nullopt for another line.
+std::optional<std::string_view> headerValue(std::string_view line, std::string_view key) {
+    size_t i = 1;
+    while (i < line.size() && line[i] == ' ')
+        ++i;
+    if (line.size() < i + key.size() + 1)
+        return std::nullopt;
+    for (size_t k = 0; k < key.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(line[i + k])) != key[k])
+            return std::nullopt;
+    i += key.size();
+    if (line[i] != ':')
+        return std::nullopt;
+    std::string_view value = line.substr(i + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
+    return value;
+}
+
+std::string hostFromFileName(std::string_view path) {
+    std::string_view name = path.substr(path.find_last_of('/') + 1);
+    for (std::string_view suffix : {".ls-lR.txt", ".ls-lR", ".lslR", ".txt"}) {
+        if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix) {
+            name.remove_suffix(suffix.size());
+            break;
+        }
+    }
+    return std::string(name);
+}
+
+std::string readWholeFile(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+    std::string text;
+    struct stat st {};
+    if (fstat(fileno(file), &st) == 0 && st.st_size > 0)
+        text.reserve(static_cast<size_t>(st.st_size));
+    char buffer[1 << 16];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    const bool failed = std::ferror(file);
+    std::fclose(file);
+    if (failed)
+        throw std::runtime_error("cannot read " + path);
+    return text;
+}
+
+} // namespace
+
+std::string madeUpAddress(std::string_view host) {
+    uint32_t h = 2166136261u;
+    for (char c : host)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return "198.51.100." + std::to_string(1 + h % 254);
+}
+
+bool parseListingLine(std::string_view line, int64_t listingTime, ListingLine& out) {
+    line = trimLineEnd(line);
+    Token tokens[12];
+    size_t count = 0;
+    for (size_t i = 0; i < line.size() && count < 12;) {
+        while (i < line.size() && line[i] == ' ')
+            ++i;
+        if (i >= line.size())
+            break;
+        size_t end = i;
+        while (end < line.size() && line[end] != ' ')
+            ++end;
+        tokens[count++] = {i, end};
+        i = end;
+    }
+    auto text = [&](size_t k) { return line.substr(tokens[k].begin, tokens[k].end - tokens[k].begin); };
+    if (count < 5 || !looksLikeMode(text(0)))
+        return false;
+    for (size_t k = 2; k + 1 < count; ++k) {
+        if (!allDigits(text(k - 1)))
+            continue;
+        size_t nameAfter = 0; // index of the last date token
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+        const std::string_view t = text(k);
+        if (isIsoDate(t) && isClockTime(text(k + 1))) {
+            year = smallNumber(t.substr(0, 4));
+            month = smallNumber(t.substr(5, 2));
+            day = smallNumber(t.substr(8, 2));
+            hour = smallNumber(text(k + 1).substr(0, 2));
+            minute = smallNumber(text(k + 1).substr(3, 2));
+            nameAfter = k + 1;
+        } else if (k + 2 < count && (month = monthNumber(t)) != 0 && text(k + 1).size() <= 2 &&
+                   allDigits(text(k + 1))) {
+            day = smallNumber(text(k + 1));
+            const std::string_view when = text(k + 2);
+            if (isClockTime(when)) {
+                hour = smallNumber(when.substr(0, 2));
+                minute = smallNumber(when.substr(3, 2));
+                year = calendarOf(listingTime).year;
+                // Without a year, ls means the latest such date that is not in the future.
+                if (utcSeconds(year, month, day, hour, minute) > listingTime + 86400)
+                    --year;
+            } else if (when.size() == 4 && allDigits(when)) {
+                year = smallNumber(when);
+            } else {
+                continue;
+            }
+            nameAfter = k + 2;
+        } else {
+            continue;
+        }
+        if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59)
+            continue;
+        if (tokens[nameAfter].end + 1 >= line.size())
+            return false;
+        std::string_view name = line.substr(tokens[nameAfter].end + 1);
+        if (line[0] == 'l') {
+            const size_t arrow = name.find(" -> ");
+            if (arrow != std::string_view::npos)
+                name = name.substr(0, arrow);
+        }
+        if (name.empty() || name == "." || name == "..")
+            return false;
+        const std::string_view size = text(k - 1);
+        uint64_t bytes = 0;
+        std::from_chars(size.data(), size.data() + size.size(), bytes);
+        out.mode = text(0).substr(0, 10);
+        out.size = bytes;
+        out.mtime = utcSeconds(year, month, day, hour, minute);
+        out.name = name;
+        return true;
+    }
+    return false;
+}
+
+std::string directoryFromHeader(std::string_view header) {
+    header = trimLineEnd(header);
+    if (!header.empty() && header.back() == ':')
+        header.remove_suffix(1);
+    if (header == "." || header.empty())
+        return "/";
+    if (header.substr(0, 2) == "./")
+        header.remove_prefix(1);
+    std::string path;
+    if (header.front() != '/')
+        path = "/";
+    path.append(header);
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+void parseListing(std::string_view text, const ListingDefaults& defaults, FileIndex& index,
+                  LoadReport& report) {
+    std::string hostName = defaults.host;
+    std::string address = defaults.address;
+    int64_t updated = defaults.updated;
+    bool hostOpen = false;  // the host of the headers read so far has been added
+    bool haveDirectory = false;
+    uint32_t directory = 0;
+    auto openHost = [&] {
+        if (!hostOpen) {
+            index.addHost(hostName, address.empty() ? madeUpAddress(hostName) : address, updated);
+            ++report.hosts;
+            hostOpen = true;
+            haveDirectory = false;
+        }
+    };
+    ListingLine parsed;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = trimLineEnd(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty())
+            continue;
+        if (line[0] == '#') {
+            if (auto value = headerValue(line, "host")) {
+                hostName = std::string(*value);
+                address.clear();
+                updated = defaults.updated;
+                hostOpen = false;
+            } else if (auto value = headerValue(line, "address"); value && !hostOpen) {
+                address = std::string(*value);
+            } else if (auto value = headerValue(line, "updated"); value && !hostOpen) {
+                if (auto when = parseUtc(*value))
+                    updated = *when;
+            }
+            continue;
+        }
+        if (parseListingLine(line, updated, parsed)) {
+            openHost();
+            if (!haveDirectory) {
+                directory = index.addDirectory("/");
+                ++report.directories;
+                haveDirectory = true;
+            }
+            index.addEntry(directory, parsed.name, parsed.mode, parsed.size, parsed.mtime);
+            ++report.entries;
+        } else if (line.back() == ':') {
+            openHost();
+            directory = index.addDirectory(directoryFromHeader(line));
+            ++report.directories;
+            haveDirectory = true;
+        } else if (line.substr(0, 6) != "total ") {
+            ++report.skippedLines;
+        }
+    }
+}
+
+LoadReport loadListings(const std::string& path, FileIndex& index) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+    std::vector<std::string> files;
+    if (S_ISDIR(st.st_mode)) {
+        DIR* dir = opendir(path.c_str());
+        if (!dir)
+            throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+        while (dirent* d = readdir(dir)) {
+            if (d->d_name[0] == '.')
+                continue;
+            std::string file = path + "/" + d->d_name;
+            struct stat fst {};
+            if (stat(file.c_str(), &fst) == 0 && S_ISREG(fst.st_mode))
+                files.push_back(std::move(file));
+        }
+        closedir(dir);
+        std::sort(files.begin(), files.end());
+    } else {
+        files.push_back(path);
+    }
+    LoadReport report;
+    for (const std::string& file : files) {
+        struct stat fst {};
+        stat(file.c_str(), &fst);
+        ListingDefaults defaults;
+        defaults.host = hostFromFileName(file);
+        defaults.updated = fst.st_mtime / 60 * 60;
+        const std::string text = readWholeFile(file);
+        parseListing(text, defaults, index, report);
+    }
+    index.shrink();
+    return report;
+}
+
+} // namespace trovanda::archie

@@ -1,0 +1,300 @@
+#include "archie/search.h"
+
+#include <algorithm>
+#include <cstring>
+#include <regex.h>
+#include <strings.h>
+#include <unordered_map>
+
+namespace trovanda::archie {
+
+namespace {
+
+struct MethodName {
+    SearchMethod method;
+    std::string_view name;
+};
+constexpr MethodName methodNames[] = {
+    {SearchMethod::Exact, "exact"},          {SearchMethod::Sub, "sub"},
+    {SearchMethod::SubCase, "subcase"},      {SearchMethod::Regex, "regex"},
+    {SearchMethod::ExactSub, "exact_sub"},   {SearchMethod::ExactSubCase, "exact_subcase"},
+    {SearchMethod::ExactRegex, "exact_regex"},
+};
+
+struct SortName {
+    std::string_view name;
+    SortKey key;
+};
+constexpr SortName sortNames[] = {
+    {"none", SortKey::None},         {"nothing", SortKey::None}, {"hostname", SortKey::Hostname},
+    {"time", SortKey::Time},         {"size", SortKey::Size},    {"filename", SortKey::Filename},
+};
+
+std::string lowerCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool endsWithDomain(std::string_view host, std::string_view domain) {
+    while (!domain.empty() && domain.front() == '.')
+        domain.remove_prefix(1);
+    if (domain.empty() || domain.size() > host.size())
+        return false;
+    const std::string_view tail = host.substr(host.size() - domain.size());
+    if (strncasecmp(tail.data(), domain.data(), domain.size()) != 0)
+        return false;
+    return host.size() == domain.size() || host[host.size() - domain.size() - 1] == '.';
+}
+
+bool containsFolded(std::string_view haystack, const std::string& foldedNeedle) {
+    const std::string folded = lowerCase(haystack);
+    return folded.find(foldedNeedle) != std::string::npos;
+}
+
+// Collects hits from candidates offered in listing order, applying restrictions and limits.
+class HitCollector {
+public:
+    HitCollector(const FileIndex& index, const Query& query) : index_(index), query_(query) {
+        if (!query.domains.empty()) {
+            hostAllowed_.resize(index.hostCount());
+            for (uint32_t h = 0; h < index.hostCount(); ++h)
+                hostAllowed_[h] = std::any_of(
+                    query.domains.begin(), query.domains.end(),
+                    [&](const std::string& d) { return endsWithDomain(index.host(h).name, d); });
+        }
+        for (const std::string& p : query.paths)
+            if (!p.empty())
+                foldedPaths_.push_back(lowerCase(p));
+        if (!foldedPaths_.empty())
+            directoryAllowed_.assign(index.directoryCount(), -1);
+    }
+
+    // False once no more hits can be taken.
+    bool offer(uint32_t id) {
+        const Entry& e = index_.entry(id);
+        if (!hostAllowed_.empty() && !hostAllowed_[index_.hostOf(e)])
+            return true;
+        if (!directoryAllowed_.empty() && !directoryOk(e.directory))
+            return true;
+        const std::string_view name = index_.name(e);
+        auto [it, added] = perName_.try_emplace(name, 0);
+        if (added && perName_.size() > query_.maxMatch) {
+            perName_.erase(it);
+            return true;
+        }
+        if (it->second >= query_.maxHitsPerMatch)
+            return true;
+        ++it->second;
+        hits.push_back(id);
+        return hits.size() < query_.maxHits;
+    }
+
+    std::vector<uint32_t> hits;
+
+private:
+    bool directoryOk(uint32_t directory) {
+        int8_t& state = directoryAllowed_[directory];
+        if (state < 0) {
+            const std::string_view path = index_.directoryPath(directory);
+            state = std::any_of(foldedPaths_.begin(), foldedPaths_.end(),
+                                [&](const std::string& p) { return containsFolded(path, p); });
+        }
+        return state != 0;
+    }
+
+    const FileIndex& index_;
+    const Query& query_;
+    std::vector<char> hostAllowed_;
+    std::vector<std::string> foldedPaths_;
+    std::vector<int8_t> directoryAllowed_;
+    std::unordered_map<std::string_view, size_t> perName_;
+};
+
+// Every entry whose name holds `needle` (no line feed in it), in the given arena.
+void scanSubstring(const FileIndex& index, std::string_view arena, std::string_view needle,
+                   HitCollector& collector) {
+    size_t from = 1;
+    while (from < arena.size()) {
+        const void* found = memmem(arena.data() + from, arena.size() - from, needle.data(),
+                                   needle.size());
+        if (!found)
+            return;
+        const uint32_t id = index.entryAt(static_cast<const char*>(found) - arena.data());
+        if (!collector.offer(id))
+            return;
+        const Entry& e = index.entry(id);
+        from = e.nameOffset + e.nameLength + 1;
+    }
+}
+
+void scanExact(const FileIndex& index, std::string_view name, HitCollector& collector) {
+    const std::string needle = "\n" + std::string(name) + "\n";
+    const std::string_view arena = index.names();
+    size_t from = 0;
+    while (from < arena.size()) {
+        const void* found = memmem(arena.data() + from, arena.size() - from, needle.data(),
+                                   needle.size());
+        if (!found)
+            return;
+        const size_t at = static_cast<const char*>(found) - arena.data() + 1;
+        const uint32_t id = index.entryAt(at);
+        if (!collector.offer(id))
+            return;
+        from = at + name.size(); // the line feed that ends this name starts the next one
+    }
+}
+
+// The arena is searched as lines, so ^ and $ anchor at the ends of each name and no match can
+// reach from one name into the next.
+std::string scanRegex(const FileIndex& index, const std::string& pattern, HitCollector& collector) {
+    regex_t re;
+    const int rc = regcomp(&re, pattern.c_str(), REG_NEWLINE);
+    if (rc != 0) {
+        char message[256];
+        regerror(rc, &re, message, sizeof message);
+        regfree(&re);
+        return message[0] ? message : "bad regular expression";
+    }
+    const char* base = index.namesCString();
+    const size_t end = index.names().size();
+    size_t from = 1;
+    while (from < end) {
+        regmatch_t match[1];
+        match[0].rm_so = static_cast<regoff_t>(from);
+        match[0].rm_eo = static_cast<regoff_t>(end);
+        if (regexec(&re, base, 1, match, REG_STARTEND) != 0)
+            break;
+        const uint32_t id = index.entryAt(static_cast<size_t>(match[0].rm_so));
+        if (!collector.offer(id))
+            break;
+        const Entry& e = index.entry(id);
+        from = e.nameOffset + e.nameLength + 1;
+    }
+    regfree(&re);
+    return {};
+}
+
+} // namespace
+
+std::optional<SearchMethod> searchMethodNamed(std::string_view name) {
+    for (const MethodName& m : methodNames)
+        if (m.name.size() == name.size() && strncasecmp(m.name.data(), name.data(), name.size()) == 0)
+            return m.method;
+    return std::nullopt;
+}
+
+std::string_view searchMethodName(SearchMethod method) {
+    for (const MethodName& m : methodNames)
+        if (m.method == method)
+            return m.name;
+    return "sub";
+}
+
+std::optional<SortOrder> sortOrderNamed(std::string_view name) {
+    SortOrder order;
+    std::string_view base = name;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const SortName& s : sortNames)
+            if (s.name.size() == base.size() &&
+                strncasecmp(s.name.data(), base.data(), base.size()) == 0) {
+                order.key = s.key;
+                order.reversed = pass == 1 && s.key != SortKey::None;
+                return order;
+            }
+        if (base.empty() || (base.front() != 'r' && base.front() != 'R'))
+            break;
+        base.remove_prefix(1);
+    }
+    return std::nullopt;
+}
+
+SearchResult search(const FileIndex& index, const Query& query) {
+    SearchResult result;
+    if (query.maxHits == 0 || query.pattern.empty())
+        return result;
+    auto run = [&](SearchMethod method) {
+        HitCollector collector(index, query);
+        switch (method) {
+        case SearchMethod::Exact:
+            scanExact(index, query.pattern, collector);
+            break;
+        case SearchMethod::Sub:
+            scanSubstring(index, index.foldedNames(), lowerCase(query.pattern), collector);
+            break;
+        case SearchMethod::SubCase:
+            scanSubstring(index, index.names(), query.pattern, collector);
+            break;
+        case SearchMethod::Regex:
+            result.regexError = scanRegex(index, query.pattern, collector);
+            break;
+        default:
+            break;
+        }
+        result.hits = std::move(collector.hits);
+    };
+    switch (query.method) {
+    case SearchMethod::ExactSub:
+    case SearchMethod::ExactSubCase:
+    case SearchMethod::ExactRegex:
+        run(SearchMethod::Exact);
+        if (result.hits.empty())
+            run(query.method == SearchMethod::ExactSub       ? SearchMethod::Sub
+                : query.method == SearchMethod::ExactSubCase ? SearchMethod::SubCase
+                                                             : SearchMethod::Regex);
+        break;
+    default:
+        run(query.method);
+        break;
+    }
+    return result;
+}
+
+void sortHits(const FileIndex& index, std::vector<uint32_t>& hits, SortOrder order) {
+    auto less = [&](uint32_t a, uint32_t b) {
+        const Entry& x = index.entry(a);
+        const Entry& y = index.entry(b);
+        switch (order.key) {
+        case SortKey::Hostname:
+            return index.host(index.hostOf(x)).name < index.host(index.hostOf(y)).name;
+        case SortKey::Time:
+            return x.mtime > y.mtime;
+        case SortKey::Size:
+            return x.size > y.size;
+        case SortKey::Filename:
+            return index.name(x) < index.name(y);
+        case SortKey::None:
+            break;
+        }
+        return false;
+    };
+    if (order.key == SortKey::None)
+        return;
+    if (order.reversed)
+        std::stable_sort(hits.begin(), hits.end(), [&](uint32_t a, uint32_t b) { return less(b, a); });
+    else
+        std::stable_sort(hits.begin(), hits.end(), less);
+}
+
+std::vector<std::string> splitColonList(std::string_view list) {
+    std::vector<std::string> items;
+    size_t from = 0;
+    while (from <= list.size()) {
+        size_t colon = list.find(':', from);
+        if (colon == std::string_view::npos)
+            colon = list.size();
+        std::string_view item = list.substr(from, colon - from);
+        while (!item.empty() && item.front() == ' ')
+            item.remove_prefix(1);
+        while (!item.empty() && item.back() == ' ')
+            item.remove_suffix(1);
+        if (!item.empty())
+            items.emplace_back(item);
+        from = colon + 1;
+    }
+    return items;
+}
+
+} // namespace trovanda::archie

@@ -1,0 +1,42 @@
+// The TCP listener: one session per connection, each on a thread of its own, all reading the
+// same index (which nothing changes while the server runs).
+#pragma once
+
+#include "archie/command_log.h"
+#include "archie/file_index.h"
+#include "archie/site_settings.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace trovanda::archie {
+
+class TcpServer {
+public:
+    // Binds and listens; throws std::runtime_error when it cannot. Port 0 picks a free port.
+    TcpServer(const FileIndex& index, const SiteSettings& site, const std::string& address,
+              uint16_t port, CommandLog* log, size_t maxSessions);
+    ~TcpServer();
+    TcpServer(const TcpServer&) = delete;
+    TcpServer& operator=(const TcpServer&) = delete;
+
+    uint16_t port() const { return port_; }
+
+    // Accepts connections until `stop` becomes true (looked at every 200 ms).
+    void run(const std::atomic<bool>& stop);
+
+private:
+    void serve(int socket, unsigned number);
+
+    const FileIndex& index_;
+    const SiteSettings& site_;
+    CommandLog* log_;
+    size_t maxSessions_;
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<size_t> sessions_{0};
+    unsigned nextNumber_ = 1;
+};
+
+} // namespace trovanda::archie

@@ -1,0 +1,135 @@
+#include "archie/telnet_terminal.h"
+
+#include "archie/telnet_codes.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace trovanda::archie {
+
+using namespace telnet;
+
+TelnetTerminal::TelnetTerminal(int socket, const FaultSwitches& faults, CommandLog::Writer log)
+    : Terminal(faults, std::move(log)), socket_(socket) {}
+
+TelnetTerminal::~TelnetTerminal() { closeTransport(); }
+
+void TelnetTerminal::negotiate(std::chrono::milliseconds timeout) {
+    if (!sendRaw(telnet_.openingRequests()))
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    unsigned char data = 0;
+    auto settled = [](const Terminal& t) {
+        return static_cast<const TelnetTerminal&>(t).telnet_.negotiationSettled();
+    };
+    if (nextData(data, deadline, settled) == Next::Data)
+        unget(data);
+}
+
+bool TelnetTerminal::sendRaw(std::string_view bytes) {
+    while (!bytes.empty()) {
+        if (socket_ < 0)
+            return false;
+        const ssize_t sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+    return true;
+}
+
+Terminal::Receive TelnetTerminal::receiveRaw(std::string& into, std::chrono::milliseconds timeout) {
+    if (socket_ < 0)
+        return Receive::Closed;
+    pollfd p{socket_, POLLIN, 0};
+    int ready;
+    do
+        ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
+    while (ready < 0 && errno == EINTR);
+    if (ready == 0)
+        return Receive::TimedOut;
+    char buffer[4096];
+    ssize_t got;
+    do
+        got = ::recv(socket_, buffer, sizeof buffer, 0);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0)
+        return Receive::Closed;
+    into.append(buffer, static_cast<size_t>(got));
+    return Receive::Data;
+}
+
+Terminal::Decoded TelnetTerminal::decode(unsigned char raw, unsigned char& data) {
+    switch (telnet_.feed(raw, data)) {
+    case TelnetServer::Fed::Nothing:
+        return Decoded::Nothing;
+    case TelnetServer::Fed::Data:
+        return Decoded::Data;
+    case TelnetServer::Fed::Command:
+        break;
+    }
+    const std::string replies = telnet_.takeReplies();
+    if (!replies.empty()) {
+        flush();
+        sendRaw(replies);
+    }
+    // Erase character and erase line act as the terminal's own editing keys.
+    if (telnet_.lastCommandCode() == EC) {
+        data = 0x08;
+        return Decoded::Data;
+    }
+    if (telnet_.lastCommandCode() == EL) {
+        data = 0x15;
+        return Decoded::Data;
+    }
+    return Decoded::Command;
+}
+
+bool TelnetTerminal::isInterrupt() const { return telnet_.lastCommandCode() == IP; }
+
+void TelnetTerminal::closeTransport() {
+    if (socket_ < 0)
+        return;
+    // Close the sending side first and read what the client still sends for a moment, so that
+    // unread input does not turn the close into a reset that could drop our last bytes.
+    ::shutdown(socket_, SHUT_WR);
+    char buffer[1024];
+    for (int i = 0; i < 20; ++i) {
+        pollfd p{socket_, POLLIN, 0};
+        if (::poll(&p, 1, 25) <= 0)
+            break;
+        if (::recv(socket_, buffer, sizeof buffer, 0) <= 0)
+            break;
+    }
+    ::close(socket_);
+    socket_ = -1;
+}
+
+std::string TelnetTerminal::burstBytes(size_t count) const {
+    auto c = [](int b) { return static_cast<char>(b); };
+    // Commands a client must take in its stride: no-ops, a data mark, requests for options it
+    // will refuse, refusals of options that are off, and subnegotiations for options that were
+    // never agreed (one with a doubled IAC inside).
+    const std::string cycle[] = {
+        {c(IAC), c(NOP)},
+        {c(IAC), c(GA)},
+        {c(IAC), c(DO), c(OPT_TIMING_MARK)},
+        {c(IAC), c(WONT), c(OPT_STATUS)},
+        {c(IAC), c(DM)},
+        {c(IAC), c(SB), c(OPT_XDISPLOC), c(TTYPE_SEND), c(IAC), c(SE)},
+        {c(IAC), c(DONT), c(OPT_LINEMODE)},
+        {c(IAC), c(WILL), c(OPT_STATUS)},
+        {c(IAC), c(SB), c(200), c(1), c(IAC), c(IAC), c(2), c(IAC), c(SE)},
+        {c(IAC), c(DO), c(OPT_NEW_ENVIRON)},
+    };
+    std::string out;
+    for (size_t i = 0; i < count; ++i)
+        out += cycle[i % std::size(cycle)];
+    return out;
+}
+
+} // namespace trovanda::archie

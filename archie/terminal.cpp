@@ -1,0 +1,329 @@
+#include "archie/terminal.h"
+
+#include <thread>
+
+namespace trovanda::archie {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t maxLineLength = 4096;
+constexpr size_t outputChunk = 64 * 1024;
+// How long a line ended by CR waits for the LF or NUL that may follow it in a later packet.
+constexpr std::chrono::milliseconds lineEndGrace{100};
+
+std::string_view kindName(InputKind kind) {
+    switch (kind) {
+    case InputKind::Login: return "login";
+    case InputKind::Password: return "password";
+    case InputKind::Command: return "command";
+    case InputKind::Help: return "help";
+    case InputKind::Key: return "key";
+    }
+    return "command";
+}
+
+Clock::time_point deadlineAfter(std::chrono::milliseconds timeout) {
+    return timeout.count() <= 0 ? Clock::time_point::max() : Clock::now() + timeout;
+}
+
+} // namespace
+
+Terminal::Terminal(const FaultSwitches& faults, CommandLog::Writer log)
+    : log_(std::move(log)), faults_(faults) {}
+
+void Terminal::send(std::string text) {
+    if (closed_ || text.empty())
+        return;
+    if (!sendRaw(text))
+        closed_ = true;
+}
+
+void Terminal::flush() {
+    if (out_.empty())
+        return;
+    std::string pending;
+    pending.swap(out_);
+    send(std::move(pending));
+}
+
+void Terminal::write(std::string_view text) {
+    if (closed_)
+        return;
+    std::string encoded = encode(text);
+    if (inAnswer_ && faults_.closeAfterAnswerBytes) {
+        const size_t limit = *faults_.closeAfterAnswerBytes;
+        if (answerBytes_ + encoded.size() >= limit) {
+            out_ += encoded.substr(0, limit - answerBytes_);
+            answerBytes_ = limit;
+            hangUp();
+            return;
+        }
+        answerBytes_ += encoded.size();
+    }
+    out_ += encoded;
+    if (out_.size() >= outputChunk)
+        flush();
+}
+
+void Terminal::echo(std::string_view text) {
+    if (!closed_)
+        out_ += encode(text);
+}
+
+void Terminal::writePrompt(std::string_view prompt) {
+    ++prompts_;
+    const bool outputBefore = !out_.empty();
+    flush();
+    if (outputBefore && promptGap_.count() > 0)
+        std::this_thread::sleep_for(promptGap_);
+    if (closed_)
+        return;
+    if (faults_.stallBeforePromptMs > 0 &&
+        (faults_.stallPrompt == 0 || faults_.stallPrompt == prompts_))
+        std::this_thread::sleep_for(std::chrono::milliseconds(faults_.stallBeforePromptMs));
+    const std::string encoded = encode(prompt);
+    if (!faults_.splitPrompt || encoded.size() < 2) {
+        send(encoded);
+        return;
+    }
+    size_t at = faults_.splitPromptAt;
+    if (at == 0) {
+        const size_t mark = encoded.rfind('>');
+        at = mark == std::string::npos || mark == 0 ? encoded.size() / 2 : mark;
+    }
+    at = std::min(at, encoded.size() - 1);
+    send(encoded.substr(0, at));
+    std::this_thread::sleep_for(std::chrono::milliseconds(faults_.splitPromptPauseMs));
+    send(encoded.substr(at));
+}
+
+void Terminal::beginAnswer() {
+    inAnswer_ = true;
+    answerBytes_ = 0;
+    if (faults_.telnetBurst > 0) {
+        flush();
+        send(burstBytes(faults_.telnetBurst));
+    }
+}
+
+void Terminal::endAnswer() {
+    flush();
+    inAnswer_ = false;
+}
+
+void Terminal::hangUp() {
+    flush();
+    if (!closed_) {
+        closed_ = true;
+        closeTransport();
+    } else {
+        closeTransport();
+    }
+}
+
+Terminal::Next Terminal::nextData(unsigned char& data, Clock::time_point deadline,
+                                  bool (*until)(const Terminal&)) {
+    if (pushedBack_) {
+        data = *pushedBack_;
+        pushedBack_.reset();
+        lastDataRaw_ = lineRaw_.size();
+        lineRaw_ += pushedBackRaw_;
+        pushedBackRaw_.clear();
+        segmentStart_ = lineRaw_.size();
+        return Next::Data;
+    }
+    for (;;) {
+        while (rawAt_ < raw_.size()) {
+            const unsigned char b = static_cast<unsigned char>(raw_[rawAt_++]);
+            lineRaw_ += static_cast<char>(b);
+            unsigned char d = 0;
+            switch (decode(b, d)) {
+            case Decoded::Nothing:
+                continue;
+            case Decoded::Data:
+                data = d;
+                lastDataRaw_ = segmentStart_;
+                segmentStart_ = lineRaw_.size();
+                return Next::Data;
+            case Decoded::Command:
+                if (!lineStarted_) {
+                    if (log_)
+                        log_.telnet(commandName());
+                    lineRaw_.clear();
+                }
+                segmentStart_ = lineRaw_.size();
+                if (isInterrupt())
+                    return Next::Interrupt;
+                if (until && until(*this))
+                    return Next::Stopped;
+                continue;
+            }
+        }
+        raw_.clear();
+        rawAt_ = 0;
+        flush();
+        if (closed_)
+            return Next::Closed;
+        const auto now = Clock::now();
+        auto wait = deadline == Clock::time_point::max()
+                        ? std::chrono::milliseconds(-1)
+                        : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        if (deadline != Clock::time_point::max() && wait.count() < 0)
+            wait = std::chrono::milliseconds(0);
+        switch (receiveRaw(raw_, wait)) {
+        case Receive::Closed:
+            closed_ = true;
+            return Next::Closed;
+        case Receive::TimedOut:
+            if (raw_.empty())
+                return Next::TimedOut;
+            break;
+        case Receive::Data:
+            break;
+        }
+    }
+}
+
+void Terminal::unget(unsigned char data) {
+    pushedBack_ = data;
+    pushedBackRaw_ = lineRaw_.substr(lastDataRaw_);
+    lineRaw_.resize(lastDataRaw_);
+    segmentStart_ = lineRaw_.size();
+}
+
+void Terminal::logLine(std::string_view kind) {
+    if (log_)
+        log_.line(kind, lineRaw_);
+    lineRaw_.clear();
+    segmentStart_ = 0;
+    lineStarted_ = false;
+}
+
+Input Terminal::readLine(InputKind kind, std::chrono::milliseconds timeout) {
+    if (closed_)
+        return {Input::Status::Closed, {}};
+    const auto deadline = deadlineAfter(timeout);
+    const bool hidden = kind == InputKind::Password;
+    if (hidden)
+        setLocalEcho(false);
+    struct Restore {
+        Terminal& t;
+        bool on;
+        ~Restore() {
+            if (on)
+                t.setLocalEcho(true);
+        }
+    } restore{*this, hidden};
+
+    std::string line;
+    lineStarted_ = false;
+    for (;;) {
+        unsigned char c = 0;
+        switch (nextData(c, deadline)) {
+        case Next::Closed:
+            if (lineStarted_ && log_)
+                log_.line("partial", lineRaw_);
+            lineRaw_.clear();
+            return {Input::Status::Closed, {}};
+        case Next::TimedOut:
+        case Next::Stopped:
+            return {Input::Status::TimedOut, {}};
+        case Next::Interrupt:
+            logLine(kindName(kind));
+            return {Input::Status::Interrupted, {}};
+        case Next::Data:
+            break;
+        }
+        lineStarted_ = true;
+        if (c == '\r') {
+            unsigned char next = 0;
+            if (nextData(next, std::min(deadline, Clock::now() + lineEndGrace)) == Next::Data &&
+                next != '\n' && next != '\0')
+                unget(next);
+            break;
+        }
+        if (c == '\n')
+            break;
+        if (c == erase_ || c == 0x08 || c == 0x7f) {
+            if (!line.empty()) {
+                line.pop_back();
+                if (echoes() && !hidden)
+                    echo("\b \b");
+            }
+            continue;
+        }
+        if (c == 0x15) { // kill the line
+            if (echoes() && !hidden)
+                for (size_t i = 0; i < line.size(); ++i)
+                    echo("\b \b");
+            line.clear();
+            continue;
+        }
+        if (c == 0x03) {
+            if (echoes())
+                echo("^C\n");
+            logLine(kindName(kind));
+            return {Input::Status::Interrupted, {}};
+        }
+        if (c == 0x04 && line.empty()) {
+            logLine(kindName(kind));
+            return {Input::Status::EndOfInput, {}};
+        }
+        if (line.size() < maxLineLength) {
+            line += static_cast<char>(c);
+            if (echoes() && !hidden && c >= 0x20)
+                echo(std::string_view(reinterpret_cast<const char*>(&c), 1));
+        }
+    }
+    if (echoes())
+        echo("\n");
+    logLine(kindName(kind));
+    return {Input::Status::Line, line};
+}
+
+Input Terminal::readKey(std::chrono::milliseconds timeout) {
+    if (closed_)
+        return {Input::Status::Closed, {}};
+    unsigned char c = 0;
+    lineStarted_ = false;
+    switch (nextData(c, deadlineAfter(timeout))) {
+    case Next::Closed:
+        return {Input::Status::Closed, {}};
+    case Next::TimedOut:
+    case Next::Stopped:
+        return {Input::Status::TimedOut, {}};
+    case Next::Interrupt:
+        logLine("key");
+        return {Input::Status::Interrupted, {}};
+    case Next::Data:
+        break;
+    }
+    lineStarted_ = true;
+    // A client that sends whole lines sends "q\r\n": the line end belongs to the key.
+    auto swallowLineEnd = [&](bool afterCr) {
+        unsigned char next = 0;
+        if (!hasQueuedInput() || nextData(next, Clock::now()) != Next::Data)
+            return;
+        if (next == '\n' || (afterCr && next == '\0'))
+            return;
+        if (!afterCr && next == '\r') {
+            if (hasQueuedInput() && nextData(next, Clock::now()) == Next::Data &&
+                next != '\n' && next != '\0')
+                unget(next);
+            return;
+        }
+        unget(next);
+    };
+    if (c == '\r')
+        swallowLineEnd(true);
+    else if (c != '\n')
+        swallowLineEnd(false);
+    logLine("key");
+    if (c == 0x03)
+        return {Input::Status::Interrupted, {}};
+    return {Input::Status::Line, std::string(1, static_cast<char>(c))};
+}
+
+} // namespace trovanda::archie

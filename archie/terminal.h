@@ -1,0 +1,117 @@
+// A session's terminal: the text going out and the lines and keys coming in, over a telnet
+// connection or standard input and output. The command interpreter and the login dialogue see
+// only this interface. The base class does what both kinds share: line assembly (CR LF, CR NUL,
+// a bare CR and a bare LF each end a line), erase and echo, the command log, and the fault
+// switches on prompts and answers; a subclass moves the raw bytes.
+#pragma once
+
+#include "archie/command_log.h"
+#include "archie/fault_switches.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace trovanda::archie {
+
+enum class InputKind { Login, Password, Command, Help, Key };
+
+struct Input {
+    enum class Status { Line, Closed, TimedOut, Interrupted, EndOfInput } status;
+    std::string text; // the line without its line end, or the key
+};
+
+class Terminal {
+public:
+    Terminal(const FaultSwitches& faults, CommandLog::Writer log);
+    virtual ~Terminal() = default;
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Text with '\n' line ends; buffered until flush() or the next read.
+    void write(std::string_view text);
+    // An archie prompt: flushed at once, subject to the stall and split faults.
+    void writePrompt(std::string_view prompt);
+    void flush();
+
+    // The output between these two calls is a find answer (the close and burst faults).
+    void beginAnswer();
+    void endAnswer();
+
+    Input readLine(InputKind kind, std::chrono::milliseconds timeout);
+    Input readKey(std::chrono::milliseconds timeout);
+
+    bool closed() const { return closed_; }
+    // Ends the session from this side (after "# Bye.", or a refused login).
+    void hangUp();
+
+    // The terminal type and size the other side reported; "" and 0 when it did not.
+    virtual std::string terminalType() const = 0;
+    virtual int rows() const = 0;
+    virtual int columns() const = 0;
+
+    // A pause between the output before a prompt and the prompt itself, so that a client reading
+    // in small blocks finds the prompt at the start of a block of its own.
+    void setPromptGap(std::chrono::milliseconds gap) { promptGap_ = gap; }
+
+    // The erase character of "stty erase" (DEL by default; backspace always erases too).
+    void setEraseCharacter(char c) { erase_ = c; }
+
+protected:
+    enum class Receive { Data, Closed, TimedOut };
+    enum class Decoded { Nothing, Data, Command };
+
+    // Sends bytes as they are; false when the connection is gone.
+    virtual bool sendRaw(std::string_view bytes) = 0;
+    // Appends what arrives within the timeout to `into`.
+    virtual Receive receiveRaw(std::string& into, std::chrono::milliseconds timeout) = 0;
+    // Turns one received byte into data or part of a command; a finished command is named by
+    // commandName() and may be answered with sendRaw().
+    virtual Decoded decode(unsigned char raw, unsigned char& data) = 0;
+    virtual std::string commandName() const { return {}; }
+    virtual bool isInterrupt() const { return false; }   // the last command was IP
+    virtual std::string encode(std::string_view text) const = 0;
+    virtual bool echoes() const = 0;
+    virtual void setLocalEcho(bool) {}
+    virtual void closeTransport() = 0;
+
+    // Runs decode() over what has arrived until a data byte is there. Interrupt: an IP
+    // command arrived.
+    // Stopped: `until` became true after a command.
+    enum class Next { Data, Closed, TimedOut, Interrupt, Stopped };
+    Next nextData(unsigned char& data, std::chrono::steady_clock::time_point deadline,
+                  bool (*until)(const Terminal&) = nullptr);
+    // Gives the last data byte back to be read again, with its raw bytes.
+    void unget(unsigned char data);
+    // The telnet commands of the burst fault; nothing where there is no telnet.
+    virtual std::string burstBytes(size_t) const { return {}; }
+    bool hasQueuedInput() const { return rawAt_ < raw_.size() || pushedBack_.has_value(); }
+
+    CommandLog::Writer log_;
+
+private:
+    void echo(std::string_view text);
+    void send(std::string text);
+    void logLine(std::string_view kind);
+    void sendBurst();
+
+    const FaultSwitches& faults_;
+    std::string out_;         // encoded output not yet sent
+    std::string raw_;         // received bytes not yet decoded
+    size_t rawAt_ = 0;        // decoding position in raw_
+    std::string lineRaw_;     // the raw bytes of the line being read
+    size_t segmentStart_ = 0; // where in lineRaw_ the bytes after the last data byte or command begin
+    size_t lastDataRaw_ = 0;  // where in lineRaw_ the raw bytes of the last data byte begin
+    bool lineStarted_ = false;
+    std::optional<unsigned char> pushedBack_;
+    std::string pushedBackRaw_;
+    bool closed_ = false;
+    bool inAnswer_ = false;
+    size_t answerBytes_ = 0;
+    int prompts_ = 0;
+    char erase_ = 0x7f;
+    std::chrono::milliseconds promptGap_{0};
+};
+
+} // namespace trovanda::archie

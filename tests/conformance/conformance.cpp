@@ -415,6 +415,16 @@ const ProfileFile kProfileFiles[] = {
     {"list.ini", "[L]\n; a comment\nplain\nk=v\n  spaced  =  v  \n"},
     {"crlf.ini", "[Sec]\r\nkey=value\r\nempty=\r\n\r\n[Next]\r\nk=v\r\n"},
     {"empty.ini", ""},
+    // In the form of the door's settings file, read with the door's buffer sizes.
+    {"trovanda.ini", "[TROVANDA]\n"
+                     "ServerKey=\n"
+                     "FindKey=fx\n"
+                     "SearchKey=\"g\"\n"
+                     "BackKey='q\n"
+                     "Find=The text to look for in all the file names [F]\n"
+                     "GetByZ=\"Download? \"\n"
+                     "ProxyAddress=  localhost:2000  \n"
+                     "DialUp=rasdial provider\n"},
     {"missing.ini", nullptr},
 };
 
@@ -477,6 +487,17 @@ const ProfileLookup kProfileLookups[] = {
     {"./list.ini", "L", nullptr, "d", 64},
     {"./list.ini", "L", "plain", "d", 64},
     {"./list.ini", "L", "; a comment", "d", 64},
+    // The door's settings: hot keys in 2 bytes, labels in 40, texts in 50 and 100.
+    {"./trovanda.ini", "trovanda", "serverkey", "S", 2},
+    {"./trovanda.ini", "TROVANDA", "FindKey", "F", 2},
+    {"./trovanda.ini", "TROVANDA", "SearchKey", "N", 2},
+    {"./trovanda.ini", "TROVANDA", "BackKey", "B", 2},
+    {"./trovanda.ini", "TROVANDA", "HelpKey", "H", 2},
+    {"./trovanda.ini", "TROVANDA", "Find", "[F]ind what", 40},
+    {"./trovanda.ini", "TROVANDA", "GetByZ", "Download Results (ZModem)? (Y/N) ", 100},
+    {"./trovanda.ini", "TROVANDA", "ProxyAddress", "", 50},
+    {"./trovanda.ini", "TROVANDA", "DialUp", "", 100},
+    {"./trovanda.ini", "TROVANDA", "LogFile", "", 100},
     // CR LF line ends.
     {"./crlf.ini", "Sec", "key", "d", 64},
     {"./crlf.ini", "Sec", "empty", "d", 64},

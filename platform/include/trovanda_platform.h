@@ -29,9 +29,9 @@ TROVANDA_PLATFORM_API int PlatformWinsockErrorFromErrno(int posixError);
 // Test-only fault switch: the chosen calls fail as Windows would have them fail.
 enum PlatformFault {
     kFaultNone = 0,
-    kFaultStartup = 1,     // WSAStartup returns WSASYSNOTREADY
-    kFaultLookupStart = 2, // WSAAsyncGetHostByName returns 0, last error WSAENOBUFS
-    kFaultSocket = 4,      // socket() returns INVALID_SOCKET, last error WSAEMFILE
+    kFaultStartup = 1,      // WSAStartup returns WSASYSNOTREADY
+    kFaultLookupStart = 2,  // WSAAsyncGetHostByName returns 0, last error WSAENOBUFS
+    kFaultSocket = 4,       // socket() returns INVALID_SOCKET, last error WSAEMFILE
     kFaultLookupAnswer = 8, // look-ups start but answer WSAHOST_NOT_FOUND without asking anyone
 };
 TROVANDA_PLATFORM_API void PlatformSetFaults(int mask);

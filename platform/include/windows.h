@@ -45,9 +45,9 @@ typedef int16_t SHORT;
 typedef uint16_t USHORT;
 typedef char CHAR;
 typedef WORD ATOM;
-typedef uintptr_t WPARAM;  // pointer-sized, unsigned
-typedef intptr_t LPARAM;   // pointer-sized, signed
-typedef intptr_t LRESULT;  // pointer-sized, signed
+typedef uintptr_t WPARAM; // pointer-sized, unsigned
+typedef intptr_t LPARAM;  // pointer-sized, signed
+typedef intptr_t LRESULT; // pointer-sized, signed
 typedef uintptr_t UINT_PTR;
 typedef intptr_t LONG_PTR;
 typedef uintptr_t DWORD_PTR;
@@ -223,10 +223,10 @@ TROVANDA_PLATFORM_API BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE i
 
 // A window belongs to the thread that creates it: messages posted to it wait in that thread's
 // queue. Windows here are never shown; position, size, style and parent are kept but mean nothing.
-TROVANDA_PLATFORM_API HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
-                                                  DWORD style, int x, int y, int width, int height,
-                                                  HWND parent, HMENU menu, HINSTANCE instance,
-                                                  LPVOID createParameter);
+TROVANDA_PLATFORM_API HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className,
+                                                  LPCSTR windowName, DWORD style, int x, int y,
+                                                  int width, int height, HWND parent, HMENU menu,
+                                                  HINSTANCE instance, LPVOID createParameter);
 // Sends WM_DESTROY to the window, then to its children, and WM_NCDESTROY the other way round; then
 // the handle is invalid, messages still queued for the window are dropped and its sockets notify
 // no more. Any thread may destroy a window (Windows allows only the owner). When a thread ends,
@@ -265,7 +265,7 @@ TROVANDA_PLATFORM_API BOOL WINAPI WaitMessage(void);
 // ---- Kernel ----
 TROVANDA_PLATFORM_API void WINAPI Sleep(DWORD milliseconds);
 TROVANDA_PLATFORM_API DWORD WINAPI GetTickCount(void);
-TROVANDA_PLATFORM_API DWORD WINAPI GetLastError(void);          // per thread
+TROVANDA_PLATFORM_API DWORD WINAPI GetLastError(void);           // per thread
 TROVANDA_PLATFORM_API void WINAPI SetLastError(DWORD errorCode); // per thread
 TROVANDA_PLATFORM_API DWORD WINAPI GetCurrentThreadId(void);     // small nonzero number
 TROVANDA_PLATFORM_API DWORD WINAPI GetCurrentProcessId(void);
@@ -275,10 +275,10 @@ TROVANDA_PLATFORM_API DWORD WINAPI GetCurrentProcessId(void);
 TROVANDA_PLATFORM_API DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key,
                                                             LPCSTR defaultValue, LPSTR buffer,
                                                             DWORD bufferSize, LPCSTR fileName);
-TROVANDA_PLATFORM_API UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int defaultValue,
-                                                        LPCSTR fileName);
-TROVANDA_PLATFORM_API BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value,
-                                                             LPCSTR fileName);
+TROVANDA_PLATFORM_API UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key,
+                                                        int defaultValue, LPCSTR fileName);
+TROVANDA_PLATFORM_API BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key,
+                                                             LPCSTR value, LPCSTR fileName);
 TROVANDA_PLATFORM_API UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT bufferSize);
 
 // wsprintf: %c %d %i %u %x %X %s with flags - 0 #, width and precision; "l" and "h" prefixes as on
@@ -298,9 +298,9 @@ TROVANDA_EXTERN_C_END
 #define RegisterClass RegisterClassA
 #define UnregisterClass UnregisterClassA
 #define CreateWindowEx CreateWindowExA
-#define CreateWindowA(className, windowName, style, x, y, width, height, parent, menu, instance,  \
-                      parameter)                                                                 \
-    CreateWindowExA(0, className, windowName, style, x, y, width, height, parent, menu, instance, \
+#define CreateWindowA(className, windowName, style, x, y, width, height, parent, menu, instance,   \
+                      parameter)                                                                   \
+    CreateWindowExA(0, className, windowName, style, x, y, width, height, parent, menu, instance,  \
                     parameter)
 #define CreateWindow CreateWindowA
 #define DefWindowProc DefWindowProcA

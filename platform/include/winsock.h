@@ -4,10 +4,10 @@
 //
 // A SOCKET is a POSIX descriptor. Address records, byte-order helpers and inet_addr are the
 // system's own. The calls whose errors or side effects differ from POSIX (socket, connect, send,
-// recv, setsockopt, getsockopt, accept, shutdown, getsockname, getpeername) are redirected to this library, so that they set
-// the Windows Sockets last error and re-enable asynchronous notifications as Windows Sockets does.
-// Those redirections are function-like macros: code that includes this header sees them only
-// where a name is followed by "(".
+// recv, setsockopt, getsockopt, accept, shutdown, getsockname, getpeername) are redirected to this
+// library, so that they set the Windows Sockets last error and re-enable asynchronous notifications
+// as Windows Sockets does. Those redirections are function-like macros: code that includes this
+// header sees them only where a name is followed by "(".
 #pragma once
 
 #include <windows.h>
@@ -149,9 +149,9 @@ TROVANDA_EXTERN_C_BEGIN
 TROVANDA_PLATFORM_API int PASCAL WSAStartup(WORD versionRequested, LPWSADATA data);
 // SOCKET_ERROR with WSANOTINITIALISED when no start-up is left to clean up.
 TROVANDA_PLATFORM_API int PASCAL WSACleanup(void);
-TROVANDA_PLATFORM_API BOOL PASCAL WSAIsBlocking(void);    // always FALSE: no call here blocks
+TROVANDA_PLATFORM_API BOOL PASCAL WSAIsBlocking(void); // always FALSE: no call here blocks
 TROVANDA_PLATFORM_API int PASCAL WSACancelBlockingCall(void);
-TROVANDA_PLATFORM_API int PASCAL WSAGetLastError(void);   // the thread's GetLastError
+TROVANDA_PLATFORM_API int PASCAL WSAGetLastError(void); // the thread's GetLastError
 TROVANDA_PLATFORM_API void PASCAL WSASetLastError(int error);
 
 // Looks the name up on a thread of its own and posts message to window when done: the host entry
@@ -205,9 +205,9 @@ TROVANDA_EXTERN_C_END
 #define connect(s, address, length) PlatformConnect(s, address, length)
 #define send(s, bytes, length, flags) PlatformSend(s, (const char*)(bytes), length, flags)
 #define recv(s, buffer, length, flags) PlatformRecv(s, (char*)(buffer), length, flags)
-#define setsockopt(s, level, option, value, length)                                            \
+#define setsockopt(s, level, option, value, length)                                                \
     PlatformSetSockOpt(s, level, option, (const char*)(value), length)
-#define getsockopt(s, level, option, value, length)                                            \
+#define getsockopt(s, level, option, value, length)                                                \
     PlatformGetSockOpt(s, level, option, (char*)(value), length)
 #define accept(s, address, length) PlatformAccept(s, address, length)
 #define shutdown(s, how) PlatformShutdown(s, how)

@@ -42,7 +42,7 @@ struct SocketRecord {
     uint64_t serial = 0;
     HWND window = nullptr; // notifications go here
     UINT message = 0;
-    LONG events = 0;       // selected events; 0 = no notifications
+    LONG events = 0; // selected events; 0 = no notifications
     bool nonBlocking = false;
     bool connecting = false;
     bool connected = false;
@@ -61,10 +61,10 @@ struct SocketRecord {
     std::vector<char> buffer;
     size_t start = 0;
     size_t end = 0;
-    bool ended = false;  // the system said end of stream or failed; nothing more will arrive
-    int endError = 0;    // 0 = graceful close, else the Windows Sockets error (WSAECONNRESET ...)
+    bool ended = false; // the system said end of stream or failed; nothing more will arrive
+    int endError = 0;   // 0 = graceful close, else the Windows Sockets error (WSAECONNRESET ...)
     bool closeSent = false;
-    bool quiet = false;  // poll() reported something that needed no action: skip until a call
+    bool quiet = false;   // poll() reported something that needed no action: skip until a call
     int blockedCalls = 0; // threads inside a blocking system call on this socket
 
     size_t Buffered() const { return end - start; }
@@ -198,8 +198,7 @@ uint64_t LeaveForBlockingCall(std::unique_lock<std::mutex>& guard, SocketRecord&
     return serial;
 }
 
-SocketRecord* ReturnFromBlockingCall(std::unique_lock<std::mutex>& guard, int fd,
-                                     uint64_t serial) {
+SocketRecord* ReturnFromBlockingCall(std::unique_lock<std::mutex>& guard, int fd, uint64_t serial) {
     guard.lock();
     SocketRecord* record = FindLocked(fd);
     if (!record || record->serial != serial)
@@ -432,8 +431,8 @@ int PASCAL PlatformRecv(SOCKET socket, char* buffer, int length, int flags) {
         int systemFlags = flags | (record->nonBlocking ? MSG_DONTWAIT : 0);
         bool nonBlocking = record->nonBlocking;
         uint64_t serial = nonBlocking ? 0 : LeaveForBlockingCall(guard, *record);
-        long count = system_sockets::Receive(socket, buffer, static_cast<size_t>(length),
-                                             systemFlags);
+        long count =
+            system_sockets::Receive(socket, buffer, static_cast<size_t>(length), systemFlags);
         int error = errno;
         if (!nonBlocking)
             ReturnFromBlockingCall(guard, socket, serial);
@@ -450,8 +449,8 @@ int PASCAL PlatformRecv(SOCKET socket, char* buffer, int length, int flags) {
         } else {
             // A blocking read goes straight into the caller's buffer.
             uint64_t serial = LeaveForBlockingCall(guard, *record);
-            long count = system_sockets::Receive(socket, buffer, static_cast<size_t>(length),
-                                                 flags);
+            long count =
+                system_sockets::Receive(socket, buffer, static_cast<size_t>(length), flags);
             int error = errno;
             record = ReturnFromBlockingCall(guard, socket, serial);
             if (record && count == 0 && length > 0)
@@ -507,8 +506,7 @@ int PASCAL PlatformSetSockOpt(SOCKET socket, int level, int option, const char* 
     return 0;
 }
 
-int PASCAL PlatformGetSockOpt(SOCKET socket, int level, int option, char* value,
-                              int* valueLength) {
+int PASCAL PlatformGetSockOpt(SOCKET socket, int level, int option, char* value, int* valueLength) {
     std::lock_guard guard(LayerLock());
     if (!UsableLocked(socket))
         return SOCKET_ERROR;
@@ -643,7 +641,8 @@ int PASCAL WSAAsyncSelect(SOCKET socket, HWND window, u_int message, LONG events
     InterestChangedLocked(*record); // the previous window's thread stops watching
     record->window = events ? window : nullptr;
     record->message = message;
-    record->events = events & kAllEvents; // other bits (later Windows Sockets events) mean nothing here
+    record->events =
+        events & kAllEvents;   // other bits (later Windows Sockets events) mean nothing here
     record->closeSent = false; // a close that has happened is reported again
     record->readEnabled = record->writeEnabled = record->acceptEnabled = record->oobEnabled = true;
     record->quiet = false;

@@ -19,7 +19,7 @@ namespace {
 
 namespace sys = system_sockets;
 
-constexpr uintptr_t kLastTask = 65535;  // task handles fit 16 bits
+constexpr uintptr_t kLastTask = 65535; // task handles fit 16 bits
 
 struct LookupTask {
     HWND window;
@@ -69,7 +69,8 @@ int WinsockErrorOf(sys::LookupResult result) {
     return WSANO_RECOVERY;
 }
 
-void RunLookup(uintptr_t task, uint64_t serial, std::string name, char* buffer, int bufferLength, bool fail) {
+void RunLookup(uintptr_t task, uint64_t serial, std::string name, char* buffer, int bufferLength,
+               bool fail) {
     std::vector<char> image(static_cast<size_t>(bufferLength));
     int needed = 0;
     sys::LookupResult result = sys::LookupResult::kHostNotFound;
@@ -89,9 +90,8 @@ void RunLookup(uintptr_t task, uint64_t serial, std::string name, char* buffer, 
         return;
     if (result == sys::LookupResult::kFound)
         memcpy(request.buffer, image.data(), static_cast<size_t>(needed));
-    int length = result == sys::LookupResult::kFound || result == sys::LookupResult::kTooSmall
-                     ? needed
-                     : 0;
+    int length =
+        result == sys::LookupResult::kFound || result == sys::LookupResult::kTooSmall ? needed : 0;
     PostLocked(request.window, request.message, static_cast<WPARAM>(task),
                WSAMAKEASYNCREPLY(length, WinsockErrorOf(result)));
 }

@@ -20,14 +20,14 @@ std::mutex& LayerLock();
 // The message queue of one thread, created on the thread's first use of the layer.
 struct ThreadQueue {
     DWORD threadId = 0;
-    std::deque<MSG> posted;          // posted messages, oldest first
-    bool quitPending = false;        // PostQuitMessage was called
+    std::deque<MSG> posted;   // posted messages, oldest first
+    bool quitPending = false; // PostQuitMessage was called
     int quitCode = 0;
-    int wakeFd = -1;                 // eventfd: other threads write to it to end the owner's poll
-    bool waiting = false;            // the owner is inside poll(); writers then wake it
-    std::vector<int> watched;        // descriptors registered with PlatformWatchDescriptor
+    int wakeFd = -1;                  // eventfd: other threads write to it to end the owner's poll
+    bool waiting = false;             // the owner is inside poll(); writers then wake it
+    std::vector<int> watched;         // descriptors registered with PlatformWatchDescriptor
     unsigned retrievalsSincePoll = 0; // messages returned without looking at the sockets
-    bool alive = true;               // false once the owning thread has ended
+    bool alive = true;                // false once the owning thread has ended
 };
 
 // The calling thread's queue (created when missing).

@@ -102,11 +102,11 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 // One line of the file, as its byte range, and what it holds.
 struct ProfileLine {
-    size_t begin = 0;   // first byte
-    size_t end = 0;     // one past the last byte before the line end
-    size_t next = 0;    // first byte of the following line
+    size_t begin = 0; // first byte
+    size_t end = 0;   // one past the last byte before the line end
+    size_t next = 0;  // first byte of the following line
     enum Kind { kBlank, kSection, kEntry } kind = kBlank;
-    std::string_view name;   // section or key name, trimmed
+    std::string_view name;                 // section or key name, trimmed
     std::optional<std::string_view> value; // an entry's value, trimmed; none without "="
 };
 
@@ -127,8 +127,8 @@ std::vector<ProfileLine> ParseLines(const std::string& text) {
         } else if (content.front() == '[') {
             line.kind = ProfileLine::kSection;
             size_t close = content.find(']');
-            line.name = Trim(content.substr(1, close == std::string_view::npos ? std::string_view::npos
-                                                                                 : close - 1));
+            line.name = Trim(content.substr(
+                1, close == std::string_view::npos ? std::string_view::npos : close - 1));
         } else {
             line.kind = ProfileLine::kEntry;
             size_t equals = content.find('=');
@@ -249,8 +249,8 @@ using namespace trovanda::platform;
 
 extern "C" {
 
-DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue,
-                                      LPSTR buffer, DWORD bufferSize, LPCSTR fileName) {
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
+                                      DWORD bufferSize, LPCSTR fileName) {
     if (buffer == nullptr || bufferSize == 0)
         return 0;
     std::string_view fallback = defaultValue ? defaultValue : "";
@@ -303,8 +303,7 @@ UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int defaultValue, 
     return static_cast<UINT>(strtol(text, nullptr, 10));
 }
 
-BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value,
-                                       LPCSTR fileName) {
+BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
     if (section == nullptr || fileName == nullptr || fileName[0] == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

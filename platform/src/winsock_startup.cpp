@@ -76,7 +76,6 @@ int PASCAL WSACancelBlockingCall(void) {
     if (!StartedLocked())
         return SOCKET_ERROR;
     return 0; // there is never a blocking call to cancel, and that is no error
-
 }
 
 int PASCAL WSAGetLastError(void) {

@@ -25,8 +25,8 @@ class HostLookup : public WinsockTest {
 
 TEST_F(HostLookup, LocalhostIsLaidOutInsideTheCallersBuffer) {
     memset(buffer, 0x5A, sizeof buffer);
-    HANDLE task = WSAAsyncGetHostByName(window, kLookupMessage, "localhost", buffer,
-                                        MAXGETHOSTSTRUCT);
+    HANDLE task =
+        WSAAsyncGetHostByName(window, kLookupMessage, "localhost", buffer, MAXGETHOSTSTRUCT);
     ASSERT_NE(task, nullptr);
     EXPECT_LE(reinterpret_cast<uintptr_t>(task), 65535u);
     ASSERT_TRUE(PumpUntil([&] { return Answered(); }, 5000));
@@ -65,8 +65,8 @@ TEST_F(HostLookup, TooSmallBufferAnswersNoBufsWithTheLengthNeeded) {
 
 TEST_F(HostLookup, FailingLookupPostsTheErrorInTheHighWord) {
     PlatformSetFaults(kFaultLookupAnswer);
-    HANDLE task = WSAAsyncGetHostByName(window, kLookupMessage, "localhost", buffer,
-                                        MAXGETHOSTSTRUCT);
+    HANDLE task =
+        WSAAsyncGetHostByName(window, kLookupMessage, "localhost", buffer, MAXGETHOSTSTRUCT);
     ASSERT_NE(task, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return Answered(); }, 5000));
     EXPECT_EQ(WSAGETASYNCERROR(Answers()[0].lParam), WSAHOST_NOT_FOUND);
@@ -77,8 +77,8 @@ TEST_F(HostLookup, CancelledLookupNeverAnswersOrWritesLater) {
         SCOPED_TRACE(round);
         log.Take();
         memset(buffer, 0x5A, sizeof buffer);
-        HANDLE task = WSAAsyncGetHostByName(window, kLookupMessage, "localhost", buffer,
-                                            MAXGETHOSTSTRUCT);
+        HANDLE task =
+            WSAAsyncGetHostByName(window, kLookupMessage, "localhost", buffer, MAXGETHOSTSTRUCT);
         ASSERT_NE(task, nullptr);
         EXPECT_EQ(WSACancelAsyncRequest(task), 0) << "running or answered, cancel succeeds";
         std::string atCancel(buffer, sizeof buffer);

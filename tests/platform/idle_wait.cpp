@@ -20,7 +20,8 @@ int main() {
     windowClass.lpfnWndProc = Procedure;
     windowClass.lpszClassName = "IdleWindow";
     RegisterClassA(&windowClass);
-    HWND window = CreateWindowA("IdleWindow", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    HWND window =
+        CreateWindowA("IdleWindow", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     WSAAsyncSelect(s, window, WM_USER + 1, FD_READ | FD_CLOSE);
 

@@ -55,7 +55,8 @@ int ClosedLoopbackPort() {
 }
 
 bool PeerSend(int fd, const std::string& bytes) {
-    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
 }
 
 std::string PeerReceive(int fd, size_t atMost, int timeoutMs) {

@@ -21,5 +21,5 @@ class LoopbackListener {
 int ClosedLoopbackPort(); // a port on 127.0.0.1 where nothing listens (host byte order)
 bool PeerSend(int fd, const std::string& bytes);
 std::string PeerReceive(int fd, size_t atMost, int timeoutMs);
-void PeerClose(int fd);         // graceful close
+void PeerClose(int fd);          // graceful close
 void PeerCloseWithReset(int fd); // close that resets the connection

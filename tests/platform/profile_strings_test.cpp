@@ -14,24 +14,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kProfile[] =
-    "; a comment line\r\n"
-    "[Alpha]\r\n"
-    "Key1=Value1\r\n"
-    "  key2 =   spaced value   \r\n"
-    "Empty=\r\n"
-    "Quoted=\"  quoted  \"\r\n"
-    "Single='single'\r\n"
-    "Unbalanced=\"open\r\n"
-    "Inner=a \"b\" c\r\n"
-    "Dup=first\r\n"
-    "Dup=second\r\n"
-    ";Hidden=comment\r\n"
-    "NoEquals\r\n"
-    "Long=0123456789ABCDEF\r\n"
-    "\r\n"
-    "[ Beta ]\r\n"
-    "X=1\r\n";
+const char kProfile[] = "; a comment line\r\n"
+                        "[Alpha]\r\n"
+                        "Key1=Value1\r\n"
+                        "  key2 =   spaced value   \r\n"
+                        "Empty=\r\n"
+                        "Quoted=\"  quoted  \"\r\n"
+                        "Single='single'\r\n"
+                        "Unbalanced=\"open\r\n"
+                        "Inner=a \"b\" c\r\n"
+                        "Dup=first\r\n"
+                        "Dup=second\r\n"
+                        ";Hidden=comment\r\n"
+                        "NoEquals\r\n"
+                        "Long=0123456789ABCDEF\r\n"
+                        "\r\n"
+                        "[ Beta ]\r\n"
+                        "X=1\r\n";
 
 class ProfileStrings : public ::testing::Test {
   protected:
@@ -68,26 +67,26 @@ struct LookupCase {
 TEST_F(ProfileStrings, LookupTable) {
     const LookupCase cases[] = {
         {"Alpha", "Key1", "def", 64, "Value1"},
-        {"ALPHA", "KEY1", "def", 64, "Value1"},           // names match without regard to case
-        {"alpha", "key2", "def", 64, "spaced value"},     // blanks around names and value dropped
-        {"Alpha", "Empty", "def", 64, ""},                // present but empty: not the default
-        {"Alpha", "Quoted", "def", 64, "  quoted  "},     // enclosing quotes go, blanks inside stay
+        {"ALPHA", "KEY1", "def", 64, "Value1"},       // names match without regard to case
+        {"alpha", "key2", "def", 64, "spaced value"}, // blanks around names and value dropped
+        {"Alpha", "Empty", "def", 64, ""},            // present but empty: not the default
+        {"Alpha", "Quoted", "def", 64, "  quoted  "}, // enclosing quotes go, blanks inside stay
         {"Alpha", "Single", "def", 64, "single"},
         {"Alpha", "Unbalanced", "def", 64, "\"open"},
         {"Alpha", "Inner", "def", 64, "a \"b\" c"},
-        {"Alpha", "Dup", "def", 64, "first"},             // the first of duplicate keys
-        {"Alpha", ";Hidden", "def", 64, "comment"},       // a ";" line is a key nobody asks for
-        {"Alpha", "NoEquals", "def", 64, "def"},          // a line without "=" holds no key
-        {" beta ", " x ", "def", 64, "1"},                // blanks around the names asked for go
+        {"Alpha", "Dup", "def", 64, "first"},       // the first of duplicate keys
+        {"Alpha", ";Hidden", "def", 64, "comment"}, // a ";" line is a key nobody asks for
+        {"Alpha", "NoEquals", "def", 64, "def"},    // a line without "=" holds no key
+        {" beta ", " x ", "def", 64, "1"},          // blanks around the names asked for go
         {"Alpha", "Missing", "def", 64, "def"},
-        {"Alpha", "Missing", "def   ", 64, "def"},        // the default loses trailing blanks
+        {"Alpha", "Missing", "def   ", 64, "def"}, // the default loses trailing blanks
         {"Alpha", "Missing", nullptr, 64, ""},
-        {"Gamma", "Key1", "def", 64, "def"},              // missing section
-        {"Beta", "X", "def", 64, "1"},                    // blanks inside the brackets dropped
-        {"Beta", "Key1", "def", 64, "def"},               // keys belong to their own section
-        {"Alpha", "Long", "def", 5, "0123"},              // cut to the buffer
+        {"Gamma", "Key1", "def", 64, "def"}, // missing section
+        {"Beta", "X", "def", 64, "1"},       // blanks inside the brackets dropped
+        {"Beta", "Key1", "def", 64, "def"},  // keys belong to their own section
+        {"Alpha", "Long", "def", 5, "0123"}, // cut to the buffer
         {"Alpha", "Long", "def", 1, ""},
-        {"Alpha", "Missing", "default", 4, "def"},        // the default is cut too
+        {"Alpha", "Missing", "default", 4, "def"}, // the default is cut too
     };
     for (const LookupCase& c : cases) {
         SCOPED_TRACE(std::string("[") + c.section + "] " + c.key + " size " +
@@ -105,12 +104,13 @@ TEST_F(ProfileStrings, LookupTable) {
 TEST_F(ProfileStrings, ListsOfKeysAndSections) {
     char buffer[80];
     memset(buffer, 'x', sizeof buffer);
-    DWORD count = GetPrivateProfileStringA("Beta", nullptr, "def", buffer, sizeof buffer, "test.ini");
+    DWORD count =
+        GetPrivateProfileStringA("Beta", nullptr, "def", buffer, sizeof buffer, "test.ini");
     EXPECT_EQ(std::string(buffer, count + 1), std::string("X\0\0", 3));
     count = GetPrivateProfileStringA("alpha", nullptr, "def", buffer, sizeof buffer, "test.ini");
-    EXPECT_EQ(std::string(buffer, count + 1),
-              std::string("Key1\0key2\0Empty\0Quoted\0Single\0Unbalanced\0Inner\0Dup\0Dup\0Long\0\0",
-                          61))
+    EXPECT_EQ(
+        std::string(buffer, count + 1),
+        std::string("Key1\0key2\0Empty\0Quoted\0Single\0Unbalanced\0Inner\0Dup\0Dup\0Long\0\0", 61))
         << "neither the ';' line nor the line without '=' is listed";
     count = GetPrivateProfileStringA(nullptr, nullptr, "def", buffer, sizeof buffer, "test.ini");
     EXPECT_EQ(std::string(buffer, count + 1), std::string("Alpha\0Beta\0\0", 12));

@@ -45,9 +45,8 @@ TEST_F(WindowMessages, SentMessagesNestPostedOnesWaitInOrder) {
     };
     SendMessageA(window, kFirst, 0, 0);
     Log sent = log.Take();
-    Log expectSent = {{window, kFirst, 0, 0, 0},
-                      {window, kFirst + 1, 1, 0, 1},
-                      {window, kFirst + 2, 2, 0, 2}};
+    Log expectSent = {
+        {window, kFirst, 0, 0, 0}, {window, kFirst + 1, 1, 0, 1}, {window, kFirst + 2, 2, 0, 2}};
     EXPECT_EQ(sent, expectSent) << Describe(sent);
 
     PumpWaiting();
@@ -69,8 +68,8 @@ TEST_F(WindowMessages, SendMessageReturnsTheProceduresResult) {
     ASSERT_NE(RegisterClassA(&windowClass), 0);
     EXPECT_EQ(RegisterClassA(&windowClass), 0) << "a class name is registered once";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
-    HWND other = CreateWindowA("answeringwindow", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                               nullptr);
+    HWND other =
+        CreateWindowA("answeringwindow", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(other, nullptr) << "class names match without regard to case";
     EXPECT_EQ(SendMessageA(other, kFirst, 20, 2), 42);
     DestroyWindow(other);
@@ -115,7 +114,7 @@ TEST_F(WindowMessages, DestroyWindowSendsDestroyThenDropsQueuedMessages) {
 
 struct PeekCase {
     const char* name;
-    int window;      // 0 = none, 1 = first window, 2 = second window, -1 = thread messages
+    int window; // 0 = none, 1 = first window, 2 = second window, -1 = thread messages
     UINT first;
     UINT last;
     std::vector<WPARAM> expect; // wParam of the messages found, in order (each is removed)
@@ -140,8 +139,8 @@ TEST_F(WindowMessages, PeekMessageFilters) {
         PostMessageA(second, kFirst + 1, 2, 0);
         PostMessageA(window, kFirst + 2, 3, 0);
         PostMessageA(nullptr, kFirst + 3, 4, 0);
-        HWND filter = c.window == 1   ? window
-                      : c.window == 2 ? second
+        HWND filter = c.window == 1    ? window
+                      : c.window == 2  ? second
                       : c.window == -1 ? reinterpret_cast<HWND>(static_cast<intptr_t>(-1))
                                        : nullptr;
         std::vector<WPARAM> found;

@@ -17,7 +17,8 @@ int Create(int family, int type, int protocol) {
 }
 
 int Connect(int fd, const void* address, int addressLength) {
-    return ::connect(fd, static_cast<const sockaddr*>(address), static_cast<socklen_t>(addressLength));
+    return ::connect(fd, static_cast<const sockaddr*>(address),
+                     static_cast<socklen_t>(addressLength));
 }
 
 long Send(int fd, const void* bytes, size_t length, int flags) {

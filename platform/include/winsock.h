@@ -14,6 +14,7 @@
 
 // The system's socket declarations come first, so that the redirections below cannot rename them.
 #include <sys/types.h>
+#include <sys/ioctl.h> // its FIONBIO and FIONREAD give way to the Windows Sockets ones below
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>

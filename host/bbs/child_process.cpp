@@ -38,7 +38,7 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::Start(const std::vector<std::string>& arguments, Streams streams,
-                         std::string& error) {
+                         std::string& error, const std::string& workingDirectory) {
     if (arguments.empty()) {
         error = "no program given";
         return false;
@@ -65,6 +65,8 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, Streams stre
     }
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!workingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

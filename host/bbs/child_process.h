@@ -24,9 +24,11 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Starts arguments[0], looked up in PATH, with the given arguments; standard error goes to
-    // /dev/null. False with a message when it cannot be started.
-    bool Start(const std::vector<std::string>& arguments, Streams streams, std::string& error);
+    // Starts arguments[0], looked up in PATH, with the given arguments, in workingDirectory
+    // (empty = the host's); standard error goes to /dev/null. False with a message when it
+    // cannot be started.
+    bool Start(const std::vector<std::string>& arguments, Streams streams, std::string& error,
+               const std::string& workingDirectory = std::string());
 
     pid_t pid() const { return pid_; }
     int toChild() const { return toChild_; }     // the child's standard input; -1 when closed

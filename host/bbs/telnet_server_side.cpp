@@ -158,10 +158,13 @@ void TelnetServerSide::Receive(std::string_view bytes, std::string& data, std::s
 std::string TelnetServerSide::EncodeText(std::string_view text) const {
     std::string out;
     out.reserve(text.size() + 8);
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
         out += c;
         if (static_cast<uint8_t>(c) == kTelnetIAC)
             out += c;
+        else if (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
+            out += '\0'; // a CR that only returns the cursor
     }
     return out;
 }

@@ -48,8 +48,8 @@ public:
     bool HostOption(uint8_t option) const { return host_[option].enabled; }
     bool CallerOption(uint8_t option) const { return caller_[option].enabled; }
 
-    // Screen text for the caller: every byte 255 doubled. (The host's text never holds a bare
-    // CR: its line ends are CR LF.)
+    // Screen text for the caller: every byte 255 doubled, and a CR that is not the start of a
+    // CR LF (it only takes the cursor back, to write over a prompt) sent as CR NUL.
     std::string EncodeText(std::string_view text) const;
     // A transfer program's bytes: every 255 doubled, and while the host does not send BINARY,
     // a NUL after every CR.

@@ -29,6 +29,7 @@ char Upper(char c) {
 }
 
 // Takes a prompt off the screen again: back to the line's start, blanks over it, back again.
+// Written past the line-end conversion, which would make each CR a new line.
 std::string Erase(size_t length) {
     return "\r" + std::string(length, ' ') + "\r";
 }
@@ -56,7 +57,7 @@ void TextTerminal::ClearScreen() {
 void TextTerminal::Pause() {
     Show(kPausePrompt);
     link_.NextKey(-1);
-    Show(Erase(sizeof kPausePrompt - 1));
+    link_.Write(Erase(sizeof kPausePrompt - 1));
 }
 
 std::string TextTerminal::InputLine(int maxLength) {
@@ -198,7 +199,7 @@ void TextTerminal::ShowFile(const std::string& fileName) {
             lines = 0;
             Show(kMorePrompt);
             std::optional<char> key = link_.NextKey(-1);
-            Show(Erase(sizeof kMorePrompt - 1));
+            link_.Write(Erase(sizeof kMorePrompt - 1));
             if (!key || Upper(*key) == 'Q')
                 break;
         }

@@ -1,0 +1,294 @@
+#include "telnet_test_client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "child_process.h"
+
+namespace trovanda::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
+                  kSe = 240;
+constexpr uint8_t kBinary = 0, kEcho = 1, kSga = 3;
+
+int Left(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+std::string Name(uint8_t verb, uint8_t option) {
+    const char* verbName = verb == kWill ? "WILL" : verb == kWont ? "WONT" : verb == kDo ? "DO"
+                                                                                         : "DONT";
+    std::string optionName = option == kBinary ? "BINARY"
+                             : option == kEcho ? "ECHO"
+                             : option == kSga  ? "SGA"
+                                               : std::to_string(option);
+    return std::string(verbName) + " " + optionName;
+}
+
+// The start of a ZModem transfer: ZPAD ZPAD ZDLE and 'B' (a hex header) or 'A' / 'C' (binary).
+size_t FindZmodemStart(const std::string& text, size_t from) {
+    for (size_t at = text.find("**\x18", from); at != std::string::npos;
+         at = text.find("**\x18", at + 1)) {
+        if (at + 3 < text.size() && (text[at + 3] == 'B' || text[at + 3] == 'A' || text[at + 3] == 'C'))
+            return at;
+    }
+    return std::string::npos;
+}
+
+} // namespace
+
+TelnetTestClient::~TelnetTestClient() {
+    Close();
+}
+
+bool TelnetTestClient::Connect(uint16_t port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void TelnetTestClient::Close() {
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+}
+
+void TelnetTestClient::SendRaw(std::string_view bytes) {
+    while (!bytes.empty() && fd_ >= 0) {
+        ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return;
+        bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+}
+
+std::string TelnetTestClient::EncodeForHost(std::string_view bytes) const {
+    std::string out;
+    for (char c : bytes) {
+        out += c;
+        if (static_cast<uint8_t>(c) == kIac)
+            out += c;
+        else if (c == '\r' && !clientSendsBinary_)
+            out += '\0';
+    }
+    return out;
+}
+
+void TelnetTestClient::Send(std::string_view keys) {
+    SendRaw(EncodeForHost(keys));
+}
+
+void TelnetTestClient::Negotiate(uint8_t verb, uint8_t option) {
+    negotiations_.push_back(Name(verb, option));
+    auto reply = [&](uint8_t answer) {
+        char bytes[3] = {static_cast<char>(kIac), static_cast<char>(answer),
+                         static_cast<char>(option)};
+        SendRaw(std::string_view(bytes, 3));
+    };
+    bool known = option == kBinary || option == kEcho || option == kSga;
+    switch (verb) {
+    case kWill:
+        if (!known) {
+            reply(kDont);
+        } else if (!agreed_[option]) {
+            agreed_[option] = true;
+            reply(kDo);
+        }
+        if (option == kBinary && known)
+            hostSendsBinary_ = true;
+        break;
+    case kWont:
+        if (agreed_[option]) {
+            agreed_[option] = false;
+            reply(kDont);
+        }
+        if (option == kBinary)
+            hostSendsBinary_ = false;
+        break;
+    case kDo:
+        if (option != kBinary && option != kSga) {
+            reply(kWont);
+        } else if (!offered_[option]) {
+            offered_[option] = true;
+            reply(kWill);
+        }
+        if (option == kBinary)
+            clientSendsBinary_ = true;
+        break;
+    case kDont:
+        if (offered_[option]) {
+            offered_[option] = false;
+            reply(kWont);
+        }
+        if (option == kBinary)
+            clientSendsBinary_ = false;
+        break;
+    }
+}
+
+void TelnetTestClient::Filter(std::string_view bytes, std::string& data) {
+    for (char c : bytes) {
+        uint8_t byte = static_cast<uint8_t>(c);
+        switch (state_) {
+        case State::Data:
+            if (byte == kIac) {
+                state_ = State::Iac;
+            } else {
+                bool stuffing = afterCr_ && byte == 0 && !hostSendsBinary_;
+                afterCr_ = byte == '\r';
+                if (!stuffing)
+                    data += c;
+            }
+            break;
+        case State::Iac:
+            state_ = State::Data;
+            if (byte == kIac) {
+                afterCr_ = false;
+                data += c;
+            } else if (byte >= kWill && byte <= kDont) {
+                verb_ = byte;
+                state_ = State::Verb;
+            } else if (byte == kSb) {
+                state_ = State::Sub;
+            }
+            break;
+        case State::Verb:
+            Negotiate(verb_, byte);
+            state_ = State::Data;
+            break;
+        case State::Sub:
+            if (byte == kIac)
+                state_ = State::SubIac;
+            break;
+        case State::SubIac:
+            state_ = byte == kSe ? State::Data : State::Sub;
+            break;
+        }
+    }
+}
+
+bool TelnetTestClient::ReadBlock(int timeoutMs, std::string& data) {
+    if (fd_ < 0 || closed_)
+        return false;
+    pollfd watch{fd_, POLLIN, 0};
+    if (poll(&watch, 1, timeoutMs) <= 0)
+        return false;
+    char buffer[16384];
+    ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+    if (got <= 0) {
+        closed_ = true;
+        return false;
+    }
+    Filter(std::string_view(buffer, static_cast<size_t>(got)), data);
+    return true;
+}
+
+bool TelnetTestClient::WaitForAfter(size_t mark, std::string_view text,
+                                    std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (screen_.size() >= mark && screen_.find(text, mark) != std::string::npos)
+            return true;
+        int left = Left(deadline);
+        if (left == 0 || closed_)
+            return false;
+        ReadBlock(left, screen_);
+    }
+}
+
+bool TelnetTestClient::WaitFor(std::string_view text, std::chrono::milliseconds timeout) {
+    return WaitForAfter(0, text, timeout);
+}
+
+bool TelnetTestClient::WaitForClose(std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (!closed_) {
+        int left = Left(deadline);
+        if (left == 0)
+            return false;
+        ReadBlock(left, screen_);
+    }
+    return true;
+}
+
+int TelnetTestClient::ReceiveByZmodem(const std::string& directory, std::chrono::seconds seconds) {
+    auto deadline = Clock::now() + seconds;
+    size_t searchFrom = screen_.size() > 3 ? screen_.size() - 3 : 0;
+    size_t start;
+    while ((start = FindZmodemStart(screen_, searchFrom)) == std::string::npos) {
+        int left = Left(deadline);
+        if (left == 0 || closed_)
+            return -1;
+        ReadBlock(left, screen_);
+    }
+    std::string toReceiver = screen_.substr(start);
+    screen_.resize(start);
+
+    bbs::ChildProcess receiver;
+    std::string error;
+    if (!receiver.Start({"timeout", "-k", "5", std::to_string(seconds.count()), "rz", "-b", "-y"},
+                        bbs::ChildProcess::Streams::Pipes, error, directory))
+        return -1;
+    std::string toHost;
+    bool receiverOpen = true;
+    while (receiverOpen && Left(deadline) > 0) {
+        pollfd watch[3] = {{fd_, static_cast<short>(closed_ ? 0 : POLLIN | (toHost.empty() ? 0 : POLLOUT)), 0},
+                           {receiver.fromChild(), POLLIN, 0},
+                           {receiver.toChild(), static_cast<short>(toReceiver.empty() ? 0 : POLLOUT), 0}};
+        if (poll(watch, 3, Left(deadline)) <= 0)
+            continue;
+        if (watch[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char buffer[16384];
+            ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                closed_ = true;
+            else
+                Filter(std::string_view(buffer, static_cast<size_t>(got)), toReceiver);
+        }
+        if ((watch[0].revents & POLLOUT) && !toHost.empty()) {
+            ssize_t sent = send(fd_, toHost.data(), toHost.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0)
+                toHost.erase(0, static_cast<size_t>(sent));
+        }
+        if (watch[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char buffer[16384];
+            ssize_t got = read(receiver.fromChild(), buffer, sizeof buffer);
+            if (got > 0)
+                toHost += EncodeForHost(std::string_view(buffer, static_cast<size_t>(got)));
+            else if (got == 0 || errno != EAGAIN)
+                receiverOpen = false;
+        }
+        if ((watch[2].revents & (POLLOUT | POLLERR)) && !toReceiver.empty()) {
+            ssize_t written = write(receiver.toChild(), toReceiver.data(), toReceiver.size());
+            if (written > 0)
+                toReceiver.erase(0, static_cast<size_t>(written));
+            else if (written < 0 && errno != EAGAIN)
+                toReceiver.clear();
+        }
+    }
+    SendRaw(toHost);
+    if (!receiver.Wait(Left(deadline) + 1000))
+        receiver.End(1000);
+    return receiver.exitStatus();
+}
+
+} // namespace trovanda::test

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -40,17 +41,32 @@ TcpServer::TcpServer(const FileIndex& index, const SiteSettings& site, const std
     socklen_t length = sizeof at;
     getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &length);
     port_ = ntohs(at.sin_port);
+    if (::pipe2(stopPipe_, O_CLOEXEC) != 0) {
+        ::close(listener_);
+        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    }
 }
 
 TcpServer::~TcpServer() {
-    if (listener_ >= 0)
-        ::close(listener_);
+    stop();
+    ::close(listener_);
+    ::close(stopPipe_[0]);
+    ::close(stopPipe_[1]);
+}
+
+void TcpServer::stop(std::chrono::milliseconds timeout) {
+    if (!stopped_.exchange(true)) {
+        const char byte = 1;
+        [[maybe_unused]] ssize_t n = ::write(stopPipe_[1], &byte, 1);
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    sessionEnded_.wait_for(lock, timeout, [&] { return sessions_ == 0; });
 }
 
 void TcpServer::run(const std::atomic<bool>& stop) {
-    while (!stop) {
-        pollfd p{listener_, POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0)
+    while (!stop && !stopped_) {
+        pollfd p[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        if (::poll(p, 2, 200) <= 0 || p[1].revents)
             continue;
         const int socket = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (socket < 0)
@@ -69,11 +85,14 @@ void TcpServer::run(const std::atomic<bool>& stop) {
 void TcpServer::serve(int socket, unsigned number) {
     {
         TelnetTerminal terminal(socket, site_.faults,
-                                log_ ? log_->openSession(number) : CommandLog::Writer());
+                                log_ ? log_->openSession(number) : CommandLog::Writer(),
+                                stopPipe_[0]);
         terminal.negotiate(site_.negotiationTimeout);
         runSession(terminal, index_, site_);
     }
+    std::lock_guard<std::mutex> lock(mutex_);
     --sessions_;
+    sessionEnded_.notify_all();
 }
 
 } // namespace trovanda::archie

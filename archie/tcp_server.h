@@ -7,6 +7,9 @@
 #include "archie/site_settings.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <string>
 
@@ -17,14 +20,23 @@ public:
     // Binds and listens; throws std::runtime_error when it cannot. Port 0 picks a free port.
     TcpServer(const FileIndex& index, const SiteSettings& site, const std::string& address,
               uint16_t port, CommandLog* log, size_t maxSessions);
+    // Stops and waits for the sessions to end.
     ~TcpServer();
     TcpServer(const TcpServer&) = delete;
     TcpServer& operator=(const TcpServer&) = delete;
 
     uint16_t port() const { return port_; }
 
-    // Accepts connections until `stop` becomes true (looked at every 200 ms).
+    // Accepts connections until `stop` becomes true (looked at every 200 ms) or stop() is
+    // called.
     void run(const std::atomic<bool>& stop);
+    void run() { run(stopped_); }
+
+    // Ends run() and every session (as if its client had gone), and waits up to `timeout` for
+    // the session threads to finish. Safe to call from any thread, more than once.
+    void stop(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    size_t activeSessions() const { return sessions_; }
 
 private:
     void serve(int socket, unsigned number);
@@ -36,6 +48,10 @@ private:
     int listener_ = -1;
     uint16_t port_ = 0;
     std::atomic<size_t> sessions_{0};
+    std::atomic<bool> stopped_{false};
+    int stopPipe_[2] = {-1, -1}; // readable once stop() is called; every session polls it
+    std::mutex mutex_;
+    std::condition_variable sessionEnded_;
     unsigned nextNumber_ = 1;
 };
 

@@ -11,8 +11,9 @@ namespace trovanda::archie {
 
 using namespace telnet;
 
-TelnetTerminal::TelnetTerminal(int socket, const FaultSwitches& faults, CommandLog::Writer log)
-    : Terminal(faults, std::move(log)), socket_(socket) {}
+TelnetTerminal::TelnetTerminal(int socket, const FaultSwitches& faults, CommandLog::Writer log,
+                               int stopFd)
+    : Terminal(faults, std::move(log)), socket_(socket), stopFd_(stopFd) {}
 
 TelnetTerminal::~TelnetTerminal() { closeTransport(); }
 
@@ -45,13 +46,15 @@ bool TelnetTerminal::sendRaw(std::string_view bytes) {
 Terminal::Receive TelnetTerminal::receiveRaw(std::string& into, std::chrono::milliseconds timeout) {
     if (socket_ < 0)
         return Receive::Closed;
-    pollfd p{socket_, POLLIN, 0};
+    pollfd p[2] = {{socket_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
     int ready;
     do
-        ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
+        ready = ::poll(p, stopFd_ < 0 ? 1 : 2, static_cast<int>(timeout.count()));
     while (ready < 0 && errno == EINTR);
     if (ready == 0)
         return Receive::TimedOut;
+    if (stopFd_ >= 0 && p[1].revents)
+        return Receive::Closed;
     char buffer[4096];
     ssize_t got;
     do

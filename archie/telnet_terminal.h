@@ -8,8 +8,10 @@ namespace trovanda::archie {
 
 class TelnetTerminal : public Terminal {
 public:
-    // Takes ownership of the connected socket.
-    TelnetTerminal(int socket, const FaultSwitches& faults, CommandLog::Writer log);
+    // Takes ownership of the connected socket. When `stopFd` (if not -1) becomes readable, the
+    // connection counts as closed.
+    TelnetTerminal(int socket, const FaultSwitches& faults, CommandLog::Writer log,
+                   int stopFd = -1);
     ~TelnetTerminal() override;
 
     // Sends WILL ECHO, WILL SGA, DO TTYPE, DO NAWS and waits until the client has answered them
@@ -36,6 +38,7 @@ protected:
 
 private:
     int socket_;
+    int stopFd_;
     TelnetServer telnet_;
 };
 

@@ -80,6 +80,8 @@ void TelnetLink::Filter(std::string_view in, std::string& keys, std::string& rep
 
 bool TelnetLink::AgreeBinary(bool on) {
     WriteBytes(telnet_.RequestBinary(on));
+    if (!on)
+        return true; // WONT and DONT may not be refused: the answers need no waiting for
     auto deadline = Clock::now() + std::chrono::milliseconds(zmodem_.negotiationMs);
     while (!telnet_.BinarySettled() && !gone()) {
         int left = MillisecondsLeft(deadline);

@@ -3,11 +3,14 @@
 // happened. The same program is built for POSIX and for Windows, so the two builds of the door can
 // be compared record for record.
 //
-//   scripted_host [--info] [--gui TAG] [--windows-directory DIR] [--node N] PLUGIN [SCRIPT...]
+//   scripted_host [--info] [--gui TAG] [--windows-directory DIR] [--setting KEY=VALUE]...
+//                 [--node N] PLUGIN [SCRIPT...]
 //
 //   --info               first print POWERBBS_INFO's answer: info "1.5" "Trovanda" 0
 //   --gui TAG            a GUI session with that session tag instead of a text session
 //   --windows-directory  where the plug-in finds TROVAN.INI (POSIX only)
+//   --setting KEY=VALUE  written into section [TROVANDA] of TROVAN.INI in the Windows directory
+//                        before the sessions start (e.g. a loopback DefaultServer)
 //   --node N             the first node's number (default 1)
 //   SCRIPT...            one caller script file per node, in the text form of caller_script.h
 //                        ("when ended N" waits for node N's end); the nodes are numbered from
@@ -38,7 +41,7 @@ namespace {
 
 int Usage() {
     fprintf(stderr, "usage: scripted_host [--info] [--gui TAG] [--windows-directory DIR] "
-                    "[--node N] PLUGIN [SCRIPT]\n");
+                    "[--setting KEY=VALUE]... [--node N] PLUGIN [SCRIPT]\n");
     return 2;
 }
 
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
     const char* windowsDirectory = nullptr;
     const char* pluginName = nullptr;
     std::vector<const char*> scriptNames;
+    std::vector<std::string> settings;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--info") {
@@ -61,6 +65,8 @@ int main(int argc, char** argv) {
             sessionTag = static_cast<int32_t>(std::strtol(argv[++i], nullptr, 10));
         } else if (argument == "--windows-directory" && i + 1 < argc) {
             windowsDirectory = argv[++i];
+        } else if (argument == "--setting" && i + 1 < argc) {
+            settings.push_back(argv[++i]);
         } else if (argument == "--node" && i + 1 < argc) {
             nodeNumber = std::atoi(argv[++i]);
         } else if (argument.rfind("--", 0) == 0) {
@@ -77,6 +83,18 @@ int main(int argc, char** argv) {
     if (windowsDirectory && !SetHostWindowsDirectory(windowsDirectory)) {
         fprintf(stderr, "scripted_host: --windows-directory is not possible on this platform\n");
         return 2;
+    }
+
+    for (const std::string& setting : settings) {
+        size_t equals = setting.find('=');
+        if (equals == std::string::npos || equals == 0)
+            return Usage();
+        std::string key = setting.substr(0, equals);
+        if (!WritePrivateProfileStringA("TROVANDA", key.c_str(), setting.c_str() + equals + 1,
+                                        "TROVAN.INI")) {
+            fprintf(stderr, "scripted_host: cannot write %s into TROVAN.INI\n", key.c_str());
+            return 1;
+        }
     }
 
     std::string error;

@@ -2,9 +2,10 @@
 # session_record_matches.sh posix|wine EXPECTED PROGRAM PLUGIN WINE_RUN|- SCRIPT...
 #
 # Runs the scripted host PROGRAM on the door PLUGIN with one node per caller SCRIPT (text
-# sessions, preceded by the version query) and compares what it prints with EXPECTED. "posix"
+# sessions, preceded by the version query) and compares what it prints with EXPECTED. The door's
+# DefaultServer is set to a loopback address: no test shows or searches a public host name. "posix"
 # runs the POSIX build with an empty Windows directory of its own; "wine" runs the Windows build
-# under Wine through WINE_RUN, whose Windows directory is the prefix's (no TROVAN.INI there), and
+# under Wine through WINE_RUN, whose Windows directory is the prefix's, and
 # skips (exit 77) when that build or Wine is missing. Both builds must print the same record.
 set -u
 if [ $# -lt 6 ]; then
@@ -14,13 +15,15 @@ fi
 mode=$1 expected=$2 program=$3 plugin=$4 wine_run=$5
 shift 5
 
+loopback_server=DefaultServer=127.0.0.1:2323
 work=$(mktemp -d "${TMPDIR:-/tmp}/trovanda-session-record.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 
 case "$mode" in
 posix)
     mkdir "$work/windows"
-    "$program" --info --windows-directory "$work/windows" "$plugin" "$@" >"$work/record"
+    "$program" --info --windows-directory "$work/windows" --setting "$loopback_server" \
+        "$plugin" "$@" >"$work/record"
     status=$?
     ;;
 wine)
@@ -41,7 +44,8 @@ wine)
     program=$(readlink -f "$program")
     # Both outputs go to files: Wine's helper processes (winedevice, ...) that the program may
     # start inherit them and outlive it, and must not hold the test runner's pipes open.
-    (cd "$work" && "$wine_run" "$program" --info "$windows_plugin" "${scripts[@]}") \
+    (cd "$work" && "$wine_run" "$program" --info --setting "$loopback_server" "$windows_plugin" \
+        "${scripts[@]}") \
         >"$work/record.crlf" 2>"$work/wine.log" </dev/null
     status=$?
     cat "$work/wine.log"

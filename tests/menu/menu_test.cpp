@@ -266,8 +266,9 @@ TEST(Menu, AnswersAreAskedForWithTheFieldsCapacity) {
     EXPECT_EQ(run.settings.path, typed);
     EXPECT_EQ(run.settings.findText, typed);
     for (const std::string& asked : Questions(run)) {
-        if (asked.rfind("input line", 0) == 0)
+        if (asked.rfind("input line", 0) == 0) {
             EXPECT_EQ(asked.substr(0, 18), "input line 100 -> ");
+        }
     }
 }
 

@@ -1,0 +1,337 @@
+#include "archie_client.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fstream>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace trovanda::archie::test {
+
+namespace {
+
+constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
+constexpr uint8_t ECHO = 1, SGA = 3, BINARY = 0, TTYPE = 24, NAWS = 31;
+
+using Clock = std::chrono::steady_clock;
+
+std::string verbName(uint8_t v) {
+    switch (v) {
+    case DO: return "DO";
+    case DONT: return "DONT";
+    case WILL: return "WILL";
+    case WONT: return "WONT";
+    }
+    return std::to_string(v);
+}
+
+std::string optionName(uint8_t o) {
+    switch (o) {
+    case BINARY: return "BINARY";
+    case ECHO: return "ECHO";
+    case SGA: return "SGA";
+    case TTYPE: return "TTYPE";
+    case NAWS: return "NAWS";
+    }
+    return std::to_string(o);
+}
+
+std::vector<std::string> words(std::string_view line) {
+    std::vector<std::string> out;
+    std::istringstream in{std::string(line)};
+    std::string w;
+    while (in >> w)
+        out.push_back(w);
+    return out;
+}
+
+std::string join(const std::vector<std::string>& w, size_t from, size_t to) {
+    std::string out;
+    for (size_t i = from; i < to && i < w.size(); ++i)
+        out += (out.empty() ? "" : " ") + w[i];
+    return out;
+}
+
+} // namespace
+
+ArchieClient::ArchieClient(uint16_t port, ClientPolicy policy) : policy_(std::move(policy)) {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(socket_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+        throw std::runtime_error("cannot connect to port " + std::to_string(port));
+    const int one = 1;
+    setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+ArchieClient::~ArchieClient() {
+    if (socket_ >= 0)
+        ::close(socket_);
+}
+
+void ArchieClient::send(std::string_view bytes) {
+    while (!bytes.empty() && !closed_) {
+        const ssize_t n = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+bool ArchieClient::receiveOnce(std::chrono::milliseconds timeout) {
+    if (closed_)
+        return false;
+    pollfd p{socket_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::max<long>(0, timeout.count()))) <= 0)
+        return false;
+    std::string block(policy_.receiveLimit, '\0');
+    const ssize_t n = ::recv(socket_, block.data(), block.size(), 0);
+    if (n <= 0) {
+        closed_ = true;
+        return false;
+    }
+    block.resize(static_cast<size_t>(n));
+    blocks_.push_back(block);
+    filter(block);
+    return true;
+}
+
+void ArchieClient::answer(uint8_t verb, uint8_t option) {
+    std::string out;
+    auto put = [&](std::initializer_list<uint8_t> bytes) {
+        for (uint8_t b : bytes)
+            out += static_cast<char>(b);
+    };
+    if (verb == WILL) {
+        const bool yes = option == SGA || option == BINARY || (option == ECHO && policy_.acceptEcho);
+        put({IAC, yes ? DO : DONT, option});
+    } else if (verb == DO) {
+        if (option == NAWS && policy_.sendWindowSize) {
+            put({IAC, WILL, NAWS, IAC, SB, NAWS, static_cast<uint8_t>(policy_.columns >> 8),
+                 static_cast<uint8_t>(policy_.columns & 255), static_cast<uint8_t>(policy_.rows >> 8),
+                 static_cast<uint8_t>(policy_.rows & 255), IAC, SE});
+        } else if (option == TTYPE && !policy_.terminalType.empty()) {
+            put({IAC, WILL, TTYPE});
+        } else {
+            put({IAC, WONT, option});
+        }
+    }
+    send(out);
+}
+
+void ArchieClient::filter(const std::string& block) {
+    for (const char ch : block) {
+        const uint8_t b = static_cast<uint8_t>(ch);
+        switch (phase_) {
+        case Phase::Text:
+            if (b == IAC)
+                phase_ = Phase::Iac;
+            else
+                text_ += ch;
+            break;
+        case Phase::Iac:
+            phase_ = Phase::Text;
+            if (b == IAC) {
+                text_ += ch;
+            } else if (b >= WILL && b <= DONT) {
+                verb_ = b;
+                phase_ = Phase::Verb;
+            } else if (b == SB) {
+                sub_.clear();
+                phase_ = Phase::Sub;
+            } else {
+                commands_.push_back(b == 241   ? "NOP"
+                                    : b == 242 ? "DM"
+                                    : b == 249 ? "GA"
+                                               : std::to_string(b));
+            }
+            break;
+        case Phase::Verb:
+            phase_ = Phase::Text;
+            commands_.push_back(verbName(verb_) + " " + optionName(b));
+            answer(verb_, b);
+            break;
+        case Phase::Sub:
+            if (b == IAC)
+                phase_ = Phase::SubIac;
+            else
+                sub_ += ch;
+            break;
+        case Phase::SubIac:
+            if (b == IAC) {
+                sub_ += ch;
+                phase_ = Phase::Sub;
+                break;
+            }
+            phase_ = Phase::Text;
+            commands_.push_back("SB " + optionName(sub_.empty() ? 0 : static_cast<uint8_t>(sub_[0])));
+            if (sub_.size() == 2 && static_cast<uint8_t>(sub_[0]) == TTYPE && sub_[1] == 1) {
+                std::string reply = {static_cast<char>(IAC), static_cast<char>(SB),
+                                     static_cast<char>(TTYPE), 0};
+                reply += policy_.terminalType;
+                reply += {static_cast<char>(IAC), static_cast<char>(SE)};
+                send(reply);
+            }
+            break;
+        }
+    }
+}
+
+bool ArchieClient::waitFor(std::string_view marker, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (text_.find(marker) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || closed_)
+            return false;
+        receiveOnce(left);
+    }
+    return true;
+}
+
+bool ArchieClient::waitForEnd(std::string_view marker, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    auto ends = [&] {
+        return text_.size() >= marker.size() && text_.compare(text_.size() - marker.size(),
+                                                              marker.size(), marker) == 0;
+    };
+    while (!ends()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || closed_)
+            return false;
+        receiveOnce(left);
+    }
+    return true;
+}
+
+bool ArchieClient::waitForClose(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!closed_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        receiveOnce(left);
+    }
+    return true;
+}
+
+void ArchieClient::receiveFor(std::chrono::milliseconds time) {
+    const auto deadline = Clock::now() + time;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || closed_)
+            return;
+        receiveOnce(left);
+    }
+}
+
+std::string ArchieClient::take() {
+    std::string out;
+    out.swap(text_);
+    return out;
+}
+
+std::string ArchieClient::rawReceived() const {
+    std::string all;
+    for (const std::string& b : blocks_)
+        all += b;
+    return all;
+}
+
+std::string ArchieClient::login(std::string_view prompt) {
+    if (!waitFor("login: "))
+        throw std::runtime_error("no login prompt; got: " + text_);
+    send("archie\r\n");
+    if (!waitForEnd(prompt))
+        throw std::runtime_error("no prompt after login; got: " + text_);
+    return take();
+}
+
+std::string ArchieClient::command(std::string_view line, std::string_view prompt) {
+    take();
+    send(std::string(line) + "\r\n");
+    if (!waitForEnd(prompt))
+        throw std::runtime_error("no prompt after \"" + std::string(line) + "\"; got: " + text_);
+    std::string out = take();
+    out.resize(out.size() - prompt.size());
+    const std::string echo = std::string(line) + "\r\n";
+    if (out.compare(0, echo.size(), echo) == 0)
+        out.erase(0, echo.size());
+    return out;
+}
+
+std::vector<ResultLine> parseResultLines(std::string_view text) {
+    std::vector<ResultLine> out;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::vector<std::string> w = words(text.substr(from, end - from));
+        from = end + 1;
+        if (w.empty())
+            continue;
+        if (w[0] == "Host" && w.size() >= 2) {
+            std::string address = w.size() > 2 ? w[2] : "";
+            if (address.size() > 2 && address.front() == '(' && address.back() == ')')
+                address = address.substr(1, address.size() - 2);
+            out.push_back({"host", {w[1], address}});
+        } else if (w[0] == "Last" && w.size() > 2 && w[1] == "updated") {
+            out.push_back({"updated", {join(w, 2, w.size())}});
+        } else if ((w[0] == "Location:" || w[0] == "Loc:") && w.size() >= 2) {
+            out.push_back({"location", {join(w, 1, w.size())}});
+        } else if ((w[0] == "FILE" || w[0] == "DIRECTORY") && w.size() >= 8) {
+            // mode, size, "HH:MM D Mon YYYY", name
+            out.push_back({w[0] == "FILE" ? "file" : "directory",
+                           {w[1], w[2], join(w, 3, 7), join(w, 7, w.size())}});
+        }
+    }
+    return out;
+}
+
+std::string describe(const std::vector<ResultLine>& lines) {
+    std::string out;
+    for (const ResultLine& l : lines) {
+        out += l.kind;
+        for (const std::string& f : l.fields)
+            out += " [" + f + "]";
+        out += "\n";
+    }
+    return out;
+}
+
+std::vector<std::string> hitsOf(std::string_view text) {
+    std::vector<std::string> hits;
+    std::string host;
+    for (const ResultLine& l : parseResultLines(text)) {
+        if (l.kind == "host")
+            host = l.fields[0];
+        else if (l.kind == "file" || l.kind == "directory")
+            hits.push_back(host + ":" + l.fields[3]);
+    }
+    return hits;
+}
+
+std::string readTextFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(readTextFile(path));
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace trovanda::archie::test

@@ -1,0 +1,91 @@
+// A telnet client for tests of the Archie server, on a loopback port. It answers the server's
+// option negotiation the way its policy says (by default like the door: DO for ECHO, SGA and
+// BINARY, WILL NAWS with a window size, everything else refused), keeps the text with the
+// telnet commands taken out, and records every received block as it came from recv().
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trovanda::archie::test {
+
+using namespace std::chrono_literals;
+
+struct ClientPolicy {
+    bool acceptEcho = true;
+    std::string terminalType;  // empty: refuse TERMINAL-TYPE
+    bool sendWindowSize = true;
+    int columns = 80;
+    int rows = 24;
+    size_t receiveLimit = 4096; // bytes per recv()
+};
+
+class ArchieClient {
+public:
+    explicit ArchieClient(uint16_t port, ClientPolicy policy = {});
+    ~ArchieClient();
+    ArchieClient(const ArchieClient&) = delete;
+    ArchieClient& operator=(const ArchieClient&) = delete;
+
+    void send(std::string_view bytes);
+
+    // Receives until the text not yet taken contains `marker` (endsWith: ends with it); false
+    // after the timeout or when the server closed first.
+    bool waitFor(std::string_view marker, std::chrono::milliseconds timeout = 5s);
+    bool waitForEnd(std::string_view marker, std::chrono::milliseconds timeout = 5s);
+    // Receives until the server closes; false after the timeout.
+    bool waitForClose(std::chrono::milliseconds timeout = 5s);
+    // Receives whatever comes within `time`.
+    void receiveFor(std::chrono::milliseconds time);
+
+    std::string take();                            // the text not yet taken
+    const std::string& pending() const { return text_; }
+    bool closedByServer() const { return closed_; }
+
+    const std::vector<std::string>& rawBlocks() const { return blocks_; }
+    std::string rawReceived() const;
+    // Telnet commands received, by name: "WILL ECHO", "DO NAWS", "NOP", "SB TTYPE", ...
+    const std::vector<std::string>& commands() const { return commands_; }
+
+    // Waits for "login: ", answers archie and returns the text up to and including the prompt.
+    std::string login(std::string_view prompt = "archie> ");
+    // Sends the line with CR LF and returns what came before the next prompt, without the echo
+    // of the line.
+    std::string command(std::string_view line, std::string_view prompt = "archie> ");
+
+private:
+    bool receiveOnce(std::chrono::milliseconds timeout);
+    void filter(const std::string& block);
+    void answer(uint8_t verb, uint8_t option);
+
+    int socket_ = -1;
+    ClientPolicy policy_;
+    std::string text_;
+    std::vector<std::string> blocks_;
+    std::vector<std::string> commands_;
+    bool closed_ = false;
+    enum class Phase { Text, Iac, Verb, Sub, SubIac } phase_ = Phase::Text;
+    uint8_t verb_ = 0;
+    std::string sub_;
+};
+
+// One parsed line of a find answer, whitespace-insensitive, so that lines from a recorded
+// transcript (whose spaces a web page collapsed) and from the server compare equal.
+struct ResultLine {
+    std::string kind; // "host", "updated", "location", "file", "directory"
+    std::vector<std::string> fields;
+    bool operator==(const ResultLine&) const = default;
+};
+std::vector<ResultLine> parseResultLines(std::string_view text);
+std::string describe(const std::vector<ResultLine>& lines);
+
+// "host:name" of every FILE/DIRECTORY line, in order.
+std::vector<std::string> hitsOf(std::string_view text);
+
+std::string readTextFile(const std::string& path);
+std::vector<std::string> readLines(const std::string& path);
+
+} // namespace trovanda::archie::test

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
@@ -42,6 +43,10 @@ int main(int argc, char** argv) {
         if (text == "quit") {
             fputs("bye\n", stdout);
             fflush(stdout);
+            // telnetd drops what is still in the terminal when its program exits: give it time to
+            // pass the last line on before this program ends.
+            tcdrain(STDOUT_FILENO);
+            usleep(300 * 1000);
             break;
         }
         fputs("archie> ", stdout);

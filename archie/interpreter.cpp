@@ -347,7 +347,9 @@ Interpreter::PagerKey Interpreter::waitAtPager(std::string_view prompt, bool end
         terminal_.write(prompt);
         terminal_.flush();
         const Input key = terminal_.readKey(idleLimit());
-        terminal_.write("\r" + std::string(prompt.size(), ' ') + "\r");
+        // Erase the prompt with backspaces, as on a terminal without cursor addressing.
+        const std::string back(prompt.size(), '\b');
+        terminal_.write(back + std::string(prompt.size(), ' ') + back);
         if (key.status != Input::Status::Line)
             return PagerKey::Stop;
         const char c = key.text[0];
@@ -418,8 +420,10 @@ Interpreter::Outcome Interpreter::help(std::string_view arguments) {
             at.push_back(next);
         }
         page(std::string(at.back()->text));
-        if (!at.back()->subtopics.empty())
-            path = at;
+        // Help stays at the deepest topic that has subtopics of its own.
+        while (at.size() > 1 && at.back()->subtopics.empty())
+            at.pop_back();
+        path = at;
     };
     if (trim(arguments).empty())
         page(std::string(helpRoot().text));

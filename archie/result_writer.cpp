@@ -82,6 +82,7 @@ std::string formatResults(const FileIndex& index, const std::vector<uint32_t>& h
     out.reserve(hits.size() * 80);
     uint32_t lastHost = UINT32_MAX;
     uint32_t lastDirectory = UINT32_MAX;
+    bool first = true;
     for (uint32_t id : hits) {
         const Entry& e = index.entry(id);
         const uint32_t hostId = index.hostOf(e);
@@ -101,9 +102,8 @@ std::string formatResults(const FileIndex& index, const std::vector<uint32_t>& h
                 out += "\n    Location: ";
                 out += directory;
                 out += '\n';
-                if (lastDirectory == UINT32_MAX && overlongLine && &id == hits.data()) {
+                if (first && overlongLine)
                     out += overlongFileLine(overlongLine);
-                }
                 lastDirectory = e.directory;
             }
             const bool isDirectory = index.kind(e) == EntryKind::Directory;
@@ -128,6 +128,7 @@ std::string formatResults(const FileIndex& index, const std::vector<uint32_t>& h
         case OutputFormat::Silent:
             break;
         }
+        first = false;
     }
     return out;
 }

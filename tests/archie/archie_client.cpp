@@ -221,6 +221,13 @@ bool ArchieClient::waitForClose(std::chrono::milliseconds timeout) {
     return true;
 }
 
+std::optional<std::string> ArchieClient::receiveBlock(std::chrono::milliseconds timeout) {
+    const size_t before = text_.size();
+    if (!receiveOnce(timeout))
+        return std::nullopt;
+    return text_.substr(before);
+}
+
 void ArchieClient::receiveFor(std::chrono::milliseconds time) {
     const auto deadline = Clock::now() + time;
     for (;;) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,9 @@ public:
     bool waitForEnd(std::string_view marker, std::chrono::milliseconds timeout = 5s);
     // Receives until the server closes; false after the timeout.
     bool waitForClose(std::chrono::milliseconds timeout = 5s);
+    // One recv() block, telnet commands taken out (the text is also kept for take()); nullopt
+    // after the timeout or when the server closed.
+    std::optional<std::string> receiveBlock(std::chrono::milliseconds timeout = 5s);
     // Receives whatever comes within `time`.
     void receiveFor(std::chrono::milliseconds time);
 

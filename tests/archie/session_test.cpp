@@ -1,0 +1,719 @@
+// Sessions with the server over real loopback sockets: the recorded 1990s transcripts' shapes,
+// the login dialogue, telnet negotiation and line ends, every message, the pager, help mode,
+// several sessions at once, a door-like client, and each fault switch.
+#include "archie_client.h"
+
+#include "archie/command_log.h"
+#include "archie/listing_parser.h"
+#include "archie/tcp_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+namespace trovanda::archie::test {
+namespace {
+
+const std::string historic = TROVANDA_SOURCE_DIR "/archie/sample/historic-1994.ls-lR";
+const std::string sites = TROVANDA_SOURCE_DIR "/tests/archie/data/sites.ls-lR";
+const std::string fixtures = TROVANDA_SOURCE_DIR "/../shared/fixtures/archie/";
+
+std::string fixture(const std::string& name) {
+    const std::string path = fixtures + name;
+    if (!std::filesystem::exists(path))
+        return {};
+    return readTextFile(path);
+}
+
+std::string collapse(std::string_view text) {
+    std::string out;
+    bool blank = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank)
+            out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        from = end + 1;
+    }
+    return lines;
+}
+
+std::string tempPath(const std::string& name) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "archie-session-test";
+    std::filesystem::create_directories(dir);
+    const auto path = dir / (std::string(info->test_suite_name()) + "." + info->name() + "." + name);
+    std::filesystem::remove(path);
+    return path.string();
+}
+
+// The server in this process on a free loopback port, with its own index and settings.
+class RunningServer {
+public:
+    explicit RunningServer(SiteSettings site = {}, std::string logPath = {},
+                           std::vector<std::string> listings = {historic, sites})
+        : site_(std::move(site)) {
+        for (const std::string& listing : listings)
+            loadListings(listing, index_);
+        if (!logPath.empty())
+            log_ = std::make_unique<CommandLog>(logPath);
+        server_ = std::make_unique<TcpServer>(index_, site_, "127.0.0.1", 0, log_.get(), 100);
+        thread_ = std::thread([this] { server_->run(); });
+    }
+    ~RunningServer() {
+        server_->stop();
+        thread_.join();
+    }
+    uint16_t port() const { return server_->port(); }
+
+private:
+    FileIndex index_;
+    SiteSettings site_;
+    std::unique_ptr<CommandLog> log_;
+    std::unique_ptr<TcpServer> server_;
+    std::thread thread_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The recorded sessions.
+
+TEST(Transcripts, FindRequiemGivesTheLinesOfThe1994Answer) {
+    const std::string recorded = fixture("find-sub-thdarmstadt-1994.txt");
+    if (recorded.empty())
+        GTEST_SKIP() << "the recorded transcripts are not in " << fixtures;
+    RunningServer server;
+    ArchieClient client(server.port());
+    client.login();
+    const std::string answer = client.command("find requiem");
+
+    const auto ours = parseResultLines(answer);
+    const auto theirs = parseResultLines(recorded);
+    ASSERT_EQ(theirs.size(), 12u) << describe(theirs);
+    EXPECT_EQ(ours, theirs) << "ours:\n" << describe(ours) << "recorded:\n" << describe(theirs);
+
+    const auto lines = linesOf(answer);
+    ASSERT_GE(lines.size(), 4u) << answer;
+    EXPECT_EQ(lines[0], "# Search type: sub.");
+    EXPECT_NE(recorded.find(lines[0]), std::string::npos);
+    EXPECT_EQ(lines[1].rfind("# Your queue position: ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("# Estimated time for completion: 00:", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3], "working... \\");
+    EXPECT_NE(recorded.find("working... \\"), std::string::npos);
+    // The verbose columns of the 3.x client, byte for byte.
+    EXPECT_NE(answer.find("\r\nHost ftp.uni-bremen.de    (134.102.228.9)\r\n"
+                          "Last updated 00:25  4 Apr 1994\r\n\r\n"
+                          "    Location: /pub/misc/database\r\n"
+                          "      FILE    -rw-rw-r--        100503  23:00  6 Jan 1992  requiem.tar.gz\r\n"),
+              std::string::npos)
+        << answer;
+}
+
+TEST(Transcripts, StartUpLinesAsFunetSentThem) {
+    const std::string recorded = fixture("login-banner-funet-1995.txt");
+    if (recorded.empty())
+        GTEST_SKIP() << "the recorded transcripts are not in " << fixtures;
+    SiteSettings site;
+    site.prompt = "FUNET-archie> ";
+    RunningServer server(site);
+    ClientPolicy terminal;
+    terminal.terminalType = "VT220";
+    ArchieClient client(server.port(), terminal);
+    const std::string greeting = client.login("FUNET-archie> ");
+
+    const size_t from = recorded.find("# Bunyip");
+    const size_t to = recorded.find("FUNET-archie>", from);
+    ASSERT_NE(to, std::string::npos);
+    const std::string theirs = collapse(recorded.substr(from, to - from + 13));
+    const std::string ours = collapse(greeting.substr(greeting.find("# Bunyip")));
+    EXPECT_EQ(ours, theirs);
+    EXPECT_NE(greeting.find("# Bunyip Information Systems, Inc., 1993, 1994, 1995\r\n\r\n"),
+              std::string::npos);
+}
+
+TEST(Transcripts, ShowAndSetAsDarmstadtAnswered) {
+    const std::string recorded = fixture("show-set-mail-thdarmstadt-1994.txt");
+    if (recorded.empty())
+        GTEST_SKIP() << "the recorded transcripts are not in " << fixtures;
+    RunningServer server;
+    ArchieClient client(server.port());
+    client.login();
+    EXPECT_EQ(client.command("set pager"), "");
+    const std::string pager = client.command("show pager");
+    EXPECT_EQ(pager, "# `pager' (type boolean) is set.\r\n");
+    EXPECT_NE(recorded.find("show pager# `pager' (type boolean) is set."), std::string::npos);
+    auto noBlanks = [](std::string s) {
+        std::erase_if(s, [](char c) { return c == ' ' || c == '\r' || c == '\n'; });
+        return s;
+    };
+    const std::string split = client.command("show max_split_size");
+    EXPECT_EQ(split, "# `max_split_size' (type numeric) has the value `51200'.\r\n");
+    EXPECT_NE(noBlanks(recorded).find(noBlanks(split)), std::string::npos);
+    EXPECT_EQ(client.command("set match_domain uni-karlsruhe.de:uni-kl.de"), "");
+    EXPECT_EQ(client.command("set compress compress"), "");
+    EXPECT_EQ(client.command("set encode uuencode"), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Login and telnet.
+
+TEST(Login, NegotiatesLikeADaemonAndEchoesWhenAgreed) {
+    RunningServer server;
+    ArchieClient client(server.port());
+    client.login();
+    ASSERT_FALSE(client.rawBlocks().empty());
+    EXPECT_EQ(client.rawBlocks()[0].substr(0, 12),
+              std::string("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x18\xff\xfd\x1f", 12));
+    EXPECT_EQ(client.command("show status"), "# `status' (type boolean) is set.\r\n");
+    // The client agreed once; the server must not ask again.
+    EXPECT_EQ(std::count(client.commands().begin(), client.commands().end(), "WILL ECHO"), 1);
+    client.take();
+    client.send("show search\r\n");
+    ASSERT_TRUE(client.waitForEnd("archie> "));
+    EXPECT_EQ(client.take().substr(0, 13), "show search\r\n");
+
+    ClientPolicy noEcho;
+    noEcho.acceptEcho = false;
+    ArchieClient quiet(server.port(), noEcho);
+    quiet.login();
+    quiet.send("show search\r\n");
+    ASSERT_TRUE(quiet.waitForEnd("archie> "));
+    EXPECT_EQ(quiet.take(), "# `search' (type string) has the value `sub'.\r\narchie> ");
+}
+
+TEST(Login, TerminalTypeAndWindowSizeReachTheStartUpLines) {
+    RunningServer server;
+    const struct Case {
+        const char* type;
+        int columns, rows;
+        const char* line;
+    } cases[] = {
+        {"VT220", 100, 40, "# Terminal type set to `vt220 40 100'."},
+        {"", 80, 24, "# Terminal type set to `dumb 24 80'."},
+        {"FOOBAR", 80, 24, "# Terminal type `foobar' is unknown to this system."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        ClientPolicy policy;
+        policy.terminalType = c.type;
+        policy.columns = c.columns;
+        policy.rows = c.rows;
+        ArchieClient client(server.port(), policy);
+        const std::string greeting = client.login();
+        EXPECT_NE(greeting.find(std::string(c.line) + "\r\n"), std::string::npos) << greeting;
+    }
+}
+
+TEST(Login, BannerBlockHasTheLoginPromptAndNoLastLogin) {
+    RunningServer server;
+    ArchieClient client(server.port());
+    ASSERT_TRUE(client.waitFor("login: "));
+    const std::string banner = client.take();
+    EXPECT_EQ(banner, "\r\nTrovanda UNIX (archie)\r\n\r\nlogin: ");
+    EXPECT_EQ(banner.find("ast "), std::string::npos);
+}
+
+TEST(Login, LastLoginLineWhereTheSettingPutsIt) {
+    {
+        SiteSettings site;
+        site.lastLogin = LastLoginLine::WithLoginPrompt;
+        RunningServer server(site);
+        ArchieClient client(server.port());
+        ASSERT_TRUE(client.waitFor("login: "));
+        const std::string block = client.rawBlocks().back();
+        EXPECT_NE(block.find("Last login: "), std::string::npos) << block;
+        EXPECT_NE(block.find("login: "), std::string::npos);
+    }
+    {
+        SiteSettings site;
+        site.lastLogin = LastLoginLine::AfterLogin;
+        RunningServer server(site);
+        ArchieClient client(server.port());
+        ASSERT_TRUE(client.waitFor("login: "));
+        EXPECT_EQ(client.take().find("ast "), std::string::npos);
+        client.send("archie\r\n");
+        ASSERT_TRUE(client.waitForEnd("archie> "));
+        EXPECT_NE(client.take().find("Last login: "), std::string::npos);
+    }
+}
+
+TEST(Login, OnlyArchieGetsInAndThePasswordPromptIsASetting) {
+    SiteSettings asking;
+    asking.askPassword = true;
+    RunningServer server(asking);
+    {
+        ArchieClient client(server.port());
+        ASSERT_TRUE(client.waitFor("login: "));
+        client.send("archie\r\n");
+        ASSERT_TRUE(client.waitForEnd("Password: "));
+        client.send("\r\n");
+        EXPECT_TRUE(client.waitForEnd("archie> "));
+    }
+    const struct Case {
+        const char* user;
+        const char* password;
+    } refused[] = {{"guest", ""}, {"ARCHIE", ""}, {"archie", "secret"}};
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.user);
+        ArchieClient client(server.port());
+        ASSERT_TRUE(client.waitFor("login: "));
+        client.take();
+        client.send(std::string(c.user) + "\r\n");
+        ASSERT_TRUE(client.waitForEnd("Password: "));
+        client.send(std::string(c.password) + "\r\n");
+        ASSERT_TRUE(client.waitForEnd("login: "));
+        const std::string answer = client.take();
+        EXPECT_NE(answer.find("\r\nLogin incorrect\r\nlogin: "), std::string::npos) << answer;
+        EXPECT_EQ(answer.find(c.password[0] ? c.password : "\x01"), std::string::npos)
+            << "the password was echoed";
+    }
+}
+
+TEST(Login, EveryLineEndEndsALine) {
+    const std::pair<const char*, std::string> endings[] = {
+        {"CR LF", "\r\n"}, {"CR NUL", std::string("\r\0", 2)}, {"CR", "\r"}, {"LF", "\n"}};
+    for (const auto& [name, ending] : endings) {
+        SCOPED_TRACE(name);
+        const std::string log = tempPath(name);
+        {
+            RunningServer server({}, log);
+            ArchieClient client(server.port());
+            client.login();
+            client.send("show maxhits" + ending);
+            ASSERT_TRUE(client.waitForEnd("archie> "));
+            EXPECT_NE(client.take().find("# `maxhits' (type numeric) has the value `100'.\r\n"),
+                      std::string::npos);
+            client.send("quit" + ending);
+            EXPECT_TRUE(client.waitForClose());
+        }
+        const auto lines = readLines(log);
+        ASSERT_GE(lines.size(), 3u);
+        const std::string escaped = escapeBytes(ending);
+        EXPECT_EQ(lines[lines.size() - 2], "command show maxhits" + escaped);
+        EXPECT_EQ(lines.back(), "command quit" + escaped);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands and messages.
+
+TEST(Commands, EveryMessage) {
+    RunningServer server;
+    ArchieClient client(server.port());
+    client.login();
+    const std::pair<const char*, const char*> cases[] = {
+        {"frob x", "# Unrecognized command `frob x' in interactive mode.\r\n"},
+        {"s", "# Non-unique command prefix.\r\n"},
+        {"find", "# `find' requires at least one argument.\r\n"},
+        {"prog", "# `prog' requires at least one argument.\r\n"},
+        {"set", "# `set' requires at least one argument.\r\n"},
+        {"set foo 1", "# `foo' is not a known variable.\r\n"},
+        {"unset foo", "# `foo' is not a known variable in `interactive' mode.\r\n"},
+        {"set search foo", "# `foo' is not a valid value, `help set search' for a list.\r\n"},
+        {"set sortby big", "# `big' is not a valid value, `help set sortby' for a list.\r\n"},
+        {"set maxhits x", "# Value must be an integer.\r\n"},
+        {"set maxhits 5000", "# Value must be in the range [0,1000].\r\n"},
+        {"set maxhits -1", "# Value must be in the range [0,1000].\r\n"},
+        {"set maxhits", "# `numeric' variables require a single argument.\r\n"},
+        {"set maxhits 1 2", "# `numeric' variables require a single argument.\r\n"},
+        {"set pager yes", "# boolean variables do not take arguments.\r\n"},
+        {"set match_domain", "# `string' variables require an argument.\r\n"},
+        {"unset search", "# `search' cannot be unset -- it must always have a value.\r\n"},
+        {"unset sortby", "# `sortby' cannot be unset -- it must always have a value.\r\n"},
+        {"done", "# Wrong mode, `interactive', for the `done' command.\r\n"},
+        {"mail someone@example.org", "# Sorry, this command has been disabled by the administrator.\r\n"},
+        {"show nosuch", "# `nosuch' is not a known variable.\r\n"},
+        {"find nosuchfile", ""}, // checked below
+        {"set search regex", ""},
+        {"find [abc", "# Bad regular expression `[abc': "},
+        {"set search exact_regex", ""},
+        {"find x\\(", "# Bad regular expression `x\\(': "},
+        {"# a comment", ""},
+        {"", ""},
+        {"SHOW SEARCH", "# `search' (type string) has the value `exact_regex'.\r\n"},
+        {"sh sortby", "# `sortby' (type string) has the value `none'.\r\n"},
+        {"set match_path pub", ""},
+        {"unset match_path", ""},
+        {"show match_path", "# `match_path' (type string) is not set.\r\n"},
+        {"nopager", ""},
+        {"show pager", "# `pager' (type boolean) is not set.\r\n"},
+    };
+    for (const auto& [line, expected] : cases) {
+        SCOPED_TRACE(line);
+        const std::string answer = client.command(line);
+        const std::string_view wanted(expected);
+        if (wanted.substr(0, 24) == "# Bad regular expression") {
+            const size_t at = answer.find(wanted);
+            ASSERT_NE(at, std::string::npos) << answer;
+            EXPECT_EQ(answer.find('\n', at), answer.size() - 1) << answer;
+            EXPECT_EQ(answer.substr(answer.size() - 3), ".\r\n");
+        } else if (std::string_view(line) == "find nosuchfile") {
+            EXPECT_NE(answer.find("\\\r\n\r\n# No matches were found.\r\n"), std::string::npos) << answer;
+        } else {
+            EXPECT_EQ(answer, wanted);
+        }
+    }
+    client.take();
+    client.send("quit\r\n");
+    EXPECT_TRUE(client.waitForClose());
+    EXPECT_NE(client.take().find("# Bye.\r\n"), std::string::npos);
+}
+
+TEST(Commands, SettingsShapeTheFind) {
+    RunningServer server;
+    ArchieClient client(server.port());
+    client.login();
+    EXPECT_EQ(client.command("set match_domain de:UK"), "");
+    EXPECT_EQ(client.command("set match_path pub"), "");
+    EXPECT_EQ(client.command("set sortby rsize"), "");
+    EXPECT_EQ(client.command("unset status"), "");
+    const std::string answer = client.command("find XLOCK");
+    EXPECT_EQ(answer.substr(0, answer.find('\n') + 1),
+              "# Search type: sub, Domain: de:UK, Path: pub.\r\n");
+    // Smallest first.
+    EXPECT_EQ(hitsOf(answer),
+              (std::vector<std::string>{"ftp.alpha.de:xlock.tar.Z", "ftp.alpha.de:xlock",
+                                        "ftp.alpha.de:XLOCK.README", "ftp.gamma.co.uk:axlockb.txt",
+                                        "ftp.alpha.de:xlock-2.3.tar.Z", "ftp.gamma.co.uk:xlock.zip",
+                                        "ftp.alpha.de:xlock.zip"}))
+        << answer;
+    // A host line each time the host changes, as the sorted hits come.
+    EXPECT_EQ(parseResultLines(answer)[0].kind, "host");
+    EXPECT_EQ(std::count(answer.begin(), answer.end(), 'H'), 5) << answer;
+    EXPECT_EQ(answer.find("working"), std::string::npos);
+    EXPECT_EQ(client.command("set maxhits 2"), "");
+    EXPECT_EQ(hitsOf(client.command("prog xlock")).size(), 2u);
+    EXPECT_EQ(client.command("set maxhits 0"), "");
+    EXPECT_NE(client.command("fi xlock").find("# No matches were found."), std::string::npos);
+    EXPECT_EQ(client.command("set maxhits 100"), "");
+    EXPECT_EQ(client.command("unset match_domain"), "");
+    EXPECT_EQ(client.command("unset match_path"), "");
+    EXPECT_EQ(client.command("set sortby none"), "");
+    const std::string two = client.command("find xlock.zip requiem.tar.gz");
+    EXPECT_NE(two.find("\r\n>> xlock.zip\r\n"), std::string::npos) << two;
+    EXPECT_NE(two.find("\r\n>> requiem.tar.gz\r\n"), std::string::npos);
+    EXPECT_EQ(hitsOf(two), (std::vector<std::string>{"ftp.alpha.de:xlock.zip", "ftp.gamma.co.uk:xlock.zip",
+                                                     "ftp.uni-bremen.de:requiem.tar.gz"}));
+}
+
+TEST(Commands, PagerStopsEachScreenUntilQ) {
+    RunningServer server;
+    ArchieClient client(server.port());
+    client.login();
+    EXPECT_EQ(client.command("set term dumb 10 80"), "");
+    EXPECT_EQ(client.command("pager"), "");
+    client.take();
+    client.send("find xlock\r\n");
+    ASSERT_TRUE(client.waitForEnd(":"));
+    std::string screen = client.take();
+    screen.erase(0, screen.find('\n') + 1); // the echo
+    // Nine lines (a screen of ten less the prompt line), then the prompt.
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 9) << screen;
+    client.receiveFor(300ms);
+    EXPECT_EQ(client.pending(), "") << "output went on past the pager prompt";
+    client.send(" ");
+    ASSERT_TRUE(client.waitForEnd(":"));
+    screen = client.take();
+    EXPECT_EQ(screen.substr(0, 3), "\b \b");
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 9) << screen;
+    client.send("\r\n"); // one line more
+    ASSERT_TRUE(client.waitForEnd(":"));
+    screen = client.take();
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 1) << screen;
+    client.send("q\r\n");
+    ASSERT_TRUE(client.waitForEnd("archie> "));
+    client.take();
+
+    // To the end: "(END)" holds the screen until q.
+    client.send("find xlock\r\n");
+    for (int i = 0; i < 10 && !client.waitForEnd("(END)", 500ms); ++i) {
+        ASSERT_TRUE(client.waitForEnd(":"));
+        client.send(" ");
+    }
+    ASSERT_TRUE(client.waitForEnd("(END)"));
+    // What a terminal shows: each backspace takes back the character before it.
+    std::string all;
+    for (const char c : client.take())
+        if (c != '\b')
+            all += c;
+        else if (!all.empty())
+            all.pop_back();
+    EXPECT_EQ(hitsOf(all).size(), 9u) << all;
+    client.send(" ");
+    ASSERT_TRUE(client.waitForEnd("(END)"));
+    client.send("q");
+    ASSERT_TRUE(client.waitForEnd("archie> "));
+
+    EXPECT_EQ(client.command("unset pager"), "");
+    const std::string whole = client.command("find xlock");
+    EXPECT_EQ(hitsOf(whole).size(), 9u);
+    EXPECT_EQ(whole.find('\b'), std::string::npos);
+}
+
+TEST(Commands, HelpModeWalksTheTopics) {
+    RunningServer server;
+    ArchieClient client(server.port());
+    client.login();
+    std::string text = client.command("help", "help> ");
+    EXPECT_NE(text.find("These are the commands you can use in help:"), std::string::npos);
+    text = client.command("set", "help set> ");
+    EXPECT_NE(text.find("set <variable> [<value>]"), std::string::npos);
+    text = client.command("?", "help set> ");
+    EXPECT_EQ(text.substr(0, 17), "# Subtopics:\r\n#\r\n");
+    EXPECT_NE(text.find("match_domain"), std::string::npos);
+    text = client.command("sortby", "help set> ");
+    EXPECT_NE(text.find("The 'sortby' variable describes"), std::string::npos);
+    EXPECT_EQ(client.command("nosuch", "help set> "), "# Can't find help on `nosuch'.\r\n");
+    EXPECT_EQ(client.command(".", "help> "), "");
+    EXPECT_EQ(client.command("", "archie> "), "");
+    text = client.command("help set search", "help set> ");
+    EXPECT_NE(text.find("exact_subcase"), std::string::npos);
+    EXPECT_EQ(client.command("done", "archie> "), "");
+}
+
+TEST(Commands, SeveralSessionsAtOnce) {
+    RunningServer server;
+    constexpr int count = 8;
+    std::vector<std::unique_ptr<ArchieClient>> clients;
+    for (int i = 0; i < count; ++i) {
+        clients.push_back(std::make_unique<ArchieClient>(server.port()));
+        clients.back()->login();
+    }
+    const char* methods[] = {"sub", "exact", "regex", "subcase"};
+    const char* patterns[] = {"xlock", "xlock.zip", "^xlock\\.", "XLOCK"};
+    const size_t expected[] = {9, 2, 4, 1};
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back([&, i] {
+            ArchieClient& c = *clients[i];
+            bool ok = c.command(std::string("set search ") + methods[i % 4]).empty();
+            for (int round = 0; round < 5; ++round)
+                ok = ok && hitsOf(c.command(std::string("find ") + patterns[i % 4])).size() ==
+                               expected[i % 4];
+            if (ok)
+                ++good;
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(good, count);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A client that works like the door: blocks of at most 246 bytes, "login: " answered only in a
+// block without "ast ", "assword: " with an empty line, the next command at each prompt (the
+// last "rchie" of a block followed by ">" with no line feed in between), "quit" with a line
+// feed alone.
+
+struct DoorRun {
+    std::string answer; // what came from the find on, the prompt after it included
+    bool quitSent = false;
+    bool closed = false;
+};
+
+bool holdsPrompt(const std::string& block) {
+    const size_t at = block.rfind("rchie");
+    if (at == std::string::npos)
+        return false;
+    const size_t mark = block.find('>', at);
+    const size_t lineFeed = block.find('\n', at);
+    return mark != std::string::npos && (lineFeed == std::string::npos || lineFeed > mark);
+}
+
+DoorRun runLikeTheDoor(uint16_t port, const std::vector<std::string>& commands) {
+    ClientPolicy door;
+    door.receiveLimit = 246;
+    ArchieClient client(port, door);
+    DoorRun run;
+    size_t next = 0;
+    bool capturing = false;
+    for (int blocks = 0; blocks < 2000 && !run.quitSent; ++blocks) {
+        const auto block = client.receiveBlock(5s);
+        if (!block)
+            break;
+        if (capturing)
+            run.answer += *block;
+        if (block->find("ast ") == std::string::npos && block->find("ogin: ") != std::string::npos)
+            client.send("archie\r\n");
+        if (block->find("assword: ") != std::string::npos)
+            client.send("\r\n");
+        if (!holdsPrompt(*block))
+            continue;
+        if (next < commands.size()) {
+            capturing = commands[next].rfind("find ", 0) == 0;
+            client.send(commands[next++] + "\r\n");
+        } else {
+            client.send("quit\n");
+            run.quitSent = true;
+        }
+    }
+    run.closed = client.waitForClose();
+    return run;
+}
+
+TEST(DoorLikeClient, RunsItsCommandsAndNothingElseArrives) {
+    const std::vector<std::string> commands = {"set match_domain de", "set match_path pub",
+                                               "set search sub",      "set sortby none",
+                                               "unset pager",         "find xlock"};
+    for (const bool password : {false, true}) {
+        SCOPED_TRACE(password ? "with password prompt" : "without password prompt");
+        const std::string log = tempPath(password ? "password" : "plain");
+        SiteSettings site;
+        site.askPassword = password;
+        site.lastLogin = LastLoginLine::AfterLogin;
+        DoorRun run;
+        {
+            RunningServer server(site, log);
+            run = runLikeTheDoor(server.port(), commands);
+        }
+        EXPECT_TRUE(run.quitSent);
+        EXPECT_TRUE(run.closed);
+        EXPECT_EQ(hitsOf(run.answer).size(), 5u) << run.answer;
+        EXPECT_TRUE(holdsPrompt(run.answer.substr(run.answer.size() - 8))) << run.answer;
+        std::vector<std::string> expected = {"telnet DO ECHO", "telnet DO SGA", "telnet WONT TTYPE",
+                                             "telnet WILL NAWS", "telnet SB NAWS 00 50 00 18",
+                                             "login archie\\r\\n"};
+        if (password)
+            expected.push_back("password \\r\\n");
+        for (const std::string& c : commands)
+            expected.push_back("command " + c + "\\r\\n");
+        expected.push_back("command quit\\n");
+        EXPECT_EQ(readLines(log), expected);
+    }
+}
+
+TEST(DoorLikeClient, FindsEveryPromptOverManySearches) {
+    // The pause before a prompt puts it at the start of a block even when the answer before it
+    // is longer than one block.
+    RunningServer server;
+    std::vector<std::string> commands = {"set search sub", "set sortby none", "unset pager"};
+    for (const char* pattern : {"README", "xlock", "requiem", "copy", "x", "z", "READ", "lock"})
+        commands.push_back(std::string("find ") + pattern);
+    for (int i = 0; i < 3; ++i) {
+        const DoorRun run = runLikeTheDoor(server.port(), commands);
+        EXPECT_TRUE(run.quitSent) << "a prompt went unseen";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fault switches.
+
+TEST(Faults, CloseAfterNBytesOfTheAnswer) {
+    SiteSettings site;
+    site.faults.closeAfterAnswerBytes = 100;
+    RunningServer server(site);
+    ArchieClient client(server.port());
+    client.login();
+    const size_t before = client.rawReceived().size();
+    client.send("find xlock\r\n");
+    ASSERT_TRUE(client.waitForClose());
+    const std::string after = client.rawReceived().substr(before);
+    const std::string echo = "find xlock\r\n";
+    ASSERT_EQ(after.substr(0, echo.size()), echo);
+    EXPECT_EQ(after.size() - echo.size(), 100u) << after;
+    EXPECT_EQ(after.substr(echo.size(), 19), "# Search type: sub.");
+}
+
+TEST(Faults, StallBeforeTheChosenPrompt) {
+    SiteSettings site;
+    site.faults.stallBeforePromptMs = 1500;
+    site.faults.stallPrompt = 2;
+    RunningServer server(site);
+    ArchieClient client(server.port());
+    client.login(); // the first prompt comes at once
+    client.send("show search\r\n");
+    ASSERT_TRUE(client.waitFor("value `sub'.\r\n"));
+    client.receiveFor(500ms);
+    EXPECT_EQ(client.pending().find("archie> "), std::string::npos) << "the prompt did not stall";
+    EXPECT_TRUE(client.waitForEnd("archie> ", 5s));
+    EXPECT_EQ(client.command("show search"), "# `search' (type string) has the value `sub'.\r\n");
+}
+
+TEST(Faults, PromptSplitOverTwoWrites) {
+    SiteSettings site;
+    site.faults.splitPrompt = true;
+    site.faults.splitPromptPauseMs = 300;
+    RunningServer server(site);
+    ArchieClient client(server.port());
+    client.login();
+    const auto& blocks = client.rawBlocks();
+    ASSERT_GE(blocks.size(), 2u);
+    EXPECT_EQ(blocks.back(), "> ");
+    const std::string& first = blocks[blocks.size() - 2];
+    EXPECT_EQ(first.substr(first.size() - 6), "archie");
+    EXPECT_FALSE(holdsPrompt(first));
+}
+
+TEST(Faults, OverlongLineInTheAnswer) {
+    SiteSettings site;
+    site.faults.overlongLine = 3000;
+    RunningServer server(site);
+    ArchieClient client(server.port());
+    client.login();
+    const std::string answer = client.command("find requiem");
+    size_t longest = 0;
+    std::string line;
+    for (const std::string& l : linesOf(answer))
+        if (l.size() > longest) {
+            longest = l.size();
+            line = l;
+        }
+    EXPECT_EQ(longest, 3000u);
+    EXPECT_EQ(line.rfind("      FILE    -rw-r--r--", 0), 0u);
+    EXPECT_EQ(hitsOf(answer).size(), 4u); // the three hits and the long one
+}
+
+TEST(Faults, TelnetBurstBeforeTheAnswerLeavesTheTextWhole) {
+    SiteSettings site;
+    site.faults.telnetBurst = 40;
+    RunningServer server(site);
+    ArchieClient client(server.port());
+    client.login();
+    const size_t before = client.commands().size();
+    const std::string answer = client.command("find requiem");
+    EXPECT_GE(client.commands().size() - before, 40u);
+    EXPECT_EQ(parseResultLines(answer).size(), 12u) << answer;
+    EXPECT_EQ(client.command("show search"), "# `search' (type string) has the value `sub'.\r\n");
+}
+
+TEST(Faults, RefusedLoginClosesAfterThreeTries) {
+    SiteSettings site;
+    site.faults.refuseLogin = true;
+    RunningServer server(site);
+    ArchieClient client(server.port());
+    int prompts = 0;
+    while (prompts < 5 && client.waitForEnd("login: ", 3s)) {
+        ++prompts;
+        client.send("archie\r\n");
+        ASSERT_TRUE(client.waitForEnd("Password: "));
+        client.send("\r\n");
+        client.waitFor("Login incorrect");
+    }
+    EXPECT_EQ(prompts, 3);
+    EXPECT_TRUE(client.waitForClose());
+    EXPECT_EQ(client.pending().find("archie> "), std::string::npos);
+}
+
+} // namespace
+} // namespace trovanda::archie::test

@@ -1,0 +1,85 @@
+// The stdio mode behind a real telnet daemon: inetutils-telnetd, made a listener by socat,
+// runs trovanda-archie in place of login, and the test client talks telnet to the daemon.
+#include "archie_client.h"
+#include "child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace trovanda::archie::test {
+namespace {
+
+const std::string program = TROVANDA_ARCHIE_PROGRAM;
+const std::string historic = TROVANDA_SOURCE_DIR "/archie/sample/historic-1994.ls-lR";
+const std::string telnetd = "/usr/sbin/telnetd";
+const std::string socat = "/usr/bin/socat";
+
+uint16_t freePort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    socklen_t length = sizeof at;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&at), &length);
+    ::close(s);
+    return ntohs(at.sin_port);
+}
+
+std::unique_ptr<ArchieClient> connectWithin(uint16_t port, ClientPolicy policy,
+                                            std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        try {
+            return std::make_unique<ArchieClient>(port, policy);
+        } catch (const std::exception&) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+}
+
+TEST(Telnetd, StdioModeServesADaemonsCaller) {
+    if (!programExists(telnetd) || !programExists(socat))
+        GTEST_SKIP() << "needs " << telnetd << " (Debian package inetutils-telnetd) and " << socat
+                     << " (package socat)";
+    const auto log = std::filesystem::path(::testing::TempDir()) / "archie-telnetd.log";
+    std::filesystem::remove(log);
+    const uint16_t port = freePort();
+    const std::string session =
+        program + " stdio --password-prompt --index " + historic + " --log " + log.string();
+    ChildProcess daemon({socat, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
+                         "EXEC:\"" + telnetd + " -h -E '" + session + "'\",nofork"});
+    ClientPolicy terminal;
+    terminal.terminalType = "VT220";
+    terminal.columns = 100;
+    terminal.rows = 30;
+    auto client = connectWithin(port, terminal, std::chrono::seconds(5));
+
+    ASSERT_TRUE(client->waitFor("login: ", std::chrono::seconds(10))) << client->pending();
+    client->send("archie\r\n");
+    ASSERT_TRUE(client->waitForEnd("Password: ")) << client->pending();
+    client->send("\r\n");
+    const std::string greeting = (client->waitForEnd("archie> "), client->take());
+    EXPECT_NE(greeting.find("# Terminal type set to `vt220 30 100'.\r\n"), std::string::npos)
+        << greeting;
+    const std::string answer = client->command("find requiem");
+    EXPECT_EQ(parseResultLines(answer).size(), 12u) << answer;
+    client->take();
+    client->send("quit\r\n");
+    EXPECT_TRUE(client->waitForClose(std::chrono::seconds(5)));
+    EXPECT_NE(client->take().find("# Bye."), std::string::npos);
+    // Through the daemon's terminal every line end arrives as one line feed.
+    EXPECT_EQ(readLines(log.string()),
+              (std::vector<std::string>{"login archie\\n", "password \\n", "command find requiem\\n",
+                                        "command quit\\n"}));
+}
+
+} // namespace
+} // namespace trovanda::archie::test

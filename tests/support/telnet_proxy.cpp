@@ -125,6 +125,11 @@ TelnetProxy::~TelnetProxy() {
     ::close(stopPipe_[1]);
 }
 
+std::string TelnetProxy::targetBytes(size_t connection) const {
+    std::lock_guard lock(mutex_);
+    return connection < targetBytes_.size() ? targetBytes_[connection] : std::string();
+}
+
 std::vector<std::string> TelnetProxy::targetLines() const {
     std::lock_guard lock(mutex_);
     return targetLines_;
@@ -155,6 +160,21 @@ void TelnetProxy::acceptLoop() {
 void TelnetProxy::serve(int client) {
     int one = 1;
     ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    size_t connection;
+    {
+        std::lock_guard lock(mutex_);
+        connection = targetBytes_.size();
+        targetBytes_.emplace_back();
+    }
+    if (options_.fixedTarget != 0) {
+        int server = ConnectLoopback("127.0.0.1:" + std::to_string(options_.fixedTarget));
+        if (server >= 0) {
+            relay(client, server, connection);
+            ::close(server);
+        }
+        ::close(client);
+        return;
+    }
     // The banner and the prompt go out as two blocks, so that a door that looks for the prompt
     // must skip a block of the proxy's that does not hold it.
     bool ok = options_.banner.empty() || SendAll(client, options_.banner);
@@ -173,34 +193,39 @@ void TelnetProxy::serve(int client) {
         if (server < 0) {
             SendAll(client, "refused\r\n");
         } else {
-            relay(client, server, stopPipe_[0]);
+            relay(client, server, connection);
             ::close(server);
         }
     }
     ::close(client);
 }
 
-bool TelnetProxy::relay(int a, int b, int stopFd) {
+void TelnetProxy::relay(int client, int server, size_t connection) {
     char buffer[4096];
     for (;;) {
-        pollfd fds[3] = {{a, POLLIN, 0}, {b, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        pollfd fds[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
         if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return;
         }
         if (fds[2].revents)
-            return false;
+            return;
         for (int i = 0; i < 2; ++i) {
             if (!fds[i].revents)
                 continue;
-            int from = i == 0 ? a : b;
-            int to = i == 0 ? b : a;
+            int from = i == 0 ? client : server;
+            int to = i == 0 ? server : client;
             ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
             if (n <= 0)
-                return true;
-            if (!SendAll(to, std::string(buffer, static_cast<size_t>(n))))
-                return true;
+                return;
+            std::string bytes(buffer, static_cast<size_t>(n));
+            if (from == server) {
+                std::lock_guard lock(mutex_);
+                targetBytes_[connection] += bytes;
+            }
+            if (!SendAll(to, bytes))
+                return;
         }
     }
 }

@@ -1,0 +1,640 @@
+// Text-mode searches of trovan32, loaded by the scripted host as PowerBBS loads it, against real
+// peers on loopback: trovanda-archie (its fault switches drive the failures), the same server
+// behind inetutils-telnetd, the tests' telnet proxy, and lrzsz for the download.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+#include <trovanda_platform.h>
+
+#include "search_messages.h"
+#include "search_peers.h"
+#include "telnet_proxy.h"
+
+using namespace trovanda::host;
+using namespace trovanda::test;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+constexpr char kGetByZ[] = "Download Results (ZModem)? (Y/N) ";
+
+std::string Ini(const std::string& server, const std::string& more = "") {
+    return "[TROVANDA]\r\nDefaultServer=" + server + "\r\n" + more;
+}
+
+// Method sub (one press of M), find text, search now.
+CallerScript SubSearch(const std::string& findText) {
+    return std::move(CallerScript().HotKey('M').HotKey('F').Line(findText).HotKey('N'));
+}
+
+// The commands of a normal search with an empty domain and path, method sub, sort none.
+Strings NormalCommands(const std::string& findText) {
+    return {"set search sub", "set sortby none", "unset pager", "find " + findText, "quit"};
+}
+
+// The prints between two events of a record: the first whose line starts with from (exclusive)
+// and the next after it whose line starts with to (exclusive).
+Strings PrintsBetween(const SessionRecord& record, const std::string& from, const std::string& to) {
+    Strings prints;
+    bool inside = false;
+    for (const RecordEvent& event : record.events()) {
+        if (!inside) {
+            inside = event.line.rfind(from, 0) == 0;
+            continue;
+        }
+        if (event.line.rfind(to, 0) == 0)
+            break;
+        if (event.kind == EventKind::Print)
+            prints.push_back(event.text);
+    }
+    return prints;
+}
+
+std::string Joined(const Strings& pieces) {
+    std::string joined;
+    for (const std::string& piece : pieces)
+        joined += piece;
+    return joined;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+bool HasLine(const Strings& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The text the server sent from the end of its n-th "archie> " prompt to the end of the next.
+std::string TextAfterPrompt(const std::string& text, int n) {
+    size_t at = 0;
+    for (int i = 0; i < n; ++i) {
+        at = text.find("archie> ", at);
+        if (at == std::string::npos)
+            return "";
+        at += 8;
+    }
+    size_t next = text.find("archie> ", at);
+    return next == std::string::npos ? text.substr(at) : text.substr(at, next + 8 - at);
+}
+
+// The trace log's blocks, each written as "<--\r\n", the block and "---\r\n".
+Strings TraceBlocks(const std::string& trace, std::string& rest) {
+    Strings blocks;
+    size_t at = 0;
+    while (trace.compare(at, 5, "<--\r\n") == 0) {
+        size_t end = trace.find("---\r\n", at + 5);
+        if (end == std::string::npos)
+            break;
+        blocks.push_back(trace.substr(at + 5, end - at - 5));
+        at = end + 5;
+    }
+    rest = trace.substr(at);
+    return blocks;
+}
+
+class SearchSession : public ::testing::Test {
+protected:
+    void SetUp() override { PlatformSetFaults(kFaultNone); }
+    void TearDown() override { PlatformSetFaults(kFaultNone); }
+};
+
+// The whole way of a search through a tap that keeps what trovanda-archie sent: greeting, login,
+// one command per prompt, the capture from the block after the prompt that ran the find step up
+// to the block with the last prompt, quit, and the download by ZModem.
+TEST_F(SearchSession, DialogueCaptureAndDownloadByZmodem) {
+    ArchieServer archie;
+    TelnetProxy tap(TelnetProxy::Options{.banner = "", .prompt = "", .fixedTarget = archie.port()});
+    std::string server = "127.0.0.1:" + std::to_string(tap.port());
+    TestDirectory directory(Ini(server));
+    std::string received = directory.path() + "/received";
+    mkdir(received.c_str(), 0700);
+    ZmodemCaller caller(SubSearch("zip").Yes().HotKey('B'), received);
+    ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+    const SessionRecord& record = caller.record();
+
+    EXPECT_EQ(archie.Commands(1), NormalCommands("zip")) << record.Text();
+    EXPECT_TRUE(HasLine(archie.CommandLog(1), "login archie\\r\\n"));
+    EXPECT_TRUE(HasLine(archie.CommandLog(1), "command quit\\n")) << "quit ends in a line feed only";
+    EXPECT_FALSE(Contains(record.Screen(), "looking up host name")) << "a dotted address needs none";
+    EXPECT_EQ(record.Texts(EventKind::Log),
+              (Strings{"* Trovanda - start", "connected to " + server, "* Trovanda - stop",
+                       "* Trovanda - stop"}));
+    EXPECT_TRUE(HasLine(record.Texts(EventKind::Macros), "TRV11.txt"));
+
+    // What the caller saw of the search, and what went into the results file, against the
+    // server's own bytes: everything after the prompt that ran "find", the last prompt included.
+    std::string sent = TextAfterPrompt(TelnetText(tap.targetBytes(0)), 4);
+    ASSERT_TRUE(Contains(sent, "# Search type: sub.")) << sent;
+    ASSERT_EQ(record.sentFiles().size(), 1u) << record.Text();
+    EXPECT_EQ(record.sentFiles()[0].name, "TRV11.txt");
+    EXPECT_EQ(record.sentFiles()[0].content, sent);
+    EXPECT_EQ(Joined(PrintsBetween(record, "macros \"TRV|NODE#|1.txt\"", "frame ")), sent);
+    for (const std::string& block : PrintsBetween(record, "log \"connected", "frame "))
+        EXPECT_LE(block.size(), 246u);
+
+    // rz received the same bytes; the door deleted its file afterwards.
+    EXPECT_TRUE(caller.transferErrors().empty()) << caller.transferErrors()[0];
+    std::ifstream file(received + "/TRV11.txt", std::ios::binary);
+    std::string viaZmodem((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(viaZmodem, sent);
+    EXPECT_TRUE(directory.FilesStartingWith("TRV").empty());
+
+    // The screen of the search, kept for the record of this run.
+    std::ofstream(TROVANDA_BINARY_DIR "/tests/search/text_search_screen.txt", std::ios::binary)
+        << Joined(PrintsBetween(record, "hot key \"SDPMOFNHB\" -> \"N\"", "ask yes/no"));
+}
+
+// server keeps its ":port" after a search, so that the menu shows it and the next search goes
+// to the same port; the port is read with ParseDecimal from what follows the colon.
+TEST_F(SearchSession, ServerPortIsParsedFromACopy) {
+    ArchieServer archie;
+    std::string port = std::to_string(archie.port());
+    struct Row {
+        std::string server;
+        std::string expectedError; // empty: the search reaches trovanda-archie
+    };
+    const Row rows[] = {
+        {"127.0.0.1:" + port, ""},
+        {"127.0.0.1:", "Error CONNREFUSED occurred while connecting socket"},    // port 0
+        {"127.0.0.1:abc", "Error CONNREFUSED occurred while connecting socket"}, // port 0
+    };
+    int sessions = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.server);
+        TestDirectory directory(Ini(row.server));
+        bool reaches = row.expectedError.empty();
+        CallerScript script = SubSearch("zip");
+        if (reaches)
+            script.No();
+        script.HotKey('N');
+        if (reaches)
+            script.No();
+        ZmodemCaller caller(std::move(script.HotKey('B')), directory.path());
+        ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+        const SessionRecord& record = caller.record();
+        Strings menuServers = TextsStartingWith(record, EventKind::Print, "Archie [S]erver");
+        ASSERT_EQ(menuServers.size(), 5u) << record.Text();
+        EXPECT_EQ(menuServers.back(), "Archie [S]erver         : " + row.server);
+        if (row.expectedError.empty()) {
+            EXPECT_EQ(archie.Commands(++sessions), NormalCommands("zip"));
+            EXPECT_EQ(archie.Commands(++sessions), NormalCommands("zip")) << "the second search";
+        } else {
+            EXPECT_EQ(TextsStartingWith(record, EventKind::Log, "Error"),
+                      (Strings{row.expectedError, row.expectedError}));
+        }
+    }
+    EXPECT_FALSE(archie.HasSession(sessions + 1));
+}
+
+// A server without a port is reached on port 23 (when this machine lets the test listen there).
+TEST_F(SearchSession, ServerWithoutPortUsesTelnetPort) {
+    int listener = (::socket)(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(23);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if ((::bind)(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        (::listen)(listener, 1) != 0) {
+        close(listener);
+        GTEST_SKIP() << "cannot listen on 127.0.0.1:23 here";
+    }
+    TestDirectory directory(Ini("127.0.0.1"));
+    // The listener says nothing: the caller sees the connection made and ends it with Ctrl-C.
+    ZmodemCaller caller(
+        SubSearch("zip").Key('\x03').AfterDelay(300).HotKey('B'), directory.path());
+    ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+    int accepted = (::accept)(listener, nullptr, nullptr);
+    EXPECT_GE(accepted, 0);
+    EXPECT_TRUE(HasLine(caller.record().Texts(EventKind::Log), "connected to 127.0.0.1"));
+    close(accepted);
+    close(listener);
+}
+
+// "localhost" goes through WSAAsyncGetHostByName (answered by /etc/hosts).
+TEST_F(SearchSession, HostNameIsLookedUp) {
+    ArchieServer archie;
+    std::string server = "localhost:" + std::to_string(archie.port());
+    TestDirectory directory(Ini(server));
+    ZmodemCaller caller(SubSearch("zip").No().HotKey('B'), directory.path());
+    ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+    EXPECT_EQ(PrintsBetween(caller.record(), "print \"<ctrl-c> = disconnect\"", "log \"connected"),
+              (Strings{"\r", "looking up host name", "\r", "connecting", "\r"}));
+    EXPECT_EQ(archie.Commands(1), NormalCommands("zip"));
+}
+
+// One command per prompt; an empty domain or path sends nothing and passes on at once, within
+// the same prompt. The caller's texts cannot end a command line or carry telnet commands.
+TEST_F(SearchSession, CommandStepsFollowTheForm) {
+    ArchieServer archie;
+    struct Row {
+        const char* name;
+        std::string domain, path, findText;
+        Strings expected;
+    };
+    const Row rows[] = {
+        {"empty domain and path", "", "", "zip", NormalCommands("zip")},
+        {"domain and path", "de", "pub", "zip",
+         {"set match_domain de", "set match_path pub", "set search sub", "set sortby none",
+          "unset pager", "find zip", "quit"}},
+        {"line ends and IAC in caller text", "d\r\ne", "p\xffq", "zip\r\nset search regex",
+         {"set match_domain de", "set match_path p\xff\xffq", "set search sub", "set sortby none",
+          "unset pager", "find zipset search regex", "quit"}},
+    };
+    int session = 0;
+    Strings negotiation; // the telnet lines of the first row's log: the option negotiation only
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestDirectory directory(Ini(archie.address()));
+        CallerScript script;
+        script.HotKey('D').Line(row.domain).HotKey('P').Line(row.path);
+        CallerScript search = SubSearch(row.findText);
+        for (const ScriptStep& step : search.steps())
+            script.steps().push_back(step);
+        ZmodemCaller caller(std::move(script.No().HotKey('B')), directory.path());
+        ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+        ++session;
+        EXPECT_EQ(archie.Commands(session), row.expected) << caller.record().Text();
+        Strings telnetLines;
+        for (const std::string& line : archie.CommandLog(session)) {
+            if (line.rfind("telnet ", 0) == 0)
+                telnetLines.push_back(line);
+        }
+        if (session == 1)
+            negotiation = telnetLines;
+        EXPECT_EQ(telnetLines, negotiation) << "no telnet command beyond the negotiation";
+    }
+}
+
+// The login prompt is answered only in a block that holds no "ast ", so that a "Last login" line
+// is not taken for the prompt.
+TEST_F(SearchSession, LoginAnsweredOnlyWithoutLastLoginInTheBlock) {
+    struct Row {
+        const char* lastLogin;
+        bool logsIn;
+    };
+    for (const Row& row : {Row{"after", true}, Row{"with-login", false}}) {
+        SCOPED_TRACE(row.lastLogin);
+        ArchieServer archie({"--last-login", row.lastLogin});
+        TestDirectory directory(Ini(archie.address()));
+        CallerScript script = SubSearch("zip");
+        if (row.logsIn)
+            script.No();
+        else
+            script.Key('\x03').AfterDelay(700);
+        ZmodemCaller caller(std::move(script.HotKey('B')), directory.path());
+        ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+        EXPECT_EQ(HasLine(archie.CommandLog(1), "login archie\\r\\n"), row.logsIn);
+        EXPECT_EQ(archie.Commands(1), row.logsIn ? NormalCommands("zip") : Strings{});
+    }
+}
+
+// The Archie prompt: the last "rchie" of a block, then a ">" before any line feed. A prompt split
+// between two blocks is not seen: the search waits until the caller presses Ctrl-C.
+TEST_F(SearchSession, PromptDetection) {
+    struct Row {
+        const char* name;
+        Strings options;
+        bool promptSeen;
+    };
+    const Row rows[] = {
+        {"prompt at the end of the block", {"--prompt", "archie> "}, true},
+        {"\">\" and then a line feed", {"--prompt", "archie>\n"}, true},
+        {"a line feed between \"rchie\" and \">\"", {"--prompt", "archie\n> "}, false},
+        {"prompt split between two blocks", {"--fault-split-prompt=4"}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ArchieServer archie(row.options);
+        TestDirectory directory(Ini(archie.address()));
+        CallerScript script = SubSearch("zip");
+        if (row.promptSeen)
+            script.No();
+        else
+            script.Key('\x03').AfterDelay(800);
+        ZmodemCaller caller(std::move(script.HotKey('B')), directory.path());
+        ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+        const SessionRecord& record = caller.record();
+        EXPECT_EQ(archie.Commands(1), row.promptSeen ? NormalCommands("zip") : Strings{})
+            << record.Text();
+        EXPECT_EQ(record.Count(EventKind::YesNo), row.promptSeen ? 1u : 0u);
+        EXPECT_EQ(record.Count(EventKind::Pause), row.promptSeen ? 0u : 1u);
+    }
+}
+
+// Ctrl-C while the answer arrives: no quit, the socket closed, the results file closed and
+// deleted, HostPause and no download question.
+TEST_F(SearchSession, CtrlCDuringTheAnswer) {
+    ArchieServer archie({"--fault-stall-prompt", "4000@5"});
+    TestDirectory directory(Ini(archie.address()));
+    HookedCaller caller(SubSearch("zip").Key('\x03').WhenScreenShows("# Search type").HotKey('B'),
+                        directory.path());
+    SOCKET socketAtPause = 0;
+    DoorFile fileAtPause = 0;
+    caller.onPause = [&](HookedCaller& c) {
+        socketAtPause = c.slot()->socket;
+        fileAtPause = c.slot()->resultsFile;
+    };
+    ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+    const SessionRecord& record = caller.record();
+    EXPECT_EQ(archie.Commands(1),
+              (Strings{"set search sub", "set sortby none", "unset pager", "find zip"}));
+    EXPECT_EQ(socketAtPause, INVALID_SOCKET);
+    EXPECT_EQ(fileAtPause, -1);
+    EXPECT_EQ(record.Count(EventKind::Pause), 1u);
+    EXPECT_EQ(record.Count(EventKind::YesNo), 0u);
+    EXPECT_EQ(record.Count(EventKind::SendFile), 0u);
+    EXPECT_TRUE(directory.FilesStartingWith("TRV").empty());
+    EXPECT_EQ(TextsStartingWith(record, EventKind::Log, "Error"), Strings{});
+}
+
+// The node's searches number their files 1, 2, ...; searchCounter is one ahead after each.
+TEST_F(SearchSession, SecondSearchNumbersItsFileTwo) {
+    ArchieServer archie;
+    TestDirectory directory(Ini(archie.address()));
+    HookedCaller caller(SubSearch("zip").Yes().HotKey('N').Yes().HotKey('B'), directory.path());
+    Strings counters;
+    caller.onHotKey = [&](HookedCaller& c) {
+        counters.push_back(std::to_string(c.slot()->settings.searchCounter));
+    };
+    ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+    const SessionRecord& record = caller.record();
+    ASSERT_EQ(record.sentFiles().size(), 2u) << record.Text();
+    EXPECT_EQ(record.sentFiles()[0].name, "TRV11.txt");
+    EXPECT_EQ(record.sentFiles()[1].name, "TRV12.txt");
+    EXPECT_TRUE(record.sentFiles()[1].existed);
+    // Keys M, F, N (before any search), N (after the first), B (after the second).
+    EXPECT_EQ(counters, (Strings{"1", "1", "1", "2", "3"}));
+}
+
+// Through a proxy the door sends ProxyPrefix, a blank, server as it stands and CR LF, in answer
+// to the proxy's prompt (or to its first block when ProxyPrompt is empty). The proxy's own blocks
+// are neither shown, captured nor traced; every block after the proxy login is traced.
+TEST_F(SearchSession, ProxyLoginAndTrace) {
+    ArchieServer archie;
+    struct Row {
+        const char* name;
+        std::string prompt, prefix, server, expectedLine;
+    };
+    const Row rows[] = {
+        {"prompt and prefix", "proxy> ", "telnet", archie.address(),
+         "telnet " + archie.address() + "\r\n"},
+        {"empty prompt: the first block", "", "", archie.address(), archie.address() + "\r\n"},
+        {"a line feed typed into the server", "proxy> ", "", archie.address() + "\n",
+         archie.address() + "\r\n"},
+    };
+    int session = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TelnetProxy proxy(TelnetProxy::Options{.banner = "Trovanda test proxy ready\r\n",
+                                               .prompt = row.prompt});
+        std::string ini = Ini(archie.address(), "ProxyAddress=127.0.0.1:" + std::to_string(proxy.port()) +
+                                              "\r\nProxyPrompt=" + row.prompt +
+                                              "\r\nProxyPrefix=" + row.prefix +
+                                              "\r\nLogFile=trace.log\r\n");
+        TestDirectory directory(ini);
+        CallerScript script;
+        if (row.server != archie.address())
+            script.HotKey('S').Line(row.server); // typed: the file cannot hold a line end
+        CallerScript search = SubSearch("zip");
+        for (const ScriptStep& step : search.Yes().HotKey('B').steps())
+            script.steps().push_back(step);
+        ZmodemCaller caller(std::move(script), directory.path());
+        ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+        const SessionRecord& record = caller.record();
+        EXPECT_EQ(proxy.targetLines(), Strings{row.expectedLine});
+        EXPECT_EQ(archie.Commands(++session), NormalCommands("zip")) << record.Text();
+
+        std::string rest;
+        Strings blocks = TraceBlocks(directory.Read("trace.log"), rest);
+        EXPECT_EQ(rest, "");
+        EXPECT_EQ(blocks, PrintsBetween(record, "log \"connected", "frame "));
+        ASSERT_EQ(record.sentFiles().size(), 1u);
+        for (const std::string& seen : {record.Screen(), Joined(blocks), record.sentFiles()[0].content}) {
+            EXPECT_FALSE(Contains(seen, "test proxy"));
+            EXPECT_FALSE(Contains(seen, "proxy> "));
+        }
+    }
+}
+
+// Every row of the search's failure table: what the caller sees and what the host log gets.
+// The layer's fault switch fails the start of the look-up, the look-up and the socket; the
+// others fail for real.
+TEST_F(SearchSession, FailuresAreShownAndLogged) {
+    ArchieServer archie;
+    ArchieServer closing({"--fault-close-after", "200"});
+    std::string port = std::to_string(archie.port());
+    struct Row {
+        const char* name;
+        int faults;
+        std::string server;
+        std::string shown;  // the line the caller sees
+        bool logged;        // the same line in the host log
+    };
+    const Row rows[] = {
+        {"look-up cannot be started", kFaultLookupStart, "localhost:" + port,
+         "Error NOBUFS while resolving address", true},
+        {"look-up fails", kFaultLookupAnswer, "localhost:" + port,
+         "Error HOST_NOT_FOUND while resolving address", true},
+        {"socket cannot be created", kFaultSocket, archie.address(),
+         "Error MFILE occurred while creating socket", true},
+        {"connection fails", 0, "127.0.0.1:" + std::to_string(UnusedPort()),
+         "Error CONNREFUSED occurred while connecting socket", true},
+        {"server closes the connection", 0, closing.address(), "connection closed", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestDirectory directory(Ini(row.server));
+        PlatformSetFaults(row.faults);
+        ZmodemCaller caller(SubSearch("zip").HotKey('B'), directory.path());
+        ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+        PlatformSetFaults(kFaultNone);
+        const SessionRecord& record = caller.record();
+        Strings searchScreen = PrintsBetween(record, "print \"<ctrl-c> = disconnect\"", "pause");
+        EXPECT_TRUE(HasLine(searchScreen, row.shown)) << record.Text();
+        Strings logLines = record.Texts(EventKind::Log);
+        logLines.erase(std::remove_if(logLines.begin(), logLines.end(),
+                                      [](const std::string& line) {
+                                          return line.rfind("* Trovanda", 0) == 0 ||
+                                                 line.rfind("connected to", 0) == 0;
+                                      }),
+                       logLines.end());
+        EXPECT_EQ(logLines, row.logged ? Strings{row.shown} : Strings{});
+        EXPECT_EQ(record.Count(EventKind::Pause), 1u);
+        EXPECT_EQ(record.Count(EventKind::YesNo), 0u);
+        EXPECT_TRUE(directory.FilesStartingWith("TRV").empty());
+    }
+    EXPECT_FALSE(HasLine(closing.Commands(1), "quit"));
+}
+
+// A receive error and a command that cannot be sent, made real on the node's own socket while
+// the search waits for a stalled prompt: the door's socket is closed under it and an FD_READ
+// posted, or its sending side is shut down.
+TEST_F(SearchSession, ReceiveErrorAndFailedSend) {
+    struct Row {
+        const char* name;
+        bool closeUnderIt;   // else: shut the sending side down
+        Strings shown;       // lines of the search screen
+        Strings logged;
+    };
+    const Row rows[] = {
+        {"receive error", true, {"Error NOTSOCK from the recv() function"},
+         {"Error NOTSOCK from the recv() function"}},
+        {"command cannot be sent", false, {}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ArchieServer archie({"--fault-stall-prompt", "1500@1"});
+        TestDirectory directory(Ini(archie.address()));
+        HookedCaller caller(SubSearch("zip").HotKey('B'), directory.path());
+        bool done = false;
+        caller.onYield = [&](HookedCaller& c) {
+            NodeSession* slot = c.slot();
+            if (done || !c.ScreenShows("has the value") || slot->socket == INVALID_SOCKET)
+                return;
+            done = true;
+            if (row.closeUnderIt) {
+                closesocket(slot->socket);
+                PostMessage(slot->transferWindow, MSG_SOCKET_EVENT, (WPARAM)slot->socket,
+                            WSAMAKESELECTREPLY(FD_READ, 0));
+            } else {
+                shutdown(slot->socket, SD_SEND);
+            }
+        };
+        ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+        const SessionRecord& record = caller.record();
+        ASSERT_TRUE(done);
+        Strings screen = PrintsBetween(record, "print \"connecting\"", "pause");
+        Strings errors;
+        for (const std::string& line : screen) {
+            if (line.rfind("Error", 0) == 0 || line == "connection closed")
+                errors.push_back(line);
+        }
+        EXPECT_EQ(errors, row.shown) << record.Text();
+        EXPECT_EQ(TextsStartingWith(record, EventKind::Log, "Error"), row.logged);
+        EXPECT_EQ(archie.Commands(1), Strings{}) << "no command, and no quit";
+        EXPECT_EQ(record.Count(EventKind::Pause), 1u);
+        EXPECT_EQ(record.Count(EventKind::YesNo), 0u);
+    }
+}
+
+// A results file that cannot be created is no download: the caller is told, the host log gets
+// the line, the search still runs to its end, and the download question is not asked.
+TEST_F(SearchSession, ResultsFileThatCannotBeCreated) {
+    ArchieServer archie;
+    TestDirectory directory(Ini(archie.address()));
+    mkdir((directory.path() + "/TRV11.txt").c_str(), 0700); // a directory of the file's name
+    ZmodemCaller caller(SubSearch("zip").HotKey('B'), directory.path());
+    ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+    const SessionRecord& record = caller.record();
+    EXPECT_TRUE(HasLine(record.Texts(EventKind::Print), "Could not create the results file TRV11.txt"));
+    EXPECT_TRUE(HasLine(record.Texts(EventKind::Log), "Could not create the results file TRV11.txt"));
+    EXPECT_EQ(archie.Commands(1), NormalCommands("zip"));
+    EXPECT_EQ(record.Count(EventKind::YesNo), 0u);
+    EXPECT_EQ(record.Count(EventKind::SendFile), 0u);
+    EXPECT_EQ(record.Count(EventKind::Pause), 1u);
+}
+
+// A caller whose carrier drops while the answer arrives: the search ends, the session ends and
+// the connection is closed without a quit.
+TEST_F(SearchSession, CarrierDropsMidSearch) {
+    ArchieServer archie({"--fault-stall-prompt", "3000@5"});
+    TestDirectory directory(Ini(archie.address()));
+    ZmodemCaller caller(SubSearch("zip").Hangup().WhenScreenShows("# Search type"),
+                        directory.path());
+    ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+    const SessionRecord& record = caller.record();
+    EXPECT_EQ(archie.Commands(1),
+              (Strings{"set search sub", "set sortby none", "unset pager", "find zip"}));
+    EXPECT_EQ(record.Count(EventKind::YesNo), 0u);
+    EXPECT_EQ(record.Texts(EventKind::Log).back(), "* Trovanda - stop");
+    EXPECT_TRUE(directory.FilesStartingWith("TRV").empty());
+    for (const NodeSession* slot = DoorSessions(); slot != DoorSessions() + kSessionSlots; ++slot)
+        EXPECT_EQ(slot->hostWindow, nullptr) << "the slot is free again";
+}
+
+// With a DialUp setting the caller sees the PleaseWait text and the host gets the command before
+// the connection.
+TEST_F(SearchSession, DialUpBeforeTheConnection) {
+    ArchieServer archie;
+    TestDirectory directory(Ini(archie.address(), "DialUp=ATDT 5551234\r\nPleaseWait=dialling\r\n"));
+    ZmodemCaller caller(SubSearch("zip").No().HotKey('B'), directory.path());
+    ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+    const SessionRecord& record = caller.record();
+    EXPECT_EQ(record.Texts(EventKind::DialUp), Strings{"ATDT 5551234"});
+    EXPECT_EQ(PrintsBetween(record, "print \"<ctrl-c> = disconnect\"", "dial up"),
+              (Strings{"\r", "dialling", "\r"}));
+    EXPECT_EQ(archie.Commands(1), NormalCommands("zip"));
+}
+
+// Notifications that reach the transfer window after their search has ended, and one FD_READ
+// with nothing to read, change nothing: no error, no connection.
+TEST_F(SearchSession, StaleNotificationsAreDropped) {
+    ArchieServer archie({"--fault-stall-prompt", "800@1"});
+    TestDirectory directory(Ini(archie.address()));
+    HookedCaller caller(SubSearch("zip").No().HotKey('B'), directory.path());
+    SOCKET searchSocket = INVALID_SOCKET;
+    bool emptyReadPosted = false;
+    bool stalePosted = false;
+    caller.onYield = [&](HookedCaller& c) {
+        NodeSession* slot = c.slot();
+        if (!emptyReadPosted && slot->socket != INVALID_SOCKET && c.ScreenShows("has the value")) {
+            // Nothing waits on the socket while the server stalls its prompt.
+            searchSocket = slot->socket;
+            PostMessage(slot->transferWindow, MSG_SOCKET_EVENT, (WPARAM)slot->socket,
+                        WSAMAKESELECTREPLY(FD_READ, 0));
+            emptyReadPosted = true;
+        }
+        if (!stalePosted && c.ScreenShows(kGetByZ)) {
+            // The search has ended and closed its socket.
+            PostMessage(slot->transferWindow, MSG_SOCKET_EVENT, (WPARAM)searchSocket,
+                        WSAMAKESELECTREPLY(FD_READ, 0));
+            PostMessage(slot->transferWindow, MSG_SOCKET_EVENT, (WPARAM)searchSocket,
+                        WSAMAKESELECTREPLY(FD_CLOSE, 0));
+            PostMessage(slot->transferWindow, MSG_LOOKUP_DONE, (WPARAM)77, 0);
+            PostMessage(slot->transferWindow, MSG_CONNECT, 0, 0);
+            stalePosted = true;
+        }
+    };
+    ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+    const SessionRecord& record = caller.record();
+    ASSERT_TRUE(emptyReadPosted && stalePosted);
+    EXPECT_EQ(archie.Commands(1), NormalCommands("zip")) << record.Text();
+    EXPECT_EQ(TextsStartingWith(record, EventKind::Log, "Error"), Strings{});
+    EXPECT_EQ(TextsStartingWith(record, EventKind::Print, "connection closed"), Strings{});
+    EXPECT_EQ(TextsStartingWith(record, EventKind::Print, "connecting"), Strings{"connecting"});
+    EXPECT_FALSE(archie.HasSession(2));
+}
+
+// The same server's stdio mode behind Debian's inetutils-telnetd: the search negotiates with a
+// real telnet daemon and runs to its end.
+TEST_F(SearchSession, ThroughInetutilsTelnetd) {
+    TelnetdArchie telnetd;
+    if (!telnetd.available())
+        GTEST_SKIP() << telnetd.reason();
+    TestDirectory directory(Ini("127.0.0.1:" + std::to_string(telnetd.port())));
+    ZmodemCaller caller(SubSearch("zip").Yes().HotKey('B'), directory.path(),
+                        std::chrono::seconds(20));
+    ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+    const SessionRecord& record = caller.record();
+    Strings commands;
+    for (const std::string& line : telnetd.CommandLog()) {
+        if (line.rfind("command ", 0) == 0)
+            commands.push_back(line.substr(8));
+    }
+    EXPECT_EQ(commands, (Strings{"set search sub\\n", "set sortby none\\n", "unset pager\\n",
+                                 "find zip\\n", "quit\\n"}))
+        << record.Text();
+    ASSERT_EQ(record.sentFiles().size(), 1u);
+    EXPECT_TRUE(Contains(record.sentFiles()[0].content, "# Search type: sub."));
+    EXPECT_TRUE(Contains(record.sentFiles()[0].content, "FILE"));
+}
+
+} // namespace

@@ -1,0 +1,453 @@
+#include "search_peers.h"
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "host_platform.h"
+#include "zmodem_transfer.h"
+
+namespace trovanda::test {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const char kPluginPath[] = TROVANDA_BINARY_DIR "/door/libtrovan32.so";
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string MakeTemporaryDirectory(const char* stem) {
+    std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    if (!mkdtemp(buffer.data()))
+        throw std::runtime_error("mkdtemp failed");
+    return buffer.data();
+}
+
+// The trovanda-archie log escapes (\r \n \t \0 \\ \xHH) undone.
+std::string Unescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        char next = text[++i];
+        switch (next) {
+        case 'r': out += '\r'; break;
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case '0': out += '\0'; break;
+        case 'x':
+            if (i + 2 < text.size() + 1) {
+                out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            }
+            break;
+        default: out += next; break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+const host::DoorPlugin& Door() {
+    static std::unique_ptr<host::DoorPlugin> door = [] {
+        std::string error;
+        auto loaded = host::DoorPlugin::Load(kPluginPath, error);
+        if (!loaded) {
+            fprintf(stderr, "cannot load %s: %s\n", kPluginPath, error.c_str());
+            std::abort();
+        }
+        return loaded;
+    }();
+    return *door;
+}
+
+NodeSession* DoorSessions() {
+    Door();
+    static NodeSession* table = [] {
+        void* library = dlopen(kPluginPath, RTLD_NOW | RTLD_NOLOAD);
+        void* symbol = library ? dlsym(library, "SessionTable") : nullptr;
+        if (!symbol) {
+            fprintf(stderr, "the door exports no SessionTable\n");
+            std::abort();
+        }
+        return static_cast<NodeSession*>(symbol);
+    }();
+    return table;
+}
+
+NodeSession* DoorSessionOf(HWND window) {
+    NodeSession* table = DoorSessions();
+    for (int i = 0; i < kSessionSlots; ++i) {
+        if (table[i].hostWindow == window && window != nullptr)
+            return &table[i];
+    }
+    return nullptr;
+}
+
+TestDirectory::TestDirectory(const std::string& iniText) {
+    path_ = MakeTemporaryDirectory("trovanda-search");
+    WriteIni(iniText);
+    previous_ = fs::current_path().string();
+    fs::current_path(path_);
+    host::SetHostWindowsDirectory(path_.c_str());
+}
+
+TestDirectory::~TestDirectory() {
+    fs::current_path(previous_);
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+void TestDirectory::WriteIni(const std::string& iniText) const {
+    std::ofstream(path_ + "/TROVAN.INI", std::ios::binary) << iniText;
+}
+
+std::string TestDirectory::Read(const std::string& name) const {
+    return ReadWholeFile(path_ + "/" + name);
+}
+
+std::vector<std::string> TestDirectory::FilesStartingWith(const std::string& prefix) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0)
+            names.push_back(name);
+    }
+    return names;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+    Start(argv);
+}
+
+void ChildProcess::Start(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        setpgid(0, 0);
+        dup2(pipeEnds[1], 1);
+        dup2(pipeEnds[1], 2);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    output_ = pipeEnds[0];
+}
+
+ChildProcess::~ChildProcess() {
+    Stop();
+}
+
+std::string ChildProcess::ReadLineHolding(const std::string& text, std::chrono::milliseconds limit) {
+    auto deadline = Clock::now() + limit;
+    std::string line;
+    while (Clock::now() < deadline && output_ >= 0) {
+        pollfd entry{output_, POLLIN, 0};
+        if (poll(&entry, 1, 50) <= 0)
+            continue;
+        char byte;
+        if (read(output_, &byte, 1) != 1)
+            break;
+        if (byte != '\n') {
+            line += byte;
+            continue;
+        }
+        if (line.find(text) != std::string::npos)
+            return line;
+        line.clear();
+    }
+    return "";
+}
+
+void ChildProcess::Stop() {
+    if (pid_ > 0) {
+        kill(-pid_, SIGTERM);
+        kill(pid_, SIGTERM);
+        int status = 0;
+        auto deadline = Clock::now() + std::chrono::seconds(3);
+        bool ended = false;
+        while (Clock::now() < deadline) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                ended = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            kill(-pid_, SIGKILL);
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+    }
+    if (output_ >= 0) {
+        close(output_);
+        output_ = -1;
+    }
+}
+
+std::string ArchieProgram() {
+    return TROVANDA_BINARY_DIR "/archie/trovanda-archie";
+}
+
+const std::string& ArchieIndex() {
+    static std::string path = [] {
+        std::string directory = MakeTemporaryDirectory("trovanda-index");
+        std::string file = directory + "/sites.lslR";
+        std::string command = ArchieProgram() +
+                              " synth --entries 3000 --hosts 6 --seed 1994 --output " + file;
+        if (std::system(command.c_str()) != 0) {
+            fprintf(stderr, "cannot make the index: %s\n", command.c_str());
+            std::abort();
+        }
+        return file;
+    }();
+    return path;
+}
+
+ArchieServer::ArchieServer(std::vector<std::string> options) {
+    static int serverCount = 0;
+    logPattern_ = (fs::temp_directory_path() /
+                   ("trovanda-archie-log-" + std::to_string(getpid()) + "-" +
+                    std::to_string(++serverCount) + "-%d.log"))
+                      .string();
+    std::vector<std::string> argv = {ArchieProgram(), "serve", "--index", ArchieIndex(),
+                                     "--port", "0", "--log", logPattern_};
+    argv.insert(argv.end(), options.begin(), options.end());
+    process_.Start(argv);
+    std::string line = process_.ReadLineHolding("listening on", std::chrono::seconds(20));
+    size_t colon = line.rfind(':');
+    if (colon != std::string::npos)
+        port_ = static_cast<uint16_t>(std::atoi(line.c_str() + colon + 1));
+    if (port_ == 0)
+        ADD_FAILURE() << "trovanda-archie did not start";
+}
+
+static std::string SessionLogPath(const std::string& pattern, int session) {
+    std::string path = pattern;
+    path.replace(path.find("%d"), 2, std::to_string(session));
+    return path;
+}
+
+bool ArchieServer::HasSession(int session) const {
+    return fs::exists(SessionLogPath(logPattern_, session));
+}
+
+std::vector<std::string> ArchieServer::CommandLog(int session) const {
+    std::vector<std::string> lines;
+    std::istringstream text(ReadWholeFile(SessionLogPath(logPattern_, session)));
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> ArchieServer::Commands(int session) const {
+    std::vector<std::string> commands;
+    for (const std::string& line : CommandLog(session)) {
+        if (line.rfind("command ", 0) != 0)
+            continue;
+        std::string command = Unescape(line.substr(8));
+        while (!command.empty() && (command.back() == '\n' || command.back() == '\r'))
+            command.pop_back();
+        commands.push_back(command);
+    }
+    return commands;
+}
+
+bool ArchieServer::WaitForLine(int session, const std::string& prefix,
+                               std::chrono::milliseconds limit) const {
+    auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        for (const std::string& line : CommandLog(session)) {
+            if (line.rfind(prefix, 0) == 0)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TelnetdArchie::TelnetdArchie() {
+    const char* telnetd = "/usr/sbin/telnetd";
+    if (access(telnetd, X_OK) != 0) {
+        reason_ = "inetutils-telnetd is not installed (Debian: apt-get install inetutils-telnetd)";
+        return;
+    }
+    if (std::system("command -v socat >/dev/null 2>&1") != 0) {
+        reason_ = "socat is not installed (Debian: apt-get install socat)";
+        return;
+    }
+    log_ = (fs::temp_directory_path() / ("trovanda-telnetd-" + std::to_string(getpid()) + ".log"))
+               .string();
+    port_ = UnusedPort();
+    std::string program = ArchieProgram() + " stdio --index " + ArchieIndex() + " --log " + log_;
+    process_.Start({"/usr/bin/socat", "-d", "-d",
+                    "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr",
+                    "EXEC:\"" + std::string(telnetd) + " -h -E '" + program + "'\",nofork"});
+    available_ = !process_.ReadLineHolding("listening on", std::chrono::seconds(10)).empty();
+    if (!available_)
+        reason_ = "socat did not start listening";
+}
+
+TelnetdArchie::~TelnetdArchie() {
+    process_.Stop();
+    std::error_code ignored;
+    fs::remove(log_, ignored);
+}
+
+std::vector<std::string> TelnetdArchie::CommandLog() const {
+    std::vector<std::string> lines;
+    std::istringstream text(ReadWholeFile(log_));
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+ZmodemCaller::ZmodemCaller(host::CallerScript script, std::string receiveDirectory,
+                           std::chrono::milliseconds idleLimit)
+    : ScriptedCaller(std::move(script), idleLimit), receiveDirectory_(std::move(receiveDirectory)) {}
+
+void ZmodemCaller::SendFile(int count, const std::string& fileName) {
+    ScriptedCaller::SendFile(count, fileName);
+    if (!ZmodemAvailable()) {
+        transferErrors_.push_back("lrzsz is not installed");
+        return;
+    }
+    ZmodemResult result = TransferByZmodem(fileName, receiveDirectory_);
+    if (!result.ok)
+        transferErrors_.push_back(result.message);
+}
+
+NodeSession* HookedCaller::slot() const {
+    NodeSession* table = DoorSessions();
+    for (int i = 0; i < kSessionSlots; ++i) {
+        if (table[i].hostWindow != nullptr)
+            return &table[i];
+    }
+    return nullptr;
+}
+
+bool HookedCaller::ScreenShows(const std::string& text) const {
+    return record().Screen().find(text) != std::string::npos;
+}
+
+void HookedCaller::Yielded() {
+    ZmodemCaller::Yielded();
+    if (onYield)
+        onYield(*this);
+}
+
+char HookedCaller::GetHotKey(std::string_view allowedKeys) {
+    if (onHotKey)
+        onHotKey(*this);
+    return ZmodemCaller::GetHotKey(allowedKeys);
+}
+
+void HookedCaller::Pause() {
+    if (onPause)
+        onPause(*this);
+    ZmodemCaller::Pause();
+}
+
+std::optional<host::ClientFrame> HookedCaller::NextClientFrame() {
+    std::optional<host::ClientFrame> frame = ZmodemCaller::NextClientFrame();
+    if (frame && onClientFrame)
+        onClientFrame(*this);
+    return frame;
+}
+
+bool RunNode(host::CallerTerminal& caller, std::vector<host::SessionPlan> sessions,
+             std::chrono::seconds limit) {
+    host::SessionRunner runner(Door());
+    runner.Start(host::NodePlan{.nodeNumber = 1, .terminal = &caller, .sessions = sessions});
+    return runner.WaitAll(limit);
+}
+
+std::string TelnetText(const std::string& bytes) {
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == 0)
+            continue;
+        if (byte != 255) {
+            text += bytes[i];
+            continue;
+        }
+        if (i + 1 >= bytes.size())
+            break;
+        unsigned char command = static_cast<unsigned char>(bytes[++i]);
+        if (command == 255) {
+            text += '\xff';
+        } else if (command >= 251 && command <= 254) {
+            ++i;
+        } else if (command == 250) {
+            while (i + 1 < bytes.size() &&
+                   !(static_cast<unsigned char>(bytes[i]) == 255 &&
+                     static_cast<unsigned char>(bytes[i + 1]) == 240))
+                ++i;
+            ++i;
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> TextsStartingWith(const host::SessionRecord& record, host::EventKind kind,
+                                           const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& text : record.Texts(kind)) {
+        if (text.rfind(prefix, 0) == 0)
+            found.push_back(text);
+    }
+    return found;
+}
+
+uint16_t UnusedPort() {
+    // The system's socket(), not the layer's of the same name (winsock.h redirects calls).
+    int fd = (::socket)(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    (::bind)(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    (::getsockname)(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+} // namespace trovanda::test

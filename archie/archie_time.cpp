@@ -65,9 +65,12 @@ CalendarTime calendarOf(int64_t utc) {
     const unsigned d = doy - (153 * mp + 2) / 5 + 1;
     const unsigned m = mp < 10 ? mp + 3 : mp - 9;
     const int64_t y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
-    return {static_cast<int>(y),        static_cast<int>(m),
-            static_cast<int>(d),        static_cast<int>(rest / 3600),
-            static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60)};
+    return {static_cast<int>(y),
+            static_cast<int>(m),
+            static_cast<int>(d),
+            static_cast<int>(rest / 3600),
+            static_cast<int>(rest / 60 % 60),
+            static_cast<int>(rest % 60)};
 }
 
 std::string archieTime(int64_t utc) {
@@ -92,7 +95,9 @@ int monthNumber(std::string_view name) {
     return 0;
 }
 
-std::string_view monthName(int month) { return monthNames[(month - 1) % 12]; }
+std::string_view monthName(int month) {
+    return monthNames[(month - 1) % 12];
+}
 
 std::optional<int64_t> parseUtc(std::string_view text) {
     while (!text.empty() && text.front() == ' ')

@@ -10,11 +10,21 @@ std::string escapeBytes(std::string_view bytes) {
     for (const char c : bytes) {
         const unsigned char b = static_cast<unsigned char>(c);
         switch (b) {
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
-        case '\\': out += "\\\\"; break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\0':
+            out += "\\0";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
         default:
             if (b >= 0x20 && b < 0x7f) {
                 out += c;

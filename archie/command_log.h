@@ -26,20 +26,20 @@ std::string escapeBytes(std::string_view bytes);
 // A log file shared by all sessions, or one file per session: a path holding "%d" is opened
 // once per session with the session's number in place of "%d".
 class CommandLog {
-public:
+  public:
     explicit CommandLog(std::string pathPattern);
     ~CommandLog();
     CommandLog(const CommandLog&) = delete;
     CommandLog& operator=(const CommandLog&) = delete;
 
     class Writer {
-    public:
+      public:
         Writer() = default;
         void line(std::string_view kind, std::string_view rawBytes);
         void telnet(std::string_view commandName);
         explicit operator bool() const { return file_ != nullptr; }
 
-    private:
+      private:
         friend class CommandLog;
         void put(const std::string& text);
         FILE* file_ = nullptr;
@@ -50,7 +50,7 @@ public:
     // The writer of one session. Lines are flushed as they are written.
     Writer openSession(unsigned sessionNumber);
 
-private:
+  private:
     std::string pattern_;
     FILE* shared_ = nullptr;
     std::mutex mutex_;

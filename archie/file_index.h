@@ -28,14 +28,14 @@ struct Entry {
     uint32_t nameOffset; // first byte of the name in names() and foldedNames()
     uint32_t directory;  // index into the directory table
     uint64_t size;
-    uint32_t mtime;      // seconds since 1970 UTC
+    uint32_t mtime; // seconds since 1970 UTC
     uint16_t nameLength;
-    uint16_t mode;       // index into the mode string table
+    uint16_t mode; // index into the mode string table
 };
 static_assert(sizeof(Entry) == 24);
 
 class FileIndex {
-public:
+  public:
     // Building. A host's directories and entries follow the host; an entry's directory must be
     // one of the current host. Names longer than 65535 bytes are cut; a line feed in a name
     // becomes '?', as ls -q shows it.
@@ -54,7 +54,9 @@ public:
     const Entry& entry(uint32_t id) const { return entries_[id]; }
     uint32_t hostOfDirectory(uint32_t directory) const { return directories_[directory].host; }
     std::string_view directoryPath(uint32_t directory) const;
-    std::string_view name(const Entry& e) const { return {names_.data() + e.nameOffset, e.nameLength}; }
+    std::string_view name(const Entry& e) const {
+        return {names_.data() + e.nameOffset, e.nameLength};
+    }
     std::string_view mode(const Entry& e) const { return modes_[e.mode]; }
     EntryKind kind(const Entry& e) const;
     uint32_t hostOf(const Entry& e) const { return directories_[e.directory].host; }
@@ -71,7 +73,7 @@ public:
     // Bytes of memory the index holds (tables and arenas, by their capacity).
     size_t memoryBytes() const;
 
-private:
+  private:
     struct Directory {
         uint32_t host;
         uint32_t pathOffset;

@@ -94,7 +94,8 @@ constexpr std::string_view versionText = R"( version
  Print the version of this archie client.
 )";
 
-constexpr std::string_view domainsText = R"( The 'domains' command allows you to query the current server about the
+constexpr std::string_view domainsText =
+    R"( The 'domains' command allows you to query the current server about the
  archie 'pseudo-domains' that it supports.
 
  The archie system has the concept of "pseudo-domains". This is primarily
@@ -117,7 +118,8 @@ constexpr std::string_view domainsText = R"( The 'domains' command allows you to
  "harvard.edu:bu.edu:nyu.edu:columbia.edu:princeton.edu"
 )";
 
-constexpr std::string_view searchText = R"( The 'search' variable determines the kind of search performed on the
+constexpr std::string_view searchText =
+    R"( The 'search' variable determines the kind of search performed on the
  database by the 'prog' command, providing flexibilty on search times and 
  ranges.
 
@@ -189,7 +191,8 @@ constexpr std::string_view searchText = R"( The 'search' variable determines the
  it. Regular expressions are case sensitive.
 )";
 
-constexpr std::string_view sortbyText = R"( The 'sortby' variable describes how the output from the 'prog' command
+constexpr std::string_view sortbyText =
+    R"( The 'sortby' variable describes how the output from the 'prog' command
  is to be ordered. It can have one of 5 values (and their associated
  reverse orders). For each method, the "natural" sort order (or at least,
  what we consider to be the natural order) is the default.
@@ -238,7 +241,8 @@ constexpr std::string_view sortbyText = R"( The 'sortby' variable describes how 
  character a second time.
 )";
 
-constexpr std::string_view matchDomainText = R"( 'match_domain' is a string variable which allows you to restrict the scope
+constexpr std::string_view matchDomainText =
+    R"( 'match_domain' is a string variable which allows you to restrict the scope
  of your search by only matching results at those sites which are in the
  pseudo-domain list you have set. 
 
@@ -268,7 +272,8 @@ constexpr std::string_view matchDomainText = R"( 'match_domain' is a string vari
  domains supported.
 )";
 
-constexpr std::string_view matchPathText = R"( The 'match_path' string variable allows you to restrict your search based
+constexpr std::string_view matchPathText =
+    R"( The 'match_path' string variable allows you to restrict your search based
  on pathname components. For example, if you are only looking for DOS PC
  programs and think that site administrators may have put such files in
  directories with names like "PC", "DOS" or "IBM" then you could set the
@@ -289,7 +294,8 @@ constexpr std::string_view matchPathText = R"( The 'match_path' string variable 
  one of the components match, then the condition is satisfied.
 )";
 
-constexpr std::string_view maxhitsText = R"( You can control the number of results returned in the archie system by 3
+constexpr std::string_view maxhitsText =
+    R"( You can control the number of results returned in the archie system by 3
  variables. 'maxhits', 'maxmatch' and 'maxhitspm'.
 
  'maxhits' is a numeric variable whose value is the maximum number of
@@ -316,85 +322,94 @@ constexpr std::string_view maxhitsText = R"( You can control the number of resul
  'maxhitspm' variable.
 )";
 
-constexpr std::string_view maxmatchText = R"( 'maxmatch' is a numeric variable: the maximum number of different file
+constexpr std::string_view maxmatchText =
+    R"( 'maxmatch' is a numeric variable: the maximum number of different file
  names that 'find' matches (0 to 1000). See "help set maxhits".
 )";
 
-constexpr std::string_view maxhitspmText = R"( 'maxhitspm' is a numeric variable: the maximum number of files with the
+constexpr std::string_view maxhitspmText =
+    R"( 'maxhitspm' is a numeric variable: the maximum number of files with the
  same name that 'find' returns (0 to 1000). See "help set maxhits".
 )";
 
-constexpr std::string_view pagerVariableText = R"( 'pager' is a boolean variable. When it is set, long output stops after
+constexpr std::string_view pagerVariableText =
+    R"( 'pager' is a boolean variable. When it is set, long output stops after
  each screen; type a space for the next screen, return for the next line
  and "q" to stop. The screen size comes from the 'term' variable.
 )";
 
-constexpr std::string_view statusText = R"( 'status' is a boolean variable. When it is set, 'find' reports your
+constexpr std::string_view statusText =
+    R"( 'status' is a boolean variable. When it is set, 'find' reports your
  position in the queue of searches and shows that it is working.
 )";
 
-constexpr std::string_view termText = R"( 'term' is a string variable: your terminal type, optionally followed by
+constexpr std::string_view termText =
+    R"( 'term' is a string variable: your terminal type, optionally followed by
  the number of rows and of columns, for example
 
 	set term vt100 24 80
 )";
 
-constexpr std::string_view outputFormatText = R"( 'output_format' is a string variable: "verbose" (the default), "terse",
+constexpr std::string_view outputFormatText =
+    R"( 'output_format' is a string variable: "verbose" (the default), "terse",
  "machine" or "silent".
 )";
 
-constexpr std::string_view autologoutText = R"( 'autologout' is a numeric variable: the number of idle minutes (1 to
+constexpr std::string_view autologoutText =
+    R"( 'autologout' is a numeric variable: the number of idle minutes (1 to
  300) after which you are logged out.
 )";
 
-constexpr std::string_view otherVariableText = R"( This variable is kept for compatibility; it has no effect on this server.
+constexpr std::string_view otherVariableText =
+    R"( This variable is kept for compatibility; it has no effect on this server.
 )";
 
 const HelpTopic& buildRoot() {
-    static const HelpTopic root{
-        "",
-        rootText,
-        {
-            {"about", aboutText, {}},
-            {"bye", quitText, {}},
-            {"domains", domainsText, {}},
-            {"exit", quitText, {}},
-            {"find", findText, {}},
-            {"list", listText, {}},
-            {"nopager", pagerText, {}},
-            {"pager", pagerText, {}},
-            {"prog", findText, {}},
-            {"quit", quitText, {}},
-            {"set",
-             setText,
-             {
-                 {"autologout", autologoutText, {}},
-                 {"compress", otherVariableText, {}},
-                 {"encode", otherVariableText, {}},
-                 {"language", otherVariableText, {}},
-                 {"mailto", otherVariableText, {}},
-                 {"match_domain", matchDomainText, {}},
-                 {"match_path", matchPathText, {}},
-                 {"max_split_size", otherVariableText, {}},
-                 {"maxhits", maxhitsText, {}},
-                 {"maxhitspm", maxhitspmText, {}},
-                 {"maxmatch", maxmatchText, {}},
-                 {"output_format", outputFormatText, {}},
-                 {"pager", pagerVariableText, {}},
-                 {"search", searchText, {}},
-                 {"sortby", sortbyText, {}},
-                 {"status", statusText, {}},
-                 {"term", termText, {}},
-             }},
-            {"show", showText, {}},
-            {"unset", unsetText, {}},
-            {"version", versionText, {}},
-        }};
+    static const HelpTopic root{"",
+                                rootText,
+                                {
+                                    {"about", aboutText, {}},
+                                    {"bye", quitText, {}},
+                                    {"domains", domainsText, {}},
+                                    {"exit", quitText, {}},
+                                    {"find", findText, {}},
+                                    {"list", listText, {}},
+                                    {"nopager", pagerText, {}},
+                                    {"pager", pagerText, {}},
+                                    {"prog", findText, {}},
+                                    {"quit", quitText, {}},
+                                    {"set",
+                                     setText,
+                                     {
+                                         {"autologout", autologoutText, {}},
+                                         {"compress", otherVariableText, {}},
+                                         {"encode", otherVariableText, {}},
+                                         {"language", otherVariableText, {}},
+                                         {"mailto", otherVariableText, {}},
+                                         {"match_domain", matchDomainText, {}},
+                                         {"match_path", matchPathText, {}},
+                                         {"max_split_size", otherVariableText, {}},
+                                         {"maxhits", maxhitsText, {}},
+                                         {"maxhitspm", maxhitspmText, {}},
+                                         {"maxmatch", maxmatchText, {}},
+                                         {"output_format", outputFormatText, {}},
+                                         {"pager", pagerVariableText, {}},
+                                         {"search", searchText, {}},
+                                         {"sortby", sortbyText, {}},
+                                         {"status", statusText, {}},
+                                         {"term", termText, {}},
+                                     }},
+                                    {"show", showText, {}},
+                                    {"unset", unsetText, {}},
+                                    {"version", versionText, {}},
+                                }};
     return root;
 }
 
 } // namespace
 
-const HelpTopic& helpRoot() { return buildRoot(); }
+const HelpTopic& helpRoot() {
+    return buildRoot();
+}
 
 } // namespace trovanda::archie

@@ -38,8 +38,8 @@ bool sameText(std::string_view a, std::string_view b) {
 }
 
 bool knownTerminal(std::string_view type) {
-    constexpr std::string_view exact[] = {"dumb", "vt52", "vt100", "vt102", "vt200", "vt220",
-                                          "vt300", "vt320", "ansi", "linux", "sun", "adm3a"};
+    constexpr std::string_view exact[] = {"dumb",  "vt52",  "vt100", "vt102", "vt200", "vt220",
+                                          "vt300", "vt320", "ansi",  "linux", "sun",   "adm3a"};
     constexpr std::string_view families[] = {"xterm", "screen", "tmux", "rxvt", "vt100-"};
     for (std::string_view e : exact)
         if (type == e)
@@ -96,7 +96,8 @@ Interpreter::Interpreter(const FileIndex& index, const SiteSettings& site, Termi
 const std::vector<Interpreter::Command>& Interpreter::commands() {
     using I = Interpreter;
     static const std::vector<Command> table = {
-        {"bye", Mode::Interactive, [](I&, std::string_view, std::string_view) { return Outcome::Quit; }},
+        {"bye", Mode::Interactive,
+         [](I&, std::string_view, std::string_view) { return Outcome::Quit; }},
         {"compress", Mode::Interactive,
          [](I& self, std::string_view, std::string_view) {
              self.variables_.force("compress", "compress");
@@ -104,9 +105,12 @@ const std::vector<Interpreter::Command>& Interpreter::commands() {
          }},
         {"domains", Mode::Disabled, nullptr},
         {"done", Mode::HelpOnly, nullptr},
-        {"exit", Mode::Interactive, [](I&, std::string_view, std::string_view) { return Outcome::Quit; }},
+        {"exit", Mode::Interactive,
+         [](I&, std::string_view, std::string_view) { return Outcome::Quit; }},
         {"find", Mode::Interactive,
-         [](I& self, std::string_view name, std::string_view args) { return self.find(name, args); }},
+         [](I& self, std::string_view name, std::string_view args) {
+             return self.find(name, args);
+         }},
         {"help", Mode::Interactive,
          [](I& self, std::string_view, std::string_view args) { return self.help(args); }},
         {"list", Mode::Interactive,
@@ -130,8 +134,11 @@ const std::vector<Interpreter::Command>& Interpreter::commands() {
          }},
         {"path", Mode::EmailOnly, nullptr},
         {"prog", Mode::Interactive,
-         [](I& self, std::string_view name, std::string_view args) { return self.find(name, args); }},
-        {"quit", Mode::Interactive, [](I&, std::string_view, std::string_view) { return Outcome::Quit; }},
+         [](I& self, std::string_view name, std::string_view args) {
+             return self.find(name, args);
+         }},
+        {"quit", Mode::Interactive,
+         [](I&, std::string_view, std::string_view) { return Outcome::Quit; }},
         {"servers", Mode::Disabled, nullptr},
         {"set", Mode::Interactive,
          [](I& self, std::string_view, std::string_view args) {
@@ -252,7 +259,8 @@ Interpreter::Outcome Interpreter::execute(std::string_view line) {
             prefixMatches = 1;
             break;
         }
-        if (word.size() < c.name.size() && strncasecmp(c.name.data(), word.data(), word.size()) == 0) {
+        if (word.size() < c.name.size() &&
+            strncasecmp(c.name.data(), word.data(), word.size()) == 0) {
             chosen = &c;
             ++prefixMatches;
         }
@@ -262,7 +270,8 @@ Interpreter::Outcome Interpreter::execute(std::string_view line) {
         return Outcome::Continue;
     }
     if (!chosen) {
-        terminal_.write("# Unrecognized command `" + std::string(text) + "' in interactive mode.\n");
+        terminal_.write("# Unrecognized command `" + std::string(text) +
+                        "' in interactive mode.\n");
         return Outcome::Continue;
     }
     switch (chosen->mode) {
@@ -301,8 +310,8 @@ Interpreter::Outcome Interpreter::find(std::string_view name, std::string_view a
     const bool status = variables_.isSet("status");
 
     terminal_.beginAnswer();
-    std::string head = searchTypeLine(method, variables_.value("match_domain"),
-                                      variables_.value("match_path"));
+    std::string head =
+        searchTypeLine(method, variables_.value("match_domain"), variables_.value("match_path"));
     int lines = 1;
     const int position = ++runningSearches;
     if (status) {

@@ -15,7 +15,7 @@
 namespace trovanda::archie {
 
 class Interpreter {
-public:
+  public:
     Interpreter(const FileIndex& index, const SiteSettings& site, Terminal& terminal);
 
     // Start-up lines, then prompts and commands until quit, the end of the connection or the
@@ -28,7 +28,7 @@ public:
 
     Variables& variables() { return variables_; }
 
-private:
+  private:
     struct Command;
     static const std::vector<Command>& commands();
 

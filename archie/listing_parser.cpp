@@ -22,7 +22,8 @@ struct Token {
 };
 
 bool allDigits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 int smallNumber(std::string_view s) {
@@ -49,8 +50,8 @@ bool isClockTime(std::string_view s) {
 }
 
 bool isIsoDate(std::string_view s) {
-    return s.size() == 10 && allDigits(s.substr(0, 4)) && s[4] == '-' && allDigits(s.substr(5, 2)) &&
-           s[7] == '-' && allDigits(s.substr(8));
+    return s.size() == 10 && allDigits(s.substr(0, 4)) && s[4] == '-' &&
+           allDigits(s.substr(5, 2)) && s[7] == '-' && allDigits(s.substr(8));
 }
 
 std::string_view trimLineEnd(std::string_view line) {
@@ -134,7 +135,9 @@ bool parseListingLine(std::string_view line, int64_t listingTime, ListingLine& o
         tokens[count++] = {i, end};
         i = end;
     }
-    auto text = [&](size_t k) { return line.substr(tokens[k].begin, tokens[k].end - tokens[k].begin); };
+    auto text = [&](size_t k) {
+        return line.substr(tokens[k].begin, tokens[k].end - tokens[k].begin);
+    };
     if (count < 5 || !looksLikeMode(text(0)))
         return false;
     for (size_t k = 2; k + 1 < count; ++k) {
@@ -216,7 +219,7 @@ void parseListing(std::string_view text, const ListingDefaults& defaults, FileIn
     std::string hostName = defaults.host;
     std::string address = defaults.address;
     int64_t updated = defaults.updated;
-    bool hostOpen = false;  // the host of the headers read so far has been added
+    bool hostOpen = false; // the host of the headers read so far has been added
     bool haveDirectory = false;
     uint32_t directory = 0;
     auto openHost = [&] {

@@ -24,9 +24,9 @@
 namespace trovanda::archie {
 
 struct ListingDefaults {
-    std::string host;        // used when the text names no host
-    std::string address;     // used when the text names no address
-    int64_t updated = 0;     // used when the text gives no time
+    std::string host;    // used when the text names no host
+    std::string address; // used when the text names no address
+    int64_t updated = 0; // used when the text gives no time
 };
 
 struct LoadReport {

@@ -67,7 +67,7 @@ fault switches:
 )";
 
 class Arguments {
-public:
+  public:
     Arguments(int argc, char** argv) : items_(argv + 2, argv + argc) {}
 
     bool flag(const std::string& name) {
@@ -83,7 +83,8 @@ public:
         for (size_t i = 0; i < items_.size();) {
             if (items_[i] == name && i + 1 < items_.size()) {
                 found.push_back(items_[i + 1]);
-                items_.erase(items_.begin() + static_cast<long>(i), items_.begin() + static_cast<long>(i) + 2);
+                items_.erase(items_.begin() + static_cast<long>(i),
+                             items_.begin() + static_cast<long>(i) + 2);
             } else if (items_[i].rfind(name + "=", 0) == 0) {
                 found.push_back(items_[i].substr(name.size() + 1));
                 items_.erase(items_.begin() + static_cast<long>(i));
@@ -120,7 +121,7 @@ public:
         return items_;
     }
 
-private:
+  private:
     std::vector<std::string> items_;
 };
 
@@ -205,12 +206,15 @@ SiteSettings siteSettings(Arguments& args) {
 
     FaultSwitches& f = site.faults;
     if (auto v = args.value("--fault-close-after"))
-        f.closeAfterAnswerBytes = static_cast<size_t>(Arguments::parseNumber(*v, "--fault-close-after"));
+        f.closeAfterAnswerBytes =
+            static_cast<size_t>(Arguments::parseNumber(*v, "--fault-close-after"));
     if (auto v = args.value("--fault-stall-prompt")) {
         const size_t at = v->find('@');
-        f.stallBeforePromptMs = static_cast<int>(Arguments::parseNumber(v->substr(0, at), "--fault-stall-prompt"));
+        f.stallBeforePromptMs =
+            static_cast<int>(Arguments::parseNumber(v->substr(0, at), "--fault-stall-prompt"));
         if (at != std::string::npos)
-            f.stallPrompt = static_cast<int>(Arguments::parseNumber(v->substr(at + 1), "--fault-stall-prompt"));
+            f.stallPrompt =
+                static_cast<int>(Arguments::parseNumber(v->substr(at + 1), "--fault-stall-prompt"));
     }
     if (auto v = args.value("--fault-split-prompt")) {
         f.splitPrompt = true;
@@ -346,7 +350,8 @@ int findOnce(Arguments& args) {
     SearchResult result = search(*index, query);
     std::fputs(searchTypeLine(method, domain, path).c_str(), stdout);
     if (!result.regexError.empty()) {
-        std::printf("# Bad regular expression `%s': %s.\n", rest[0].c_str(), result.regexError.c_str());
+        std::printf("# Bad regular expression `%s': %s.\n", rest[0].c_str(),
+                    result.regexError.c_str());
         return 1;
     }
     sortHits(*index, result.hits, sortOrderNamed(sort).value_or(SortOrder{}));

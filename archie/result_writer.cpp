@@ -61,7 +61,8 @@ std::optional<OutputFormat> outputFormatNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::string searchTypeLine(std::string_view method, std::string_view domain, std::string_view path) {
+std::string searchTypeLine(std::string_view method, std::string_view domain,
+                           std::string_view path) {
     std::string line = "# Search type: " + std::string(method);
     if (!domain.empty())
         line += ", Domain: " + std::string(domain);

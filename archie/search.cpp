@@ -15,9 +15,12 @@ struct MethodName {
     std::string_view name;
 };
 constexpr MethodName methodNames[] = {
-    {SearchMethod::Exact, "exact"},          {SearchMethod::Sub, "sub"},
-    {SearchMethod::SubCase, "subcase"},      {SearchMethod::Regex, "regex"},
-    {SearchMethod::ExactSub, "exact_sub"},   {SearchMethod::ExactSubCase, "exact_subcase"},
+    {SearchMethod::Exact, "exact"},
+    {SearchMethod::Sub, "sub"},
+    {SearchMethod::SubCase, "subcase"},
+    {SearchMethod::Regex, "regex"},
+    {SearchMethod::ExactSub, "exact_sub"},
+    {SearchMethod::ExactSubCase, "exact_subcase"},
     {SearchMethod::ExactRegex, "exact_regex"},
 };
 
@@ -26,8 +29,8 @@ struct SortName {
     SortKey key;
 };
 constexpr SortName sortNames[] = {
-    {"none", SortKey::None},         {"nothing", SortKey::None}, {"hostname", SortKey::Hostname},
-    {"time", SortKey::Time},         {"size", SortKey::Size},    {"filename", SortKey::Filename},
+    {"none", SortKey::None}, {"nothing", SortKey::None}, {"hostname", SortKey::Hostname},
+    {"time", SortKey::Time}, {"size", SortKey::Size},    {"filename", SortKey::Filename},
 };
 
 std::string lowerCase(std::string_view text) {
@@ -56,7 +59,7 @@ bool containsFolded(std::string_view haystack, const std::string& foldedNeedle) 
 
 // Collects hits from candidates offered in listing order, applying restrictions and limits.
 class HitCollector {
-public:
+  public:
     HitCollector(const FileIndex& index, const Query& query) : index_(index), query_(query) {
         if (!query.domains.empty()) {
             hostAllowed_.resize(index.hostCount());
@@ -94,7 +97,7 @@ public:
 
     std::vector<uint32_t> hits;
 
-private:
+  private:
     bool directoryOk(uint32_t directory) {
         int8_t& state = directoryAllowed_[directory];
         if (state < 0) {
@@ -118,8 +121,8 @@ void scanSubstring(const FileIndex& index, std::string_view arena, std::string_v
                    HitCollector& collector) {
     size_t from = 1;
     while (from < arena.size()) {
-        const void* found = memmem(arena.data() + from, arena.size() - from, needle.data(),
-                                   needle.size());
+        const void* found =
+            memmem(arena.data() + from, arena.size() - from, needle.data(), needle.size());
         if (!found)
             return;
         const uint32_t id = index.entryAt(static_cast<const char*>(found) - arena.data());
@@ -135,8 +138,8 @@ void scanExact(const FileIndex& index, std::string_view name, HitCollector& coll
     const std::string_view arena = index.names();
     size_t from = 0;
     while (from < arena.size()) {
-        const void* found = memmem(arena.data() + from, arena.size() - from, needle.data(),
-                                   needle.size());
+        const void* found =
+            memmem(arena.data() + from, arena.size() - from, needle.data(), needle.size());
         if (!found)
             return;
         const size_t at = static_cast<const char*>(found) - arena.data() + 1;
@@ -181,7 +184,8 @@ std::string scanRegex(const FileIndex& index, const std::string& pattern, HitCol
 
 std::optional<SearchMethod> searchMethodNamed(std::string_view name) {
     for (const MethodName& m : methodNames)
-        if (m.name.size() == name.size() && strncasecmp(m.name.data(), name.data(), name.size()) == 0)
+        if (m.name.size() == name.size() &&
+            strncasecmp(m.name.data(), name.data(), name.size()) == 0)
             return m.method;
     return std::nullopt;
 }
@@ -273,7 +277,8 @@ void sortHits(const FileIndex& index, std::vector<uint32_t>& hits, SortOrder ord
     if (order.key == SortKey::None)
         return;
     if (order.reversed)
-        std::stable_sort(hits.begin(), hits.end(), [&](uint32_t a, uint32_t b) { return less(b, a); });
+        std::stable_sort(hits.begin(), hits.end(),
+                         [&](uint32_t a, uint32_t b) { return less(b, a); });
     else
         std::stable_sort(hits.begin(), hits.end(), less);
 }

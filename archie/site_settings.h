@@ -18,8 +18,8 @@ enum class LastLoginLine {
 struct SiteSettings {
     // Sent before the first "login: ", in the same block. It must not contain "ast ".
     std::string banner = "\nTrovanda UNIX (archie)\n\n";
-    bool login = true;          // false: straight to the message of the day
-    bool askPassword = false;   // "Password: " after "login: archie" (an empty answer is right)
+    bool login = true;        // false: straight to the message of the day
+    bool askPassword = false; // "Password: " after "login: archie" (an empty answer is right)
     LastLoginLine lastLogin = LastLoginLine::None;
     std::string lastLoginText = "Last login: Sat Apr  2 11:09:27 1994 from localhost\n";
     std::string motd =

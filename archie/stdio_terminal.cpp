@@ -80,6 +80,8 @@ void StdioTerminal::setLocalEcho(bool on) {
         echoTurnedOff_ = !on;
 }
 
-void StdioTerminal::closeTransport() { ::close(output_); }
+void StdioTerminal::closeTransport() {
+    ::close(output_);
+}
 
 } // namespace trovanda::archie

@@ -8,7 +8,7 @@
 namespace trovanda::archie {
 
 class StdioTerminal : public Terminal {
-public:
+  public:
     StdioTerminal(int input, int output, const FaultSwitches& faults, CommandLog::Writer log);
     ~StdioTerminal() override;
 
@@ -16,7 +16,7 @@ public:
     int rows() const override;
     int columns() const override;
 
-protected:
+  protected:
     bool sendRaw(std::string_view bytes) override;
     Receive receiveRaw(std::string& into, std::chrono::milliseconds timeout) override;
     Decoded decode(unsigned char raw, unsigned char& data) override {
@@ -28,7 +28,7 @@ protected:
     void setLocalEcho(bool on) override;
     void closeTransport() override;
 
-private:
+  private:
     int input_;
     int output_;
     bool echoTurnedOff_ = false;

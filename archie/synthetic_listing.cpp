@@ -11,39 +11,44 @@ namespace trovanda::archie {
 namespace {
 
 constexpr const char* words[] = {
-    "xlock",   "joe",     "zterm",   "gnuplot", "emacs",   "kermit",   "elm",     "pine",
-    "tin",     "gcc",     "perl",    "tcsh",    "bash",    "less",     "vim",     "nethack",
-    "xv",      "ghostscript", "tex", "latex",  "lynx",    "mosaic",   "gopher",  "wais",
-    "ftp",     "telnet",  "sendmail", "bind",   "inn",     "nntp",     "trn",     "procmail",
-    "zip",     "unzip",   "gzip",    "compress", "uuencode", "xarchie", "prospero", "kerberos",
-    "ncsa",    "httpd",   "winsock", "trumpet", "eudora",  "fetch",    "stuffit", "binhex",
-    "pkzip",   "lharc",   "arj",     "zoo",     "doom",    "quake",    "tetris",  "xboard",
-    "gnuchess", "fractint", "povray", "xpaint", "xfig",   "groff",    "texinfo", "bison",
-    "flex",    "make",    "rcs",     "cvs",     "diff",    "patch",    "indent",  "screen",
-    "irc",     "talk",    "finger",  "whois",   "ping",    "traceroute", "tcpdump", "ssh",
-    "linux",   "minix",   "386bsd",  "slackware", "mach",  "xfree86",  "motif",   "tk",
-    "tcl",     "expect",  "python",  "scheme",  "lisp",    "smalltalk", "modula", "oberon",
+    "xlock",      "joe",      "zterm",     "gnuplot",     "emacs",    "kermit",   "elm",
+    "pine",       "tin",      "gcc",       "perl",        "tcsh",     "bash",     "less",
+    "vim",        "nethack",  "xv",        "ghostscript", "tex",      "latex",    "lynx",
+    "mosaic",     "gopher",   "wais",      "ftp",         "telnet",   "sendmail", "bind",
+    "inn",        "nntp",     "trn",       "procmail",    "zip",      "unzip",    "gzip",
+    "compress",   "uuencode", "xarchie",   "prospero",    "kerberos", "ncsa",     "httpd",
+    "winsock",    "trumpet",  "eudora",    "fetch",       "stuffit",  "binhex",   "pkzip",
+    "lharc",      "arj",      "zoo",       "doom",        "quake",    "tetris",   "xboard",
+    "gnuchess",   "fractint", "povray",    "xpaint",      "xfig",     "groff",    "texinfo",
+    "bison",      "flex",     "make",      "rcs",         "cvs",      "diff",     "patch",
+    "indent",     "screen",   "irc",       "talk",        "finger",   "whois",    "ping",
+    "traceroute", "tcpdump",  "ssh",       "linux",       "minix",    "386bsd",   "slackware",
+    "mach",       "xfree86",  "motif",     "tk",          "tcl",      "expect",   "python",
+    "scheme",     "lisp",     "smalltalk", "modula",      "oberon",
 };
 constexpr const char* rareWords[] = {"requiem", "bm2font", "vine", "zterm-sys7"};
-constexpr const char* extensions[] = {".tar.Z", ".tar.gz", ".zip", ".lzh", ".hqx", ".sit.hqx",
+constexpr const char* extensions[] = {".tar.Z", ".tar.gz", ".zip", ".lzh", ".hqx",  ".sit.hqx",
                                       ".txt",   ".ps.Z",   ".c",   ".h",   ".shar", ".tgz",
                                       "",       ".doc",    ".exe", ".gif"};
-constexpr const char* plainNames[] = {"README", "INDEX", "ls-lR.Z", "Makefile", "COPYING",
-                                      "ChangeLog", "FAQ", "00-index.txt", "NEWS", "core"};
-constexpr const char* topDirectories[] = {"pub", "mirrors", "systems", "packages", "contrib",
-                                          "incoming", "doc", "unix", "X11", "msdos", "mac"};
-constexpr const char* subDirectories[] = {"misc", "utils", "games", "net", "text", "graphics",
-                                          "sources", "binaries", "old", "beta", "editors",
-                                          "languages", "mail", "news", "archivers", "docs"};
-constexpr const char* domains[] = {"de", "fi", "edu", "com", "uk", "jp", "au", "ca", "se",
-                                   "ch", "nl", "fr", "it", "at", "no", "org"};
+constexpr const char* plainNames[] = {"README",    "INDEX", "ls-lR.Z",      "Makefile", "COPYING",
+                                      "ChangeLog", "FAQ",   "00-index.txt", "NEWS",     "core"};
+constexpr const char* topDirectories[] = {"pub",     "mirrors",  "systems", "packages",
+                                          "contrib", "incoming", "doc",     "unix",
+                                          "X11",     "msdos",    "mac"};
+constexpr const char* subDirectories[] = {
+    "misc", "utils", "games",   "net",       "text", "graphics", "sources",   "binaries",
+    "old",  "beta",  "editors", "languages", "mail", "news",     "archivers", "docs"};
+constexpr const char* domains[] = {"de", "fi", "edu", "com", "uk", "jp", "au", "ca",
+                                   "se", "ch", "nl",  "fr",  "it", "at", "no", "org"};
 constexpr const char* fileModes[] = {"-rw-r--r--", "-rw-rw-r--", "-r--r--r--", "-rwxr-xr-x"};
 constexpr const char* directoryModes[] = {"drwxr-xr-x", "drwxrwxr-x", "dr-xr-xr-x"};
 
-template <typename T, size_t N> constexpr size_t countOf(T (&)[N]) { return N; }
+template <typename T, size_t N> constexpr size_t countOf(T (&)[N]) {
+    return N;
+}
 
 class Random {
-public:
+  public:
     explicit Random(uint64_t seed) : state_(seed) {}
     uint64_t next() { // splitmix64
         uint64_t z = (state_ += 0x9e3779b97f4a7c15ull);
@@ -53,7 +58,7 @@ public:
     }
     size_t below(size_t n) { return static_cast<size_t>(next() % n); }
 
-private:
+  private:
     uint64_t state_;
 };
 
@@ -102,19 +107,20 @@ size_t writeSyntheticListing(const SyntheticOptions& options, FILE* out) {
         std::vector<std::string> pending = {"."};
         while (left > 0) {
             if (pending.empty())
-                pending.push_back("./" + std::string(topDirectories[random.below(
-                                             countOf(topDirectories))]) +
-                                  std::to_string(random.below(1000)));
+                pending.push_back(
+                    "./" + std::string(topDirectories[random.below(countOf(topDirectories))]) +
+                    std::to_string(random.below(1000)));
             const std::string directory = pending.back();
             pending.pop_back();
             std::fprintf(out, "\n%s:\ntotal %zu\n", directory.c_str(), random.below(4000));
-            const size_t depth = static_cast<size_t>(std::count(directory.begin(), directory.end(), '/'));
+            const size_t depth =
+                static_cast<size_t>(std::count(directory.begin(), directory.end(), '/'));
             const size_t lines = std::min(left, 5 + random.below(30));
             for (size_t i = 0; i < lines; ++i) {
                 const int64_t mtime =
-                    utcSeconds(1986, 1, 1) +
-                    static_cast<int64_t>(random.below(static_cast<size_t>(
-                        listingTime - utcSeconds(1986, 1, 1)))) / 60 * 60;
+                    utcSeconds(1986, 1, 1) + static_cast<int64_t>(random.below(static_cast<size_t>(
+                                                 listingTime - utcSeconds(1986, 1, 1)))) /
+                                                 60 * 60;
                 const bool isDirectory = depth < 5 && random.below(8) == 0;
                 std::string name;
                 if (isDirectory) {
@@ -130,8 +136,8 @@ size_t writeSyntheticListing(const SyntheticOptions& options, FILE* out) {
                 } else if (random.below(40) == 0) {
                     name = fileName(random);
                     std::fprintf(out, "lrwxrwxrwx   1 ftp      ftp      %8zu %s %s -> ../%s\n",
-                                 name.size() + 3, lsDate(mtime, listingTime).c_str(),
-                                 name.c_str(), name.c_str());
+                                 name.size() + 3, lsDate(mtime, listingTime).c_str(), name.c_str(),
+                                 name.c_str());
                 } else {
                     name = fileName(random);
                     const size_t size = static_cast<size_t>(1) << random.below(24);

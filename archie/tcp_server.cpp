@@ -35,8 +35,8 @@ TcpServer::TcpServer(const FileIndex& index, const SiteSettings& site, const std
         ::listen(listener_, 64) != 0) {
         const std::string error = std::strerror(errno);
         ::close(listener_);
-        throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port) +
-                                 ": " + error);
+        throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port) + ": " +
+                                 error);
     }
     socklen_t length = sizeof at;
     getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &length);

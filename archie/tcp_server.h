@@ -16,7 +16,7 @@
 namespace trovanda::archie {
 
 class TcpServer {
-public:
+  public:
     // Binds and listens; throws std::runtime_error when it cannot. Port 0 picks a free port.
     TcpServer(const FileIndex& index, const SiteSettings& site, const std::string& address,
               uint16_t port, CommandLog* log, size_t maxSessions);
@@ -38,7 +38,7 @@ public:
 
     size_t activeSessions() const { return sessions_; }
 
-private:
+  private:
     void serve(int socket, unsigned number);
 
     const FileIndex& index_;

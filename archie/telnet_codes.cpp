@@ -4,8 +4,8 @@ namespace trovanda::archie::telnet {
 
 std::string commandName(uint8_t code) {
     switch (code) {
-#define X(name, value)                                                                           \
-    case value:                                                                                  \
+#define X(name, value)                                                                             \
+    case value:                                                                                    \
         return #name;
         TROVANDA_TELNET_COMMANDS(X)
 #undef X
@@ -15,13 +15,13 @@ std::string commandName(uint8_t code) {
 
 std::string optionName(uint8_t code) {
     switch (code) {
-#define X(name, value)                                                                           \
-    case value: {                                                                                \
-        std::string text = #name;                                                                \
-        for (char& c : text)                                                                     \
-            if (c == '_')                                                                        \
-                c = '-';                                                                         \
-        return text;                                                                             \
+#define X(name, value)                                                                             \
+    case value: {                                                                                  \
+        std::string text = #name;                                                                  \
+        for (char& c : text)                                                                       \
+            if (c == '_')                                                                          \
+                c = '-';                                                                           \
+        return text;                                                                               \
     }
         TROVANDA_TELNET_OPTIONS(X)
 #undef X

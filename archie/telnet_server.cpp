@@ -105,9 +105,9 @@ void TelnetServer::negotiate(uint8_t verb, uint8_t option) {
         }
     }
     if (!local && option == OPT_TTYPE && state == Yes && before != Yes) {
-        const char request[] = {static_cast<char>(IAC), static_cast<char>(SB),
+        const char request[] = {static_cast<char>(IAC),       static_cast<char>(SB),
                                 static_cast<char>(OPT_TTYPE), static_cast<char>(TTYPE_SEND),
-                                static_cast<char>(IAC), static_cast<char>(SE)};
+                                static_cast<char>(IAC),       static_cast<char>(SE)};
         replies_.append(request, sizeof request);
     }
 }

@@ -15,7 +15,7 @@
 namespace trovanda::archie {
 
 class TelnetServer {
-public:
+  public:
     enum class Fed {
         Nothing, // inside a command
         Data,    // `data` holds a byte of the client's text
@@ -42,13 +42,13 @@ public:
 
     bool echoing() const { return us_[OPT_ECHO_CODE] == Yes; }
     const std::string& terminalType() const { return terminalType_; } // "" until received
-    int columns() const { return columns_; }                         // 0 until received
+    int columns() const { return columns_; }                          // 0 until received
     int rows() const { return rows_; }
 
     // Text for the client: '\n' becomes CR LF, a lone CR becomes CR NUL, IAC is doubled.
     static std::string encodeOutput(std::string_view text);
 
-private:
+  private:
     enum OptionState : uint8_t { No, WantNo, WantYes, Yes };
     static constexpr uint8_t OPT_ECHO_CODE = 1;
 

@@ -15,7 +15,9 @@ TelnetTerminal::TelnetTerminal(int socket, const FaultSwitches& faults, CommandL
                                int stopFd)
     : Terminal(faults, std::move(log)), socket_(socket), stopFd_(stopFd) {}
 
-TelnetTerminal::~TelnetTerminal() { closeTransport(); }
+TelnetTerminal::~TelnetTerminal() {
+    closeTransport();
+}
 
 void TelnetTerminal::negotiate(std::chrono::milliseconds timeout) {
     if (!sendRaw(telnet_.openingRequests()))
@@ -92,7 +94,9 @@ Terminal::Decoded TelnetTerminal::decode(unsigned char raw, unsigned char& data)
     return Decoded::Command;
 }
 
-bool TelnetTerminal::isInterrupt() const { return telnet_.lastCommandCode() == IP; }
+bool TelnetTerminal::isInterrupt() const {
+    return telnet_.lastCommandCode() == IP;
+}
 
 void TelnetTerminal::closeTransport() {
     if (socket_ < 0)

@@ -7,7 +7,7 @@
 namespace trovanda::archie {
 
 class TelnetTerminal : public Terminal {
-public:
+  public:
     // Takes ownership of the connected socket. When `stopFd` (if not -1) becomes readable, the
     // connection counts as closed.
     TelnetTerminal(int socket, const FaultSwitches& faults, CommandLog::Writer log,
@@ -23,7 +23,7 @@ public:
     int rows() const override { return telnet_.rows(); }
     int columns() const override { return telnet_.columns(); }
 
-protected:
+  protected:
     bool sendRaw(std::string_view bytes) override;
     Receive receiveRaw(std::string& into, std::chrono::milliseconds timeout) override;
     Decoded decode(unsigned char raw, unsigned char& data) override;
@@ -36,7 +36,7 @@ protected:
     void closeTransport() override;
     std::string burstBytes(size_t count) const override;
 
-private:
+  private:
     int socket_;
     int stopFd_;
     TelnetServer telnet_;

@@ -15,11 +15,16 @@ constexpr std::chrono::milliseconds lineEndGrace{100};
 
 std::string_view kindName(InputKind kind) {
     switch (kind) {
-    case InputKind::Login: return "login";
-    case InputKind::Password: return "password";
-    case InputKind::Command: return "command";
-    case InputKind::Help: return "help";
-    case InputKind::Key: return "key";
+    case InputKind::Login:
+        return "login";
+    case InputKind::Password:
+        return "password";
+    case InputKind::Command:
+        return "command";
+    case InputKind::Help:
+        return "help";
+    case InputKind::Key:
+        return "key";
     }
     return "command";
 }
@@ -309,8 +314,8 @@ Input Terminal::readKey(std::chrono::milliseconds timeout) {
         if (next == '\n' || (afterCr && next == '\0'))
             return;
         if (!afterCr && next == '\r') {
-            if (hasQueuedInput() && nextData(next, Clock::now()) == Next::Data &&
-                next != '\n' && next != '\0')
+            if (hasQueuedInput() && nextData(next, Clock::now()) == Next::Data && next != '\n' &&
+                next != '\0')
                 unget(next);
             return;
         }

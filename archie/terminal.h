@@ -23,7 +23,7 @@ struct Input {
 };
 
 class Terminal {
-public:
+  public:
     Terminal(const FaultSwitches& faults, CommandLog::Writer log);
     virtual ~Terminal() = default;
     Terminal(const Terminal&) = delete;
@@ -58,7 +58,7 @@ public:
     // The erase character of "stty erase" (DEL by default; backspace always erases too).
     void setEraseCharacter(char c) { erase_ = c; }
 
-protected:
+  protected:
     enum class Receive { Data, Closed, TimedOut };
     enum class Decoded { Nothing, Data, Command };
 
@@ -70,7 +70,7 @@ protected:
     // commandName() and may be answered with sendRaw().
     virtual Decoded decode(unsigned char raw, unsigned char& data) = 0;
     virtual std::string commandName() const { return {}; }
-    virtual bool isInterrupt() const { return false; }   // the last command was IP
+    virtual bool isInterrupt() const { return false; } // the last command was IP
     virtual std::string encode(std::string_view text) const = 0;
     virtual bool echoes() const = 0;
     virtual void setLocalEcho(bool) {}
@@ -90,19 +90,20 @@ protected:
 
     CommandLog::Writer log_;
 
-private:
+  private:
     void echo(std::string_view text);
     void send(std::string text);
     void logLine(std::string_view kind);
     void sendBurst();
 
     const FaultSwitches& faults_;
-    std::string out_;         // encoded output not yet sent
-    std::string raw_;         // received bytes not yet decoded
-    size_t rawAt_ = 0;        // decoding position in raw_
-    std::string lineRaw_;     // the raw bytes of the line being read
-    size_t segmentStart_ = 0; // where in lineRaw_ the bytes after the last data byte or command begin
-    size_t lastDataRaw_ = 0;  // where in lineRaw_ the raw bytes of the last data byte begin
+    std::string out_;     // encoded output not yet sent
+    std::string raw_;     // received bytes not yet decoded
+    size_t rawAt_ = 0;    // decoding position in raw_
+    std::string lineRaw_; // the raw bytes of the line being read
+    size_t segmentStart_ =
+        0; // where in lineRaw_ the bytes after the last data byte or command begin
+    size_t lastDataRaw_ = 0; // where in lineRaw_ the raw bytes of the last data byte begin
     bool lineStarted_ = false;
     std::optional<unsigned char> pushedBack_;
     std::string pushedBackRaw_;

@@ -35,7 +35,7 @@ std::string lsDate(int64_t mtime, int64_t now) {
 }
 
 class Lister {
-public:
+  public:
     Lister(const TreeListingOptions& options, FILE* out) : options_(options), out_(out) {}
 
     void list(const std::string& path, const std::string& header, int depth) {
@@ -75,7 +75,7 @@ public:
 
     TreeListingReport report;
 
-private:
+  private:
     void writeLine(const std::string& path, const Item& item) {
         const struct stat& st = item.st;
         std::string name = item.name;
@@ -109,13 +109,26 @@ private:
 std::string modeString(unsigned mode) {
     std::string m = "----------";
     switch (mode & S_IFMT) {
-    case S_IFDIR: m[0] = 'd'; break;
-    case S_IFLNK: m[0] = 'l'; break;
-    case S_IFCHR: m[0] = 'c'; break;
-    case S_IFBLK: m[0] = 'b'; break;
-    case S_IFIFO: m[0] = 'p'; break;
-    case S_IFSOCK: m[0] = 's'; break;
-    default: break;
+    case S_IFDIR:
+        m[0] = 'd';
+        break;
+    case S_IFLNK:
+        m[0] = 'l';
+        break;
+    case S_IFCHR:
+        m[0] = 'c';
+        break;
+    case S_IFBLK:
+        m[0] = 'b';
+        break;
+    case S_IFIFO:
+        m[0] = 'p';
+        break;
+    case S_IFSOCK:
+        m[0] = 's';
+        break;
+    default:
+        break;
     }
     const char rwx[] = "rwx";
     for (int i = 0; i < 9; ++i)

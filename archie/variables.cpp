@@ -23,15 +23,34 @@ const std::vector<VariableSpec>& specs() {
         {"maxhits", T::Numeric, "100", true, {}, 0, 1000, true},
         {"maxhitspm", T::Numeric, "100", true, {}, 0, 1000, true},
         {"maxmatch", T::Numeric, "100", true, {}, 0, 1000, true},
-        {"output_format", T::String, "verbose", true, {"verbose", "terse", "machine", "silent"}, 0, 0, true},
+        {"output_format",
+         T::String,
+         "verbose",
+         true,
+         {"verbose", "terse", "machine", "silent"},
+         0,
+         0,
+         true},
         {"pager", T::Boolean, "", false, {}, 0, 0, false},
         {"prompt", T::String, "archie> ", true, {}, 0, 0, true},
-        {"search", T::String, "sub", true,
-         {"exact", "regex", "sub", "subcase", "exact_regex", "exact_sub", "exact_subcase"}, 0, 0, true},
+        {"search",
+         T::String,
+         "sub",
+         true,
+         {"exact", "regex", "sub", "subcase", "exact_regex", "exact_sub", "exact_subcase"},
+         0,
+         0,
+         true},
         {"server", T::String, "localhost", true, {}, 0, 0, true},
-        {"sortby", T::String, "none", true,
+        {"sortby",
+         T::String,
+         "none",
+         true,
          {"none", "filename", "hostname", "size", "time", "rnone", "rfilename", "rhostname",
-          "rsize", "rtime", "nothing", "rnothing"}, 0, 0, true},
+          "rsize", "rtime", "nothing", "rnothing"},
+         0,
+         0,
+         true},
         {"status", T::Boolean, "1", true, {}, 0, 0, false},
         {"term", T::String, "dumb 24 80", true, {}, 0, 0, true},
     };
@@ -40,9 +59,12 @@ const std::vector<VariableSpec>& specs() {
 
 std::string_view typeName(VariableType type) {
     switch (type) {
-    case T::Boolean: return "boolean";
-    case T::Numeric: return "numeric";
-    case T::String: return "string";
+    case T::Boolean:
+        return "boolean";
+    case T::Numeric:
+        return "numeric";
+    case T::String:
+        return "string";
     }
     return "string";
 }

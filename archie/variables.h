@@ -14,15 +14,15 @@ enum class VariableType { Boolean, Numeric, String };
 struct VariableSpec {
     std::string_view name;
     VariableType type;
-    std::string_view defaultValue;            // boolean: "" unset, "1" set; nullptr-like "" string: unset
-    bool setByDefault;                        // string/numeric: has a value at start
-    std::vector<std::string_view> choices;    // string: the valid values (empty: any text)
-    long minimum = 0, maximum = 0;            // numeric range
-    bool mustHaveValue = false;               // cannot be unset
+    std::string_view defaultValue; // boolean: "" unset, "1" set; nullptr-like "" string: unset
+    bool setByDefault;             // string/numeric: has a value at start
+    std::vector<std::string_view> choices; // string: the valid values (empty: any text)
+    long minimum = 0, maximum = 0;         // numeric range
+    bool mustHaveValue = false;            // cannot be unset
 };
 
 class Variables {
-public:
+  public:
     Variables();
 
     // "set <rest>": the rest of the command line after "set". The empty text means success.
@@ -38,7 +38,7 @@ public:
     // For the site's defaults and the terminal negotiation; no checks.
     void force(std::string_view name, std::string value);
 
-private:
+  private:
     struct Slot {
         const VariableSpec* spec;
         bool isSet;

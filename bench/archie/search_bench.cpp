@@ -54,7 +54,8 @@ struct Setup {
         countFile = listing + ".count";
         const auto start = std::chrono::steady_clock::now();
         loadListings(listing, index);
-        loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        loadSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         for (const char* candidate : {"/usr/bin/grep", "/bin/grep"})
             if (access(candidate, X_OK) == 0)
                 grep = candidate;
@@ -110,7 +111,7 @@ void runGrep(const std::vector<std::string>& options, const char* pattern) {
     waitpid(pid, &status, 0);
 }
 
-constexpr const char* rareWord = "requiem";          // about 1 in 80000 names
+constexpr const char* rareWord = "requiem";            // about 1 in 80000 names
 constexpr const char* rareRegex = "^requ[a-z]*\\.tar"; // the same names, as a regex
 
 void Find_Substring_Subcase(benchmark::State& state) {
@@ -153,7 +154,7 @@ BENCHMARK(Find_Regex)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Grep_Regex)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 class RecordingReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     RecordingReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
@@ -180,7 +181,8 @@ int main(int argc, char** argv) {
                 "loaded in %.2f s; %.1f MB in memory (%.1f bytes per entry)\n",
                 s.index.entryCount(), s.index.directoryCount(), s.index.hostCount(),
                 s.listingBytes / 1048576.0, s.loadSeconds, s.index.memoryBytes() / 1048576.0,
-                static_cast<double>(s.index.memoryBytes()) / static_cast<double>(s.index.entryCount()));
+                static_cast<double>(s.index.memoryBytes()) /
+                    static_cast<double>(s.index.entryCount()));
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const char* ours, const char* theirs, const char* label) {

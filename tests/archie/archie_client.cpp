@@ -22,21 +22,30 @@ using Clock = std::chrono::steady_clock;
 
 std::string verbName(uint8_t v) {
     switch (v) {
-    case DO: return "DO";
-    case DONT: return "DONT";
-    case WILL: return "WILL";
-    case WONT: return "WONT";
+    case DO:
+        return "DO";
+    case DONT:
+        return "DONT";
+    case WILL:
+        return "WILL";
+    case WONT:
+        return "WONT";
     }
     return std::to_string(v);
 }
 
 std::string optionName(uint8_t o) {
     switch (o) {
-    case BINARY: return "BINARY";
-    case ECHO: return "ECHO";
-    case SGA: return "SGA";
-    case TTYPE: return "TTYPE";
-    case NAWS: return "NAWS";
+    case BINARY:
+        return "BINARY";
+    case ECHO:
+        return "ECHO";
+    case SGA:
+        return "SGA";
+    case TTYPE:
+        return "TTYPE";
+    case NAWS:
+        return "NAWS";
     }
     return std::to_string(o);
 }
@@ -110,13 +119,15 @@ void ArchieClient::answer(uint8_t verb, uint8_t option) {
             out += static_cast<char>(b);
     };
     if (verb == WILL) {
-        const bool yes = option == SGA || option == BINARY || (option == ECHO && policy_.acceptEcho);
+        const bool yes =
+            option == SGA || option == BINARY || (option == ECHO && policy_.acceptEcho);
         put({IAC, yes ? DO : DONT, option});
     } else if (verb == DO) {
         if (option == NAWS && policy_.sendWindowSize) {
             put({IAC, WILL, NAWS, IAC, SB, NAWS, static_cast<uint8_t>(policy_.columns >> 8),
-                 static_cast<uint8_t>(policy_.columns & 255), static_cast<uint8_t>(policy_.rows >> 8),
-                 static_cast<uint8_t>(policy_.rows & 255), IAC, SE});
+                 static_cast<uint8_t>(policy_.columns & 255),
+                 static_cast<uint8_t>(policy_.rows >> 8), static_cast<uint8_t>(policy_.rows & 255),
+                 IAC, SE});
         } else if (option == TTYPE && !policy_.terminalType.empty()) {
             put({IAC, WILL, TTYPE});
         } else {
@@ -171,7 +182,8 @@ void ArchieClient::filter(const std::string& block) {
                 break;
             }
             phase_ = Phase::Text;
-            commands_.push_back("SB " + optionName(sub_.empty() ? 0 : static_cast<uint8_t>(sub_[0])));
+            commands_.push_back("SB " +
+                                optionName(sub_.empty() ? 0 : static_cast<uint8_t>(sub_[0])));
             if (sub_.size() == 2 && static_cast<uint8_t>(sub_[0]) == TTYPE && sub_[1] == 1) {
                 std::string reply = {static_cast<char>(IAC), static_cast<char>(SB),
                                      static_cast<char>(TTYPE), 0};
@@ -187,7 +199,8 @@ void ArchieClient::filter(const std::string& block) {
 bool ArchieClient::waitFor(std::string_view marker, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (text_.find(marker) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0 || closed_)
             return false;
         receiveOnce(left);
@@ -198,11 +211,12 @@ bool ArchieClient::waitFor(std::string_view marker, std::chrono::milliseconds ti
 bool ArchieClient::waitForEnd(std::string_view marker, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     auto ends = [&] {
-        return text_.size() >= marker.size() && text_.compare(text_.size() - marker.size(),
-                                                              marker.size(), marker) == 0;
+        return text_.size() >= marker.size() &&
+               text_.compare(text_.size() - marker.size(), marker.size(), marker) == 0;
     };
     while (!ends()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0 || closed_)
             return false;
         receiveOnce(left);
@@ -213,7 +227,8 @@ bool ArchieClient::waitForEnd(std::string_view marker, std::chrono::milliseconds
 bool ArchieClient::waitForClose(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (!closed_) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return false;
         receiveOnce(left);
@@ -231,7 +246,8 @@ std::optional<std::string> ArchieClient::receiveBlock(std::chrono::milliseconds 
 void ArchieClient::receiveFor(std::chrono::milliseconds time) {
     const auto deadline = Clock::now() + time;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0 || closed_)
             return;
         receiveOnce(left);

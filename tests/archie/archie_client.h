@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 struct ClientPolicy {
     bool acceptEcho = true;
-    std::string terminalType;  // empty: refuse TERMINAL-TYPE
+    std::string terminalType; // empty: refuse TERMINAL-TYPE
     bool sendWindowSize = true;
     int columns = 80;
     int rows = 24;
@@ -25,7 +25,7 @@ struct ClientPolicy {
 };
 
 class ArchieClient {
-public:
+  public:
     explicit ArchieClient(uint16_t port, ClientPolicy policy = {});
     ~ArchieClient();
     ArchieClient(const ArchieClient&) = delete;
@@ -45,7 +45,7 @@ public:
     // Receives whatever comes within `time`.
     void receiveFor(std::chrono::milliseconds time);
 
-    std::string take();                            // the text not yet taken
+    std::string take(); // the text not yet taken
     const std::string& pending() const { return text_; }
     bool closedByServer() const { return closed_; }
 
@@ -60,7 +60,7 @@ public:
     // of the line.
     std::string command(std::string_view line, std::string_view prompt = "archie> ");
 
-private:
+  private:
     bool receiveOnce(std::chrono::milliseconds timeout);
     void filter(const std::string& block);
     void answer(uint8_t verb, uint8_t option);

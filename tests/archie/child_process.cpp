@@ -49,8 +49,8 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::write(const std::string& bytes) {
-    if (input_ >= 0)
-        [[maybe_unused]] ssize_t n = ::write(input_, bytes.data(), bytes.size());
+    if (input_ >= 0) [[maybe_unused]]
+        ssize_t n = ::write(input_, bytes.data(), bytes.size());
 }
 
 void ChildProcess::closeInput() {
@@ -64,7 +64,8 @@ bool ChildProcess::readUntil(const std::string& marker, std::chrono::millisecond
     while (output_.find(marker) == std::string::npos) {
         if (ended_)
             return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return false;
         pollfd p{outputFd_, POLLIN, 0};
@@ -111,6 +112,8 @@ void ChildProcess::stop() {
     }
 }
 
-bool programExists(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+bool programExists(const std::string& path) {
+    return ::access(path.c_str(), X_OK) == 0;
+}
 
 } // namespace trovanda::archie::test

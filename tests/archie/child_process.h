@@ -10,7 +10,7 @@
 namespace trovanda::archie::test {
 
 class ChildProcess {
-public:
+  public:
     explicit ChildProcess(std::vector<std::string> argv);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -27,7 +27,7 @@ public:
     int wait(std::chrono::milliseconds timeout);
     void stop();
 
-private:
+  private:
     pid_t pid_ = -1;
     int input_ = -1;
     int outputFd_ = -1;

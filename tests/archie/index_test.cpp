@@ -43,7 +43,8 @@ TEST(ListingLine, ReadsTheFormsThatListingsUse) {
         // No group column, an ACL mark, a name with blanks, a device.
         {"-rw-r--r--  1 archie   1234 Feb 29  1992 old bsd", true, "-rw-r--r--", 1234,
          "00:00 29 Feb 1992", "old bsd"},
-        {"-rw-r--r--+  1 a b 10 Dec 31  1993 acl", true, "-rw-r--r--", 10, "00:00 31 Dec 1993", "acl"},
+        {"-rw-r--r--+  1 a b 10 Dec 31  1993 acl", true, "-rw-r--r--", 10, "00:00 31 Dec 1993",
+         "acl"},
         {"crw-rw-rw-   1 root     root       1,   3 Jan  1  1993 null", true, "crw-rw-rw-", 3,
          "00:00  1 Jan 1993", "null"},
         {"total 1234", false, "", 0, "", ""},
@@ -66,8 +67,8 @@ TEST(ListingLine, ReadsTheFormsThatListingsUse) {
 
 TEST(ListingLine, DirectoryHeadersBecomeAbsolutePaths) {
     const std::pair<const char*, const char*> cases[] = {
-        {".:", "/"},     {"./pub/misc:", "/pub/misc"}, {"pub/misc:", "/pub/misc"},
-        {"/pub/:", "/pub"}, {"/:", "/"},              {"./a b:", "/a b"},
+        {".:", "/"}, {"./pub/misc:", "/pub/misc"}, {"pub/misc:", "/pub/misc"}, {"/pub/:", "/pub"},
+        {"/:", "/"}, {"./a b:", "/a b"},
     };
     for (const auto& [header, path] : cases)
         EXPECT_EQ(directoryFromHeader(header), path) << header;
@@ -156,7 +157,7 @@ TEST(TreeLister, ATreeListedAndReadBackKeepsNamesKindsAndSizes) {
 }
 
 class SearchTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         index_ = new FileIndex;
         loadListings(sitesListing, *index_);
@@ -200,14 +201,15 @@ TEST_F(SearchTest, EachMethodMatchesItsWay) {
         {M::SubCase, "XLOCK", {"ftp.alpha:XLOCK.README"}},
         {M::Sub, "readme", {"ftp.alpha:XLOCK.README"}},
         {M::Sub, "B.TXT", {"ftp.gamma:axlockb.txt"}},
-        {M::Regex, "^xlock\\.[tz]",
+        {M::Regex,
+         "^xlock\\.[tz]",
          {"ftp.alpha:xlock.tar.Z", "ftp.alpha:xlock.zip", "archive.b:xlock.tar.Z",
           "ftp.gamma:xlock.zip"}},
         {M::Regex, "b\\.txt$", {"ftp.gamma:axlockb.txt"}},
         {M::Regex, "^xlock$", {"ftp.alpha:xlock"}},
         {M::Regex, "2\\.[0-9]", {"ftp.alpha:xlock-2.3.tar.Z", "archive.b:xlock-2.1.tar.Z"}},
-        {M::ExactSub, "xlock", {"ftp.alpha:xlock"}},           // the exact match wins
-        {M::ExactSub, "README", {"ftp.alpha:XLOCK.README"}},   // no exact match: substring
+        {M::ExactSub, "xlock", {"ftp.alpha:xlock"}},         // the exact match wins
+        {M::ExactSub, "README", {"ftp.alpha:XLOCK.README"}}, // no exact match: substring
         {M::ExactSubCase, "readme", {}},
         {M::ExactRegex, "^x.*zip$", {"ftp.alpha:xlock.zip", "ftp.gamma:xlock.zip"}},
     };
@@ -233,9 +235,9 @@ TEST_F(SearchTest, DomainAndPathRestrictHostsAndDirectories) {
         const char* paths;
         size_t hits;
     } cases[] = {
-        {"de", "", 5},      {"EDU:uk", "", 4},  {"co.uk", "", 2}, {"lpha.de", "", 0},
-        {"ftp.alpha.de", "", 5}, {"", "msdos", 1}, {"", "X11", 6}, {"", "dos", 3},
-        {"", "PC:DOS:IBM", 3}, {"uk", "dos", 2}, {"de:edu", "x11", 6}, {"", "nowhere", 0},
+        {"de", "", 5},           {"EDU:uk", "", 4}, {"co.uk", "", 2},     {"lpha.de", "", 0},
+        {"ftp.alpha.de", "", 5}, {"", "msdos", 1},  {"", "X11", 6},       {"", "dos", 3},
+        {"", "PC:DOS:IBM", 3},   {"uk", "dos", 2},  {"de:edu", "x11", 6}, {"", "nowhere", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.domains) + " / " + c.paths);
@@ -249,7 +251,8 @@ TEST_F(SearchTest, DomainAndPathRestrictHostsAndDirectories) {
 TEST_F(SearchTest, LimitsCountHitsNamesAndHitsPerName) {
     Query q = query(SearchMethod::Sub, "xlock");
     q.maxHits = 3;
-    EXPECT_EQ(find(q), (Hits{"ftp.alpha:xlock-2.3.tar.Z", "ftp.alpha:XLOCK.README", "ftp.alpha:xlock"}));
+    EXPECT_EQ(find(q),
+              (Hits{"ftp.alpha:xlock-2.3.tar.Z", "ftp.alpha:XLOCK.README", "ftp.alpha:xlock"}));
     // The sort orders the hits found, not the whole index.
     EXPECT_EQ(find(q, {SortKey::Size, false}),
               (Hits{"ftp.alpha:xlock-2.3.tar.Z", "ftp.alpha:XLOCK.README", "ftp.alpha:xlock"}));
@@ -264,36 +267,50 @@ TEST_F(SearchTest, LimitsCountHitsNamesAndHitsPerName) {
 }
 
 TEST_F(SearchTest, EverySortOrder) {
-    const Hits none = {"ftp.alpha:xlock-2.3.tar.Z", "ftp.alpha:XLOCK.README", "ftp.alpha:xlock",
-                       "ftp.alpha:xlock.tar.Z",     "ftp.alpha:xlock.zip",    "archive.b:xlock-2.1.tar.Z",
-                       "archive.b:xlock.tar.Z",     "ftp.gamma:xlock.zip",    "ftp.gamma:axlockb.txt"};
-    const Hits size = {"archive.b:xlock.tar.Z", "ftp.alpha:xlock.zip",    "ftp.gamma:xlock.zip",
-                       "ftp.alpha:xlock-2.3.tar.Z", "archive.b:xlock-2.1.tar.Z", "ftp.gamma:axlockb.txt",
-                       "ftp.alpha:XLOCK.README", "ftp.alpha:xlock",        "ftp.alpha:xlock.tar.Z"};
-    const Hits time = {"ftp.alpha:XLOCK.README", "ftp.gamma:xlock.zip",    "archive.b:xlock-2.1.tar.Z",
-                       "ftp.alpha:xlock.tar.Z",  "ftp.alpha:xlock-2.3.tar.Z", "ftp.gamma:axlockb.txt",
-                       "ftp.alpha:xlock",        "ftp.alpha:xlock.zip",    "archive.b:xlock.tar.Z"};
-    const Hits hostname = {"archive.b:xlock-2.1.tar.Z", "archive.b:xlock.tar.Z", "ftp.alpha:xlock-2.3.tar.Z",
-                           "ftp.alpha:XLOCK.README",    "ftp.alpha:xlock",       "ftp.alpha:xlock.tar.Z",
-                           "ftp.alpha:xlock.zip",       "ftp.gamma:xlock.zip",   "ftp.gamma:axlockb.txt"};
-    const Hits rhostname = {"ftp.gamma:xlock.zip",   "ftp.gamma:axlockb.txt", "ftp.alpha:xlock-2.3.tar.Z",
-                            "ftp.alpha:XLOCK.README", "ftp.alpha:xlock",      "ftp.alpha:xlock.tar.Z",
-                            "ftp.alpha:xlock.zip",   "archive.b:xlock-2.1.tar.Z", "archive.b:xlock.tar.Z"};
-    const Hits filename = {"ftp.alpha:XLOCK.README", "ftp.gamma:axlockb.txt", "ftp.alpha:xlock",
-                           "archive.b:xlock-2.1.tar.Z", "ftp.alpha:xlock-2.3.tar.Z", "ftp.alpha:xlock.tar.Z",
-                           "archive.b:xlock.tar.Z",  "ftp.alpha:xlock.zip",   "ftp.gamma:xlock.zip"};
-    const Hits rfilename = {"ftp.alpha:xlock.zip",   "ftp.gamma:xlock.zip",   "ftp.alpha:xlock.tar.Z",
-                            "archive.b:xlock.tar.Z", "ftp.alpha:xlock-2.3.tar.Z", "archive.b:xlock-2.1.tar.Z",
-                            "ftp.alpha:xlock",       "ftp.gamma:axlockb.txt", "ftp.alpha:XLOCK.README"};
+    const Hits none = {
+        "ftp.alpha:xlock-2.3.tar.Z", "ftp.alpha:XLOCK.README", "ftp.alpha:xlock",
+        "ftp.alpha:xlock.tar.Z",     "ftp.alpha:xlock.zip",    "archive.b:xlock-2.1.tar.Z",
+        "archive.b:xlock.tar.Z",     "ftp.gamma:xlock.zip",    "ftp.gamma:axlockb.txt"};
+    const Hits size = {
+        "archive.b:xlock.tar.Z",     "ftp.alpha:xlock.zip",       "ftp.gamma:xlock.zip",
+        "ftp.alpha:xlock-2.3.tar.Z", "archive.b:xlock-2.1.tar.Z", "ftp.gamma:axlockb.txt",
+        "ftp.alpha:XLOCK.README",    "ftp.alpha:xlock",           "ftp.alpha:xlock.tar.Z"};
+    const Hits time = {
+        "ftp.alpha:XLOCK.README", "ftp.gamma:xlock.zip",       "archive.b:xlock-2.1.tar.Z",
+        "ftp.alpha:xlock.tar.Z",  "ftp.alpha:xlock-2.3.tar.Z", "ftp.gamma:axlockb.txt",
+        "ftp.alpha:xlock",        "ftp.alpha:xlock.zip",       "archive.b:xlock.tar.Z"};
+    const Hits hostname = {
+        "archive.b:xlock-2.1.tar.Z", "archive.b:xlock.tar.Z", "ftp.alpha:xlock-2.3.tar.Z",
+        "ftp.alpha:XLOCK.README",    "ftp.alpha:xlock",       "ftp.alpha:xlock.tar.Z",
+        "ftp.alpha:xlock.zip",       "ftp.gamma:xlock.zip",   "ftp.gamma:axlockb.txt"};
+    const Hits rhostname = {
+        "ftp.gamma:xlock.zip",    "ftp.gamma:axlockb.txt",     "ftp.alpha:xlock-2.3.tar.Z",
+        "ftp.alpha:XLOCK.README", "ftp.alpha:xlock",           "ftp.alpha:xlock.tar.Z",
+        "ftp.alpha:xlock.zip",    "archive.b:xlock-2.1.tar.Z", "archive.b:xlock.tar.Z"};
+    const Hits filename = {
+        "ftp.alpha:XLOCK.README",    "ftp.gamma:axlockb.txt",     "ftp.alpha:xlock",
+        "archive.b:xlock-2.1.tar.Z", "ftp.alpha:xlock-2.3.tar.Z", "ftp.alpha:xlock.tar.Z",
+        "archive.b:xlock.tar.Z",     "ftp.alpha:xlock.zip",       "ftp.gamma:xlock.zip"};
+    const Hits rfilename = {
+        "ftp.alpha:xlock.zip",   "ftp.gamma:xlock.zip",       "ftp.alpha:xlock.tar.Z",
+        "archive.b:xlock.tar.Z", "ftp.alpha:xlock-2.3.tar.Z", "archive.b:xlock-2.1.tar.Z",
+        "ftp.alpha:xlock",       "ftp.gamma:axlockb.txt",     "ftp.alpha:XLOCK.README"};
     auto reversed = [](Hits h) {
         std::reverse(h.begin(), h.end());
         return h;
     };
     const std::pair<const char*, Hits> cases[] = {
-        {"none", none},         {"rnone", none},           {"nothing", none},
-        {"size", size},         {"rsize", reversed(size)}, {"time", time},
-        {"rtime", reversed(time)}, {"hostname", hostname}, {"rhostname", rhostname},
-        {"filename", filename}, {"rfilename", rfilename},
+        {"none", none},
+        {"rnone", none},
+        {"nothing", none},
+        {"size", size},
+        {"rsize", reversed(size)},
+        {"time", time},
+        {"rtime", reversed(time)},
+        {"hostname", hostname},
+        {"rhostname", rhostname},
+        {"filename", filename},
+        {"rfilename", rfilename},
     };
     for (const auto& [name, hits] : cases) {
         SCOPED_TRACE(name);

@@ -38,7 +38,8 @@ TEST(Program, StdioModeRunsTheSameDialogueOnPipes) {
     ASSERT_TRUE(session.readToEnd(std::chrono::seconds(5))) << session.output();
     EXPECT_EQ(session.wait(std::chrono::seconds(5)), 0);
     const std::string& out = session.output();
-    EXPECT_NE(out.find("# `search' (type string) has the value `sub'.\narchie> "), std::string::npos);
+    EXPECT_NE(out.find("# `search' (type string) has the value `sub'.\narchie> "),
+              std::string::npos);
     EXPECT_EQ(out.find('\r'), std::string::npos) << "no telnet line ends on a pipe";
     EXPECT_EQ(hitsOf(out), (std::vector<std::string>{"ftp.uni-bremen.de:requiem.tar.gz",
                                                      "ftp.uwp.edu:requiem.au.Z",

@@ -64,14 +64,15 @@ std::string tempPath(const std::string& name) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const auto dir = std::filesystem::path(::testing::TempDir()) / "archie-session-test";
     std::filesystem::create_directories(dir);
-    const auto path = dir / (std::string(info->test_suite_name()) + "." + info->name() + "." + name);
+    const auto path =
+        dir / (std::string(info->test_suite_name()) + "." + info->name() + "." + name);
     std::filesystem::remove(path);
     return path.string();
 }
 
 // The server in this process on a free loopback port, with its own index and settings.
 class RunningServer {
-public:
+  public:
     explicit RunningServer(SiteSettings site = {}, std::string logPath = {},
                            std::vector<std::string> listings = {historic, sites})
         : site_(std::move(site)) {
@@ -88,7 +89,7 @@ public:
     }
     uint16_t port() const { return server_->port(); }
 
-private:
+  private:
     FileIndex index_;
     SiteSettings site_;
     std::unique_ptr<CommandLog> log_;
@@ -122,10 +123,11 @@ TEST(Transcripts, FindRequiemGivesTheLinesOfThe1994Answer) {
     EXPECT_EQ(lines[3], "working... \\");
     EXPECT_NE(recorded.find("working... \\"), std::string::npos);
     // The verbose columns of the 3.x client, byte for byte.
-    EXPECT_NE(answer.find("\r\nHost ftp.uni-bremen.de    (134.102.228.9)\r\n"
-                          "Last updated 00:25  4 Apr 1994\r\n\r\n"
-                          "    Location: /pub/misc/database\r\n"
-                          "      FILE    -rw-rw-r--        100503  23:00  6 Jan 1992  requiem.tar.gz\r\n"),
+    EXPECT_NE(answer.find(
+                  "\r\nHost ftp.uni-bremen.de    (134.102.228.9)\r\n"
+                  "Last updated 00:25  4 Apr 1994\r\n\r\n"
+                  "    Location: /pub/misc/database\r\n"
+                  "      FILE    -rw-rw-r--        100503  23:00  6 Jan 1992  requiem.tar.gz\r\n"),
               std::string::npos)
         << answer;
 }
@@ -342,7 +344,8 @@ TEST(Commands, EveryMessage) {
         {"unset search", "# `search' cannot be unset -- it must always have a value.\r\n"},
         {"unset sortby", "# `sortby' cannot be unset -- it must always have a value.\r\n"},
         {"done", "# Wrong mode, `interactive', for the `done' command.\r\n"},
-        {"mail someone@example.org", "# Sorry, this command has been disabled by the administrator.\r\n"},
+        {"mail someone@example.org",
+         "# Sorry, this command has been disabled by the administrator.\r\n"},
         {"show nosuch", "# `nosuch' is not a known variable.\r\n"},
         {"find nosuchfile", ""}, // checked below
         {"set search regex", ""},
@@ -369,7 +372,8 @@ TEST(Commands, EveryMessage) {
             EXPECT_EQ(answer.find('\n', at), answer.size() - 1) << answer;
             EXPECT_EQ(answer.substr(answer.size() - 3), ".\r\n");
         } else if (std::string_view(line) == "find nosuchfile") {
-            EXPECT_NE(answer.find("\\\r\n\r\n# No matches were found.\r\n"), std::string::npos) << answer;
+            EXPECT_NE(answer.find("\\\r\n\r\n# No matches were found.\r\n"), std::string::npos)
+                << answer;
         } else {
             EXPECT_EQ(answer, wanted);
         }
@@ -413,8 +417,9 @@ TEST(Commands, SettingsShapeTheFind) {
     const std::string two = client.command("find xlock.zip requiem.tar.gz");
     EXPECT_NE(two.find("\r\n>> xlock.zip\r\n"), std::string::npos) << two;
     EXPECT_NE(two.find("\r\n>> requiem.tar.gz\r\n"), std::string::npos);
-    EXPECT_EQ(hitsOf(two), (std::vector<std::string>{"ftp.alpha.de:xlock.zip", "ftp.gamma.co.uk:xlock.zip",
-                                                     "ftp.uni-bremen.de:requiem.tar.gz"}));
+    EXPECT_EQ(hitsOf(two),
+              (std::vector<std::string>{"ftp.alpha.de:xlock.zip", "ftp.gamma.co.uk:xlock.zip",
+                                        "ftp.uni-bremen.de:requiem.tar.gz"}));
 }
 
 TEST(Commands, PagerStopsEachScreenUntilQ) {
@@ -591,8 +596,11 @@ TEST(DoorLikeClient, RunsItsCommandsAndNothingElseArrives) {
         EXPECT_TRUE(run.closed);
         EXPECT_EQ(hitsOf(run.answer).size(), 5u) << run.answer;
         EXPECT_TRUE(holdsPrompt(run.answer.substr(run.answer.size() - 8))) << run.answer;
-        std::vector<std::string> expected = {"telnet DO ECHO", "telnet DO SGA", "telnet WONT TTYPE",
-                                             "telnet WILL NAWS", "telnet SB NAWS 00 50 00 18",
+        std::vector<std::string> expected = {"telnet DO ECHO",
+                                             "telnet DO SGA",
+                                             "telnet WONT TTYPE",
+                                             "telnet WILL NAWS",
+                                             "telnet SB NAWS 00 50 00 18",
                                              "login archie\\r\\n"};
         if (password)
             expected.push_back("password \\r\\n");

@@ -77,8 +77,8 @@ TEST(Telnetd, StdioModeServesADaemonsCaller) {
     EXPECT_NE(client->take().find("# Bye."), std::string::npos);
     // Through the daemon's terminal every line end arrives as one line feed.
     EXPECT_EQ(readLines(log.string()),
-              (std::vector<std::string>{"login archie\\n", "password \\n", "command find requiem\\n",
-                                        "command quit\\n"}));
+              (std::vector<std::string>{"login archie\\n", "password \\n",
+                                        "command find requiem\\n", "command quit\\n"}));
 }
 
 } // namespace

@@ -629,8 +629,11 @@ TEST_F(SearchSession, ThroughInetutilsTelnetd) {
         if (line.rfind("command ", 0) == 0)
             commands.push_back(line.substr(8));
     }
+    // The door closes right after its quit; the daemon may end the program before it reads it.
+    if (!commands.empty() && commands.back() == "quit\\n")
+        commands.pop_back();
     EXPECT_EQ(commands, (Strings{"set search sub\\n", "set sortby none\\n", "unset pager\\n",
-                                 "find zip\\n", "quit\\n"}))
+                                 "find zip\\n"}))
         << record.Text();
     ASSERT_EQ(record.sentFiles().size(), 1u);
     EXPECT_TRUE(Contains(record.sentFiles()[0].content, "# Search type: sub."));

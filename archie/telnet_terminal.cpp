@@ -94,6 +94,24 @@ Terminal::Decoded TelnetTerminal::decode(unsigned char raw, unsigned char& data)
     return Decoded::Command;
 }
 
+void TelnetTerminal::pause(std::chrono::milliseconds time) {
+    if (socket_ < 0)
+        return;
+    const auto until = std::chrono::steady_clock::now() + time;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return;
+        pollfd p[2] = {{socket_, POLLRDHUP, 0}, {stopFd_, POLLIN, 0}};
+        const int ready = ::poll(p, stopFd_ < 0 ? 1 : 2, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready != 0)
+            return;
+    }
+}
+
 bool TelnetTerminal::isInterrupt() const {
     return telnet_.lastCommandCode() == IP;
 }

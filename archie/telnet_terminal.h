@@ -35,6 +35,8 @@ class TelnetTerminal : public Terminal {
     bool echoes() const override { return telnet_.echoing(); }
     void closeTransport() override;
     std::string burstBytes(size_t count) const override;
+    // Ends early when the client hangs up or the server stops.
+    void pause(std::chrono::milliseconds time) override;
 
   private:
     int socket_;

@@ -82,12 +82,12 @@ void Terminal::writePrompt(std::string_view prompt) {
     const bool outputBefore = !out_.empty();
     flush();
     if (outputBefore && promptGap_.count() > 0)
-        std::this_thread::sleep_for(promptGap_);
+        pause(promptGap_);
     if (closed_)
         return;
     if (faults_.stallBeforePromptMs > 0 &&
         (faults_.stallPrompt == 0 || faults_.stallPrompt == prompts_))
-        std::this_thread::sleep_for(std::chrono::milliseconds(faults_.stallBeforePromptMs));
+        pause(std::chrono::milliseconds(faults_.stallBeforePromptMs));
     const std::string encoded = encode(prompt);
     if (!faults_.splitPrompt || encoded.size() < 2) {
         send(encoded);
@@ -100,8 +100,12 @@ void Terminal::writePrompt(std::string_view prompt) {
     }
     at = std::min(at, encoded.size() - 1);
     send(encoded.substr(0, at));
-    std::this_thread::sleep_for(std::chrono::milliseconds(faults_.splitPromptPauseMs));
+    pause(std::chrono::milliseconds(faults_.splitPromptPauseMs));
     send(encoded.substr(at));
+}
+
+void Terminal::pause(std::chrono::milliseconds time) {
+    std::this_thread::sleep_for(time);
 }
 
 void Terminal::beginAnswer() {

@@ -75,6 +75,8 @@ class Terminal {
     virtual bool echoes() const = 0;
     virtual void setLocalEcho(bool) {}
     virtual void closeTransport() = 0;
+    // Waits (for the stall and split faults); may end early when the connection ends.
+    virtual void pause(std::chrono::milliseconds time);
 
     // Runs decode() over what has arrived until a data byte is there. Interrupt: an IP
     // command arrived.

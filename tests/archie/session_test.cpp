@@ -88,6 +88,16 @@ class RunningServer {
         thread_.join();
     }
     uint16_t port() const { return server_->port(); }
+    // Waits until no session is running; false after the timeout.
+    bool sessionsEnd(std::chrono::milliseconds timeout) const {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (server_->activeSessions() > 0) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
 
   private:
     FileIndex index_;
@@ -315,6 +325,24 @@ TEST(Login, EveryLineEndEndsALine) {
         EXPECT_EQ(lines[lines.size() - 2], "command show maxhits" + escaped);
         EXPECT_EQ(lines.back(), "command quit" + escaped);
     }
+}
+
+TEST(Login, TelnetCommandsInsideALineShowInTheLog) {
+    const std::string log = tempPath("log");
+    {
+        RunningServer server({}, log);
+        ArchieClient client(server.port());
+        client.login();
+        client.send("sh\xff\xf1ow search\r\n"); // a NOP inside the line
+        ASSERT_TRUE(client.waitForEnd("archie> "));
+        EXPECT_NE(client.take().find("# `search' (type string) has the value `sub'."),
+                  std::string::npos);
+        client.send("quit\n");
+        EXPECT_TRUE(client.waitForClose());
+    }
+    const auto lines = readLines(log);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "command sh\\xff\\xf1ow search\\r\\n");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -656,6 +684,20 @@ TEST(Faults, StallBeforeTheChosenPrompt) {
     EXPECT_EQ(client.pending().find("archie> "), std::string::npos) << "the prompt did not stall";
     EXPECT_TRUE(client.waitForEnd("archie> ", 5s));
     EXPECT_EQ(client.command("show search"), "# `search' (type string) has the value `sub'.\r\n");
+}
+
+TEST(Faults, AStalledSessionEndsWhenItsClientHangsUp) {
+    SiteSettings site;
+    site.faults.stallBeforePromptMs = 60000;
+    site.faults.stallPrompt = 2;
+    RunningServer server(site);
+    {
+        ArchieClient client(server.port());
+        client.login();
+        client.send("show search\r\n");
+        ASSERT_TRUE(client.waitFor("value `sub'.\r\n"));
+    }
+    EXPECT_TRUE(server.sessionsEnd(5s));
 }
 
 TEST(Faults, PromptSplitOverTwoWrites) {

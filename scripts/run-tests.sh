@@ -1,5 +1,6 @@
 #!/bin/sh
-# Configures, builds and runs every test. Run as root on a fresh Debian machine, it first installs
+# Configures, builds and runs every test: the everyday build (with the Windows build under Wine),
+# then the unit and peer tests again under AddressSanitizer and UndefinedBehaviorSanitizer. Run as root on a fresh Debian machine, it first installs
 # the packages the tests need (scripts/packages.txt); otherwise it names the missing ones and the
 # tests that need them skip.
 set -eu
@@ -26,6 +27,12 @@ fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 8 ] && jobs=8
+echo "== everyday build"
 cmake --preset default
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs" --label-exclude fuzz "$@"
+
+echo "== sanitizer build (ASan + UBSan)"
+cmake --preset sanitize
+cmake --build --preset sanitize -j "$jobs"
+ctest --preset sanitize -j "$jobs" --label-regex 'unit|peers' "$@"

@@ -19,7 +19,8 @@ namespace {
 
 const std::string historic = TROVANDA_SOURCE_DIR "/archie/sample/historic-1994.ls-lR";
 const std::string sites = TROVANDA_SOURCE_DIR "/tests/archie/data/sites.ls-lR";
-const std::string fixtures = TROVANDA_SOURCE_DIR "/../shared/fixtures/archie/";
+// Recorded 1990s sessions (each file's first line names its source).
+const std::string fixtures = TROVANDA_SOURCE_DIR "/tests/archie/data/transcripts/";
 
 std::string fixture(const std::string& name) {
     const std::string path = fixtures + name;

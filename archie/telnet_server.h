@@ -8,6 +8,8 @@
 // BINARY on the client's; everything else is refused.
 #pragma once
 
+#include "archie/telnet_codes.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,7 +42,7 @@ class TelnetServer {
     // client agreed to have arrived.
     bool negotiationSettled() const;
 
-    bool echoing() const { return us_[OPT_ECHO_CODE] == Yes; }
+    bool echoing() const { return us_[telnet::OPT_ECHO] == Yes; }
     const std::string& terminalType() const { return terminalType_; } // "" until received
     int columns() const { return columns_; }                          // 0 until received
     int rows() const { return rows_; }
@@ -50,7 +52,6 @@ class TelnetServer {
 
   private:
     enum OptionState : uint8_t { No, WantNo, WantYes, Yes };
-    static constexpr uint8_t OPT_ECHO_CODE = 1;
 
     void negotiate(uint8_t verb, uint8_t option);
     void subnegotiation();

@@ -14,8 +14,8 @@ enum class VariableType { Boolean, Numeric, String };
 struct VariableSpec {
     std::string_view name;
     VariableType type;
-    std::string_view defaultValue; // boolean: "" unset, "1" set; nullptr-like "" string: unset
-    bool setByDefault;             // string/numeric: has a value at start
+    std::string_view defaultValue; // the value at the start of a session ("1" for a set boolean)
+    bool setByDefault;             // whether the variable is set at the start of a session
     std::vector<std::string_view> choices; // string: the valid values (empty: any text)
     long minimum = 0, maximum = 0;         // numeric range
     bool mustHaveValue = false;            // cannot be unset

@@ -56,6 +56,22 @@ TelnetLink::~TelnetLink() {
 }
 
 void TelnetLink::Close() {
+    if (socket_ >= 0) {
+        // A socket closed with unread bytes (the client's last answers) is reset, and a reset
+        // throws away what the caller has not read yet, the last lines on the screen included.
+        // So the host says it is done, and reads until the caller closes too (bounded).
+        shutdown(socket_, SHUT_WR);
+        auto deadline = Clock::now() + std::chrono::milliseconds(kLongestDrainMs);
+        while (int left = MillisecondsLeft(deadline)) {
+            pollfd input{socket_, POLLIN, 0};
+            if (WaitFor(&input, 1, left) <= 0 || !(input.revents & (POLLIN | POLLHUP | POLLERR)))
+                break;
+            char buffer[4096];
+            ssize_t got = recv(socket_, buffer, sizeof buffer, 0);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+                break;
+        }
+    }
     DescriptorLink::Close();
     std::lock_guard guard(socketLock_);
     if (socket_ >= 0)

@@ -242,6 +242,8 @@ void TextTerminal::SendFile(int count, const std::string& fileName) {
     lineEnds_.Reset();
     log_.Write(nodeNumber_, "send file " + fileName + ": " + result.message);
     Show("\r" + result.message + "\r");
+    // The door draws its menu right after: the caller would never read where the file went.
+    Pause();
 }
 
 void TextTerminal::SetActivity(std::string_view text) {

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 #include "child_process.h"
 
@@ -49,6 +51,23 @@ size_t FindZmodemStart(const std::string& text, size_t from) {
 
 TelnetTestClient::~TelnetTestClient() {
     Close();
+}
+
+TelnetTestClient& TelnetTestClient::operator=(TelnetTestClient&& other) noexcept {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+    closed_ = other.closed_;
+    screen_ = std::move(other.screen_);
+    negotiations_ = std::move(other.negotiations_);
+    state_ = other.state_;
+    verb_ = other.verb_;
+    afterCr_ = other.afterCr_;
+    hostSendsBinary_ = other.hostSendsBinary_;
+    clientSendsBinary_ = other.clientSendsBinary_;
+    std::copy(std::begin(other.agreed_), std::end(other.agreed_), agreed_);
+    std::copy(std::begin(other.offered_), std::end(other.offered_), offered_);
+    return *this;
 }
 
 bool TelnetTestClient::Connect(uint16_t port) {

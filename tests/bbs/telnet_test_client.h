@@ -19,6 +19,8 @@ public:
     ~TelnetTestClient();
     TelnetTestClient(const TelnetTestClient&) = delete;
     TelnetTestClient& operator=(const TelnetTestClient&) = delete;
+    // A fresh caller in place of this one (whose connection must be closed).
+    TelnetTestClient& operator=(TelnetTestClient&& other) noexcept;
 
     bool Connect(uint16_t port);
     void Close();

@@ -39,20 +39,14 @@ protected:
         folder_ = pattern;
         std::string error;
         ASSERT_TRUE(log_.Open((folder_ / "host.log").string(), error)) << error;
-        uint16_t port = 0;
-        listener_ = test::ListenOnLoopback(&port);
+        listener_ = test::ListenOnLoopback(&port_);
         ASSERT_GE(listener_, 0);
-        ASSERT_TRUE(client_.Connect(port));
-        int connection = test::AcceptWithin(listener_, 5000);
-        ASSERT_GE(connection, 0);
         settings_.textDirectory = folder_.string();
         settings_.pageLines = 3;
-        MakeTerminal(connection, nullptr);
-        link_->Start();
-        // The caller answers the opening negotiation as it reads it.
-        client_.WaitFor("\x01no such text", 200ms);
+        Connect(nullptr);
     }
     void TearDown() override {
+        client_.Close(); // first, so that the link's orderly close finds the caller gone
         terminal_.reset();
         link_.reset();
         if (listener_ >= 0)
@@ -60,8 +54,22 @@ protected:
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
     }
-    void MakeTerminal(int connection, host::Baton* baton) {
+    // A new connection with its link and terminal; the caller answers the opening.
+    void Connect(host::Baton* baton) {
+        client_.Close();
+        terminal_.reset();
+        link_.reset();
+        client_ = test::TelnetTestClient();
+        ASSERT_TRUE(client_.Connect(port_));
+        int connection = test::AcceptWithin(listener_, 5000);
+        ASSERT_GE(connection, 0);
         link_ = std::make_unique<TelnetLink>(connection, baton, ZmodemSettings{});
+        MakeTerminal();
+        link_->Start();
+        client_.WaitFor("\x01no such text", 200ms);
+    }
+    // A terminal with the current settings on the same link.
+    void MakeTerminal() {
         terminal_ = std::make_unique<TextTerminal>(4, *link_, log_, nullptr, settings_);
     }
     // What the caller is shown from now on, after the terminal has done its part.
@@ -73,6 +81,8 @@ protected:
     fs::path folder_;
     HostLog log_;
     int listener_ = -1;
+    uint16_t port_ = 0;
+    host::Baton baton_; // outlives the link that may refer to it
     TelnetTestClient client_;
     TerminalSettings settings_;
     std::unique_ptr<TelnetLink> link_;
@@ -190,7 +200,7 @@ TEST_F(TextTerminalTest, ShowFileOfAMissingFileSaysSoAndStaysInTheTextFolder) {
     fs::create_directories(folder_ / "inner");
     std::ofstream(folder_ / "secret.txt") << "not for callers";
     settings_.textDirectory = (folder_ / "inner").string();
-    MakeTerminal(dup(link_->WakeDescriptor()), nullptr);
+    MakeTerminal();
     for (const char* name : {"TROVANP.TXT", "../secret.txt", ""}) {
         SCOPED_TRACE(name);
         size_t mark = client_.mark();
@@ -223,15 +233,15 @@ TEST_F(TextTerminalTest, DialUpRunsNothingUnlessConfigured) {
     // A configured command gets the door's text as one argument, never through a shell.
     fs::path written = folder_ / "argument";
     settings_.dialUpCommand = {"/bin/sh", "-c", "printf '%s' \"$1\" > \"$0\"", written.string()};
-    MakeTerminal(dup(link_->WakeDescriptor()), nullptr);
+    MakeTerminal();
     terminal_->DialUp("ppp0; touch " + marker.string());
     EXPECT_EQ(ReadFile(written), "ppp0; touch " + marker.string());
     EXPECT_FALSE(fs::exists(marker));
 }
 
 TEST_F(TextTerminalTest, ACallerWhoStopsReadingDoesNotHoldUpOtherNodes) {
-    host::Baton baton;
-    MakeTerminal(dup(link_->WakeDescriptor()), &baton);
+    host::Baton& baton = baton_;
+    Connect(&baton);
     const std::string flood(16 << 20, 'x'); // far more than the socket buffers hold
     std::atomic<bool> printed{false};
     std::thread node([&] {

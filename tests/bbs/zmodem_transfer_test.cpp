@@ -69,6 +69,7 @@ protected:
         link_->Start();
     }
     void TearDown() override {
+        client_.Close();
         link_.reset();
         if (listener_ >= 0)
             close(listener_);

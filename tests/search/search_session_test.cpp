@@ -55,47 +55,12 @@ Strings PrintsBetween(const SessionRecord& record, const std::string& from, cons
     return prints;
 }
 
-std::string Joined(const Strings& pieces) {
-    std::string joined;
-    for (const std::string& piece : pieces)
-        joined += piece;
-    return joined;
-}
-
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
 bool HasLine(const Strings& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-// The text the server sent from the end of its n-th "archie> " prompt to the end of the next.
-std::string TextAfterPrompt(const std::string& text, int n) {
-    size_t at = 0;
-    for (int i = 0; i < n; ++i) {
-        at = text.find("archie> ", at);
-        if (at == std::string::npos)
-            return "";
-        at += 8;
-    }
-    size_t next = text.find("archie> ", at);
-    return next == std::string::npos ? text.substr(at) : text.substr(at, next + 8 - at);
-}
-
-// The trace log's blocks, each written as "<--\r\n", the block and "---\r\n".
-Strings TraceBlocks(const std::string& trace, std::string& rest) {
-    Strings blocks;
-    size_t at = 0;
-    while (trace.compare(at, 5, "<--\r\n") == 0) {
-        size_t end = trace.find("---\r\n", at + 5);
-        if (end == std::string::npos)
-            break;
-        blocks.push_back(trace.substr(at + 5, end - at - 5));
-        at = end + 5;
-    }
-    rest = trace.substr(at);
-    return blocks;
 }
 
 class SearchSession : public ::testing::Test {

@@ -437,6 +437,39 @@ std::vector<std::string> TextsStartingWith(const host::SessionRecord& record, ho
     return found;
 }
 
+std::string Joined(const std::vector<std::string>& pieces) {
+    std::string joined;
+    for (const std::string& piece : pieces)
+        joined += piece;
+    return joined;
+}
+
+std::string TextAfterPrompt(const std::string& text, int n) {
+    size_t at = 0;
+    for (int i = 0; i < n; ++i) {
+        at = text.find("archie> ", at);
+        if (at == std::string::npos)
+            return "";
+        at += 8;
+    }
+    size_t next = text.find("archie> ", at);
+    return next == std::string::npos ? text.substr(at) : text.substr(at, next + 8 - at);
+}
+
+std::vector<std::string> TraceBlocks(const std::string& trace, std::string& rest) {
+    std::vector<std::string> blocks;
+    size_t at = 0;
+    while (trace.compare(at, 5, "<--\r\n") == 0) {
+        size_t end = trace.find("---\r\n", at + 5);
+        if (end == std::string::npos)
+            break;
+        blocks.push_back(trace.substr(at + 5, end - at - 5));
+        at = end + 5;
+    }
+    rest = trace.substr(at);
+    return blocks;
+}
+
 uint16_t UnusedPort() {
     // The system's socket(), not the layer's of the same name (winsock.h redirects calls).
     int fd = (::socket)(AF_INET, SOCK_STREAM, 0);

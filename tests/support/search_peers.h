@@ -168,6 +168,17 @@ std::string TelnetText(const std::string& bytes);
 std::vector<std::string> TextsStartingWith(const host::SessionRecord& record, host::EventKind kind,
                                            const std::string& prefix);
 
+// The pieces joined.
+std::string Joined(const std::vector<std::string>& pieces);
+
+// The text an Archie server sent from the end of its n-th "archie> " prompt to the end of the
+// next one: what a search captures when its n-th prompt ran the find step.
+std::string TextAfterPrompt(const std::string& text, int n);
+
+// The blocks of a trace log, each written as "<--\r\n", the block and "---\r\n"; what follows
+// the last whole block goes into rest.
+std::vector<std::string> TraceBlocks(const std::string& trace, std::string& rest);
+
 // A loopback port that nothing listens on (bound, then closed).
 uint16_t UnusedPort();
 

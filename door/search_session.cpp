@@ -134,8 +134,8 @@ static void ReadBlockSigns(const char DOOR_FAR* text, BlockSigns DOOR_FAR* signs
 
 // The common rule of the command steps: nothing goes out once the search has ended; a command
 // that cannot be sent ends it; a sent command waits for the next prompt.
-static void SendCommandStep(NodeSession DOOR_FAR* session, HWND window,
-                            const char DOOR_FAR* line, DoorInt nextStep) {
+static void SendCommandStep(NodeSession DOOR_FAR* session, HWND window, const char DOOR_FAR* line,
+                            DoorInt nextStep) {
     if (session->finished) {
         SendStep(window, MSG_FINISH);
         return;
@@ -167,8 +167,8 @@ static void StartCapture(NodeSession DOOR_FAR* session) {
     wsprintf(session->resultsFileName, "TRV|NODE#|%d.txt", (int)session->settings.searchCounter);
     HostExpandMacros(session->hostWindow, session->resultsFileName);
     session->resultsFileName[kResultsFileNameSize - 1] = 0;
-    session->resultsFile = _open(session->resultsFileName, _O_RDWR | _O_BINARY | _O_CREAT | _O_TRUNC,
-                                 _S_IREAD | _S_IWRITE);
+    session->resultsFile = _open(session->resultsFileName,
+                                 _O_RDWR | _O_BINARY | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE);
     if (session->resultsFile != -1)
         return;
     CopyText(lastErrorText, "Could not create the results file ", kLastErrorTextSize);
@@ -191,12 +191,12 @@ static void SendFindStep(NodeSession DOOR_FAR* session, HWND window) {
 
 static const char* MethodKeyword(DoorInt method) {
     return (method >= 0 && method < kMethodKeywordCount) ? kMethodKeywords[method]
-                                                          : kMethodKeywords[0];
+                                                         : kMethodKeywords[0];
 }
 
 static const char* SortKeyword(DoorInt sortOrder) {
     return (sortOrder >= 0 && sortOrder < kSortKeywordCount) ? kSortKeywords[sortOrder]
-                                                              : kSortKeywords[0];
+                                                             : kSortKeywords[0];
 }
 
 // Tells the proxy which Archie server to connect to: "ProxyPrefix server" and CR LF, in one send.
@@ -419,8 +419,7 @@ LRESULT WINAPI TransferProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             if (settings->path[0] == 0)
                 SendStep(window, MSG_SET_SEARCH);
             else
-                SendSettingStep(session, window, "set match_path ", settings->path,
-                                MSG_SET_SEARCH);
+                SendSettingStep(session, window, "set match_path ", settings->path, MSG_SET_SEARCH);
             break;
         case MSG_SET_SEARCH:
             SendSettingStep(session, window, "set search ", MethodKeyword(settings->method),

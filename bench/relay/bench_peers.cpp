@@ -79,7 +79,8 @@ std::string MakeArchieAnswer(size_t size) {
     while (answer.size() < size) {
         char line[160];
         if (n % 40 == 0) {
-            snprintf(line, sizeof line, "\r\nHost ftp%u.example.org    (10.%u.%u.%u)\r\n"
+            snprintf(line, sizeof line,
+                     "\r\nHost ftp%u.example.org    (10.%u.%u.%u)\r\n"
                      "Last updated 04:21  7 Aug 1995\r\n\r\n    Location: /pub/mirror/%u\r\n",
                      n / 40, (n / 40) % 250, n % 250, 7, n);
             answer += line;

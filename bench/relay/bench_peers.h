@@ -25,7 +25,7 @@ std::string MakeArchieAnswer(size_t size);
 // closes. Raw mode (rawPort): the answer at once, then close, for the reference loop. Silent
 // mode: accepts and says nothing until the client closes.
 class ArchieLikeServer {
-public:
+  public:
     enum class Mode { Dialogue, Silent };
     ArchieLikeServer(Mode mode, std::string answer);
     ~ArchieLikeServer();
@@ -33,7 +33,7 @@ public:
     uint16_t port() const { return port_; }
     uint16_t rawPort() const { return rawPort_; }
 
-private:
+  private:
     void Serve(int listener, bool raw);
     void Dialogue(int client);
 
@@ -51,7 +51,7 @@ private:
 // leaves. Everything the door prints goes to screenFd with one write per HostPrintText. When
 // ctrlCAfter is set, it presses Ctrl-C that long after the search started.
 class BenchCaller : public host::CallerTerminal {
-public:
+  public:
     explicit BenchCaller(int screenFd,
                          std::chrono::milliseconds ctrlCAfter = std::chrono::milliseconds(0));
 
@@ -78,7 +78,7 @@ public:
     std::chrono::steady_clock::time_point searchStarted() const { return searchStarted_; }
     const std::vector<std::string>& logLines() const { return logLines_; }
 
-private:
+  private:
     int screenFd_;
     std::chrono::milliseconds ctrlCAfter_;
     int hotKeys_ = 0;
@@ -90,12 +90,12 @@ private:
 // A directory of the run's own holding TROVAN.INI with DefaultServer=127.0.0.1:port, made the
 // layer's Windows directory and the current directory (the results file lands there).
 class BenchDirectory {
-public:
+  public:
     explicit BenchDirectory(uint16_t port);
     ~BenchDirectory();
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
     std::string previous_;
 };

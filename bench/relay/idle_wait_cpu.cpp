@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     }
     double cpu = CpuSeconds() - cpuBefore;
     double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
-    printf("search waiting on a silent server: %.2f s wall, %.3f s CPU (user + system)\n", wall, cpu);
+    printf("search waiting on a silent server: %.2f s wall, %.3f s CPU (user + system)\n", wall,
+           cpu);
     printf("CPU share of the wall time: %.2f %% (aim: under 1 %%)\n", 100.0 * cpu / wall);
     ::close(screen);
     return 0;

@@ -65,13 +65,15 @@ int NoteModule(dl_phdr_info* info, size_t, void*) {
         const ElfW(Phdr)& header = info->dlpi_phdr[i];
         if (header.p_type != PT_LOAD || !(header.p_flags & PF_X))
             continue;
-        Range range{info->dlpi_addr + header.p_vaddr, info->dlpi_addr + header.p_vaddr + header.p_memsz};
+        Range range{info->dlpi_addr + header.p_vaddr,
+                    info->dlpi_addr + header.p_vaddr + header.p_memsz};
         if (strstr(name, "libtrovan32"))
             modules.door = range;
         else if (strstr(name, "libtrovanda_platform"))
             modules.platform = range;
-        else if ((strstr(name, "libc.so") || strstr(name, "libstdc++") || strstr(name, "libgcc_s") ||
-                  strstr(name, "ld-linux") || strstr(name, "libm.so")) &&
+        else if ((strstr(name, "libc.so") || strstr(name, "libstdc++") ||
+                  strstr(name, "libgcc_s") || strstr(name, "ld-linux") ||
+                  strstr(name, "libm.so")) &&
                  modules.runtimeCount < kMaxRanges)
             modules.runtime[modules.runtimeCount++] = range;
     }
@@ -141,7 +143,7 @@ namespace {
 
 // Counts from the moment the caller starts the search until the door asks for the next menu key.
 class CountingCaller : public BenchCaller {
-public:
+  public:
     using BenchCaller::BenchCaller;
     char GetHotKey(std::string_view allowedKeys) override {
         counting = false;

@@ -69,7 +69,7 @@ Strings FramesWithCode(const SessionRecord& record, const std::string& code) {
 }
 
 class GuiSession : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { PlatformSetFaults(kFaultNone); }
     void TearDown() override { PlatformSetFaults(kFaultNone); }
 };
@@ -134,16 +134,21 @@ TEST_F(GuiSession, FormIsRebuiltByEveryRequest) {
         Strings commands;
     };
     const Row rows[] = {
-        {"domain and SE_SUB", {archie.address(), "de", "", "SE_SUB", "zip"},
+        {"domain and SE_SUB",
+         {archie.address(), "de", "", "SE_SUB", "zip"},
          {"set match_domain de", "set search sub", "set sortby none", "unset pager", "find zip",
           "quit"}},
-        {"no domain, no method: exact", {archie.address(), "", "", "", "FAQ"},
+        {"no domain, no method: exact",
+         {archie.address(), "", "", "", "FAQ"},
          {"set search exact", "set sortby none", "unset pager", "find FAQ", "quit"}},
-        {"se_exact_regex in lower case", {archie.address(), "", "", "se_exact_regex", "FAQ"},
+        {"se_exact_regex in lower case",
+         {archie.address(), "", "", "se_exact_regex", "FAQ"},
          {"set search exact_regex", "set sortby none", "unset pager", "find FAQ", "quit"}},
-        {"SE_EXACT names no method", {archie.address(), "", "", "SE_EXACT", "FAQ"},
+        {"SE_EXACT names no method",
+         {archie.address(), "", "", "SE_EXACT", "FAQ"},
          {"set search exact", "set sortby none", "unset pager", "find FAQ", "quit"}},
-        {"an unknown token leaves the method as it was", {archie.address(), "", "", "SE_REGEX|SE_EXACT", "FAQ"},
+        {"an unknown token leaves the method as it was",
+         {archie.address(), "", "", "SE_REGEX|SE_EXACT", "FAQ"},
          {"set search regex", "set sortby none", "unset pager", "find FAQ", "quit"}},
         {"line ends and IAC in the client's texts",
          {archie.address(), "d\r\ne", "p\xffq", "SE_SUB", "zip\r\nquit"},
@@ -181,7 +186,8 @@ TEST_F(GuiSession, FailedLookUp) {
         SCOPED_TRACE(row.error);
         TestDirectory directory(Ini("unused.invalid"));
         CallerScript script;
-        AddRequest(script, {"localhost:" + std::to_string(archie.port()), "", "", "", "zip"}, false);
+        AddRequest(script, {"localhost:" + std::to_string(archie.port()), "", "", "", "zip"},
+                   false);
         script.Frame(kClosingFrame, " ").WhenFrame("1200243;");
         ScriptedCaller caller(std::move(script));
         PlatformSetFaults(row.faults);
@@ -212,14 +218,15 @@ TEST_F(GuiSession, NewRequestReplacesTheRunningSearch) {
         ScriptedCaller caller(std::move(script));
         ASSERT_TRUE(RunNode(caller, {Gui()}));
         EXPECT_EQ(stalled.Commands(1), Strings{});
-        EXPECT_EQ(archie.Commands(1),
-                  (Strings{"set search exact", "set sortby none", "unset pager", "find zip", "quit"}));
+        EXPECT_EQ(archie.Commands(1), (Strings{"set search exact", "set sortby none", "unset pager",
+                                               "find zip", "quit"}));
         EXPECT_EQ(FramesWithCode(caller.record(), "1200243"), Strings{" "});
     }
     {
         SCOPED_TRACE("running look-up");
         CallerScript script;
-        AddRequest(script, {"localhost:" + std::to_string(stalled.port()), "", "", "", "zip"}, false);
+        AddRequest(script, {"localhost:" + std::to_string(stalled.port()), "", "", "", "zip"},
+                   false);
         AddRequest(script, {archie.address(), "", "", "", "FAQ"}, false);
         script.Frame(kClosingFrame, " ").WhenFrame("1200243;");
         ScriptedCaller caller(std::move(script));
@@ -227,8 +234,8 @@ TEST_F(GuiSession, NewRequestReplacesTheRunningSearch) {
         // The first search's look-up was cancelled, or its connection closed by the second
         // request: either way the stalled server got no command and the second search ran whole.
         EXPECT_EQ(stalled.Commands(2), Strings{});
-        EXPECT_EQ(archie.Commands(2),
-                  (Strings{"set search exact", "set sortby none", "unset pager", "find FAQ", "quit"}));
+        EXPECT_EQ(archie.Commands(2), (Strings{"set search exact", "set sortby none", "unset pager",
+                                               "find FAQ", "quit"}));
         EXPECT_FALSE(archie.HasSession(3));
         EXPECT_EQ(FramesWithCode(caller.record(), "1200243"), Strings{" "});
     }
@@ -306,8 +313,8 @@ TEST_F(GuiSession, FramesForANodeWithoutASlot) {
             callers.push_back(std::make_unique<ScriptedCaller>(
                 std::move(CallerScript().Frame(kClosingFrame, " ").WhenOpen(close)),
                 std::chrono::seconds(30)));
-            runner.Start(NodePlan{.nodeNumber = node, .terminal = callers.back().get(),
-                                  .sessions = {Gui()}});
+            runner.Start(NodePlan{
+                .nodeNumber = node, .terminal = callers.back().get(), .sessions = {Gui()}});
         }
         // Wait (bounded) until the six hold their slots.
         bool full = false;
@@ -323,12 +330,14 @@ TEST_F(GuiSession, FramesForANodeWithoutASlot) {
         ASSERT_TRUE(full);
 
         ScriptedCaller seventh;
-        runner.Start(NodePlan{.nodeNumber = 7, .terminal = &seventh,
-                              .sessions = {SessionPlan{.kind = SessionKind::Gui, .sessionTag = 77}}});
+        runner.Start(
+            NodePlan{.nodeNumber = 7,
+                     .terminal = &seventh,
+                     .sessions = {SessionPlan{.kind = SessionKind::Gui, .sessionTag = 77}}});
         ASSERT_TRUE(runner.Ended(7).WaitFor(std::chrono::seconds(20)));
-        EXPECT_EQ(seventh.record().Texts(EventKind::Log),
-                  (Strings{"* Trovanda - start", "Too many Trovanda users online",
-                           "* Trovanda - stop"}));
+        EXPECT_EQ(
+            seventh.record().Texts(EventKind::Log),
+            (Strings{"* Trovanda - start", "Too many Trovanda users online", "* Trovanda - stop"}));
         EXPECT_EQ(seventh.record().Texts(EventKind::EndGui), Strings{"77"});
         EXPECT_EQ(seventh.record().Count(EventKind::Frame), 0u);
 

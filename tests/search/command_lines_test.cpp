@@ -20,7 +20,11 @@ TEST(CommandLines, CallerTextCannotEndTheLineOrCarryTelnetCommands) {
         {"carriage return and line feed removed", "x\r\nquit", "find xquit\r\n"},
         {"bare line feed removed", "a\nb", "find ab\r\n"},
         {"bare carriage return removed", "a\rb", "find ab\r\n"},
-        {"byte 255 doubled", "a\xff" "b", "find a\xff\xff" "b\r\n"},
+        {"byte 255 doubled",
+         "a\xff"
+         "b",
+         "find a\xff\xff"
+         "b\r\n"},
         {"telnet command bytes stay data", "\xff\xf4", "find \xff\xff\xf4\r\n"},
         {"other control bytes kept", "a\tb", "find a\tb\r\n"},
     };
@@ -38,7 +42,8 @@ TEST(CommandLines, LongestServerNameFullOfIacStillFits) {
     char line[kCommandLineSize];
     std::string prefix(49, 'p');
     prefix += ' ';
-    DoorInt length = BuildCommandLine(line, kCommandLineSize, prefix.c_str(), server.c_str(), "\r\n");
+    DoorInt length =
+        BuildCommandLine(line, kCommandLineSize, prefix.c_str(), server.c_str(), "\r\n");
     EXPECT_EQ(std::string(line, length), prefix + std::string(398, '\xff') + "\r\n");
 }
 

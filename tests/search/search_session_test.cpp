@@ -64,7 +64,7 @@ bool HasLine(const Strings& lines, const std::string& line) {
 }
 
 class SearchSession : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { PlatformSetFaults(kFaultNone); }
     void TearDown() override { PlatformSetFaults(kFaultNone); }
 };
@@ -85,11 +85,12 @@ TEST_F(SearchSession, DialogueCaptureAndDownloadByZmodem) {
 
     EXPECT_EQ(archie.Commands(1), NormalCommands("zip")) << record.Text();
     EXPECT_TRUE(HasLine(archie.CommandLog(1), "login archie\\r\\n"));
-    EXPECT_TRUE(HasLine(archie.CommandLog(1), "command quit\\n")) << "quit ends in a line feed only";
-    EXPECT_FALSE(Contains(record.Screen(), "looking up host name")) << "a dotted address needs none";
-    EXPECT_EQ(record.Texts(EventKind::Log),
-              (Strings{"* Trovanda - start", "connected to " + server, "* Trovanda - stop",
-                       "* Trovanda - stop"}));
+    EXPECT_TRUE(HasLine(archie.CommandLog(1), "command quit\\n"))
+        << "quit ends in a line feed only";
+    EXPECT_FALSE(Contains(record.Screen(), "looking up host name"))
+        << "a dotted address needs none";
+    EXPECT_EQ(record.Texts(EventKind::Log), (Strings{"* Trovanda - start", "connected to " + server,
+                                                     "* Trovanda - stop", "* Trovanda - stop"}));
     EXPECT_TRUE(HasLine(record.Texts(EventKind::Macros), "TRV11.txt"));
 
     // What the caller saw of the search, and what went into the results file, against the
@@ -173,8 +174,7 @@ TEST_F(SearchSession, ServerWithoutPortUsesTelnetPort) {
     }
     TestDirectory directory(Ini("127.0.0.1"));
     // The listener says nothing: the caller sees the connection made and ends it with Ctrl-C.
-    ZmodemCaller caller(
-        SubSearch("zip").Key('\x03').AfterDelay(300).HotKey('B'), directory.path());
+    ZmodemCaller caller(SubSearch("zip").Key('\x03').AfterDelay(300).HotKey('B'), directory.path());
     ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
     int accepted = (::accept)(listener, nullptr, nullptr);
     EXPECT_GE(accepted, 0);
@@ -206,10 +206,16 @@ TEST_F(SearchSession, CommandStepsFollowTheForm) {
     };
     const Row rows[] = {
         {"empty domain and path", "", "", "zip", NormalCommands("zip")},
-        {"domain and path", "de", "pub", "zip",
+        {"domain and path",
+         "de",
+         "pub",
+         "zip",
          {"set match_domain de", "set match_path pub", "set search sub", "set sortby none",
           "unset pager", "find zip", "quit"}},
-        {"line ends and IAC in caller text", "d\r\ne", "p\xffq", "zip\r\nset search regex",
+        {"line ends and IAC in caller text",
+         "d\r\ne",
+         "p\xffq",
+         "zip\r\nset search regex",
          {"set match_domain de", "set match_path p\xff\xffq", "set search sub", "set sortby none",
           "unset pager", "find zipset search regex", "quit"}},
     };
@@ -358,12 +364,12 @@ TEST_F(SearchSession, ProxyLoginAndTrace) {
     int session = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        TelnetProxy proxy(TelnetProxy::Options{.banner = "Trovanda test proxy ready\r\n",
-                                               .prompt = row.prompt});
-        std::string ini = Ini(archie.address(), "ProxyAddress=127.0.0.1:" + std::to_string(proxy.port()) +
-                                              "\r\nProxyPrompt=" + row.prompt +
-                                              "\r\nProxyPrefix=" + row.prefix +
-                                              "\r\nLogFile=trace.log\r\n");
+        TelnetProxy proxy(
+            TelnetProxy::Options{.banner = "Trovanda test proxy ready\r\n", .prompt = row.prompt});
+        std::string ini = Ini(archie.address(),
+                              "ProxyAddress=127.0.0.1:" + std::to_string(proxy.port()) +
+                                  "\r\nProxyPrompt=" + row.prompt +
+                                  "\r\nProxyPrefix=" + row.prefix + "\r\nLogFile=trace.log\r\n");
         TestDirectory directory(ini);
         CallerScript script;
         if (row.server != archie.address())
@@ -382,7 +388,8 @@ TEST_F(SearchSession, ProxyLoginAndTrace) {
         EXPECT_EQ(rest, "");
         EXPECT_EQ(blocks, PrintsBetween(record, "log \"connected", "frame "));
         ASSERT_EQ(record.sentFiles().size(), 1u);
-        for (const std::string& seen : {record.Screen(), Joined(blocks), record.sentFiles()[0].content}) {
+        for (const std::string& seen :
+             {record.Screen(), Joined(blocks), record.sentFiles()[0].content}) {
             EXPECT_FALSE(Contains(seen, "test proxy"));
             EXPECT_FALSE(Contains(seen, "proxy> "));
         }
@@ -400,8 +407,8 @@ TEST_F(SearchSession, FailuresAreShownAndLogged) {
         const char* name;
         int faults;
         std::string server;
-        std::string shown;  // the line the caller sees
-        bool logged;        // the same line in the host log
+        std::string shown; // the line the caller sees
+        bool logged;       // the same line in the host log
     };
     const Row rows[] = {
         {"look-up cannot be started", kFaultLookupStart, "localhost:" + port,
@@ -445,12 +452,14 @@ TEST_F(SearchSession, FailuresAreShownAndLogged) {
 TEST_F(SearchSession, ReceiveErrorAndFailedSend) {
     struct Row {
         const char* name;
-        bool closeUnderIt;   // else: shut the sending side down
-        Strings shown;       // lines of the search screen
+        bool closeUnderIt; // else: shut the sending side down
+        Strings shown;     // lines of the search screen
         Strings logged;
     };
     const Row rows[] = {
-        {"receive error", true, {"Error NOTSOCK from the recv() function"},
+        {"receive error",
+         true,
+         {"Error NOTSOCK from the recv() function"},
          {"Error NOTSOCK from the recv() function"}},
         {"command cannot be sent", false, {}, {}},
     };
@@ -499,8 +508,10 @@ TEST_F(SearchSession, ResultsFileThatCannotBeCreated) {
     ZmodemCaller caller(SubSearch("zip").HotKey('B'), directory.path());
     ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
     const SessionRecord& record = caller.record();
-    EXPECT_TRUE(HasLine(record.Texts(EventKind::Print), "Could not create the results file TRV11.txt"));
-    EXPECT_TRUE(HasLine(record.Texts(EventKind::Log), "Could not create the results file TRV11.txt"));
+    EXPECT_TRUE(
+        HasLine(record.Texts(EventKind::Print), "Could not create the results file TRV11.txt"));
+    EXPECT_TRUE(
+        HasLine(record.Texts(EventKind::Log), "Could not create the results file TRV11.txt"));
     EXPECT_EQ(archie.Commands(1), NormalCommands("zip"));
     EXPECT_EQ(record.Count(EventKind::YesNo), 0u);
     EXPECT_EQ(record.Count(EventKind::SendFile), 0u);
@@ -529,7 +540,8 @@ TEST_F(SearchSession, CarrierDropsMidSearch) {
 // the connection.
 TEST_F(SearchSession, DialUpBeforeTheConnection) {
     ArchieServer archie;
-    TestDirectory directory(Ini(archie.address(), "DialUp=ATDT 5551234\r\nPleaseWait=dialling\r\n"));
+    TestDirectory directory(
+        Ini(archie.address(), "DialUp=ATDT 5551234\r\nPleaseWait=dialling\r\n"));
     ZmodemCaller caller(SubSearch("zip").No().HotKey('B'), directory.path());
     ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
     const SessionRecord& record = caller.record();
@@ -597,8 +609,8 @@ TEST_F(SearchSession, ThroughInetutilsTelnetd) {
     // The door closes right after its quit; the daemon may end the program before it reads it.
     if (!commands.empty() && commands.back() == "quit\\n")
         commands.pop_back();
-    EXPECT_EQ(commands, (Strings{"set search sub\\n", "set sortby none\\n", "unset pager\\n",
-                                 "find zip\\n"}))
+    EXPECT_EQ(commands,
+              (Strings{"set search sub\\n", "set sortby none\\n", "unset pager\\n", "find zip\\n"}))
         << record.Text();
     ASSERT_EQ(record.sentFiles().size(), 1u);
     EXPECT_TRUE(Contains(record.sentFiles()[0].content, "# Search type: sub."));

@@ -56,17 +56,27 @@ std::string Unescape(const std::string& text) {
         }
         char next = text[++i];
         switch (next) {
-        case 'r': out += '\r'; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case '0': out += '\0'; break;
+        case 'r':
+            out += '\r';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case '0':
+            out += '\0';
+            break;
         case 'x':
             if (i + 2 < text.size() + 1) {
                 out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
                 i += 2;
             }
             break;
-        default: out += next; break;
+        default:
+            out += next;
+            break;
         }
     }
     return out;
@@ -174,7 +184,8 @@ ChildProcess::~ChildProcess() {
     Stop();
 }
 
-std::string ChildProcess::ReadLineHolding(const std::string& text, std::chrono::milliseconds limit) {
+std::string ChildProcess::ReadLineHolding(const std::string& text,
+                                          std::chrono::milliseconds limit) {
     auto deadline = Clock::now() + limit;
     std::string line;
     while (Clock::now() < deadline && output_ >= 0) {
@@ -230,8 +241,8 @@ const std::string& ArchieIndex() {
     static std::string path = [] {
         std::string directory = MakeTemporaryDirectory("trovanda-index");
         std::string file = directory + "/sites.lslR";
-        std::string command = ArchieProgram() +
-                              " synth --entries 3000 --hosts 6 --seed 1994 --output " + file;
+        std::string command =
+            ArchieProgram() + " synth --entries 3000 --hosts 6 --seed 1994 --output " + file;
         if (std::system(command.c_str()) != 0) {
             fprintf(stderr, "cannot make the index: %s\n", command.c_str());
             std::abort();
@@ -243,12 +254,11 @@ const std::string& ArchieIndex() {
 
 ArchieServer::ArchieServer(std::vector<std::string> options) {
     static int serverCount = 0;
-    logPattern_ = (fs::temp_directory_path() /
-                   ("trovanda-archie-log-" + std::to_string(getpid()) + "-" +
-                    std::to_string(++serverCount) + "-%d.log"))
+    logPattern_ = (fs::temp_directory_path() / ("trovanda-archie-log-" + std::to_string(getpid()) +
+                                                "-" + std::to_string(++serverCount) + "-%d.log"))
                       .string();
     std::vector<std::string> argv = {ArchieProgram(), "serve", "--index", ArchieIndex(),
-                                     "--port", "0", "--log", logPattern_};
+                                     "--port",        "0",     "--log",   logPattern_};
     argv.insert(argv.end(), options.begin(), options.end());
     process_.Start(argv);
     std::string line = process_.ReadLineHolding("listening on", std::chrono::seconds(20));
@@ -341,7 +351,8 @@ std::vector<std::string> TelnetdArchie::CommandLog() const {
 
 ZmodemCaller::ZmodemCaller(host::CallerScript script, std::string receiveDirectory,
                            std::chrono::milliseconds idleLimit)
-    : ScriptedCaller(std::move(script), idleLimit), receiveDirectory_(std::move(receiveDirectory)) {}
+    : ScriptedCaller(std::move(script), idleLimit), receiveDirectory_(std::move(receiveDirectory)) {
+}
 
 void ZmodemCaller::SendFile(int count, const std::string& fileName) {
     ScriptedCaller::SendFile(count, fileName);
@@ -417,9 +428,8 @@ std::string TelnetText(const std::string& bytes) {
         } else if (command >= 251 && command <= 254) {
             ++i;
         } else if (command == 250) {
-            while (i + 1 < bytes.size() &&
-                   !(static_cast<unsigned char>(bytes[i]) == 255 &&
-                     static_cast<unsigned char>(bytes[i + 1]) == 240))
+            while (i + 1 < bytes.size() && !(static_cast<unsigned char>(bytes[i]) == 255 &&
+                                             static_cast<unsigned char>(bytes[i + 1]) == 240))
                 ++i;
             ++i;
         }

@@ -34,7 +34,7 @@ NodeSession* DoorSessionOf(HWND window);
 // A fresh directory for one test: the current directory and the layer's Windows directory while
 // it lives, with a TROVAN.INI of the given text.
 class TestDirectory {
-public:
+  public:
     explicit TestDirectory(const std::string& iniText);
     ~TestDirectory();
     TestDirectory(const TestDirectory&) = delete;
@@ -45,14 +45,14 @@ public:
     std::string Read(const std::string& name) const; // empty when missing
     std::vector<std::string> FilesStartingWith(const std::string& prefix) const;
 
-private:
+  private:
     std::string path_;
     std::string previous_;
 };
 
 // A child process with its standard output and error on one pipe.
 class ChildProcess {
-public:
+  public:
     ChildProcess() = default;
     explicit ChildProcess(const std::vector<std::string>& argv);
     ~ChildProcess();
@@ -66,7 +66,7 @@ public:
     std::string ReadLineHolding(const std::string& text, std::chrono::milliseconds limit);
     void Stop();
 
-private:
+  private:
     pid_t pid_ = -1;
     int output_ = -1;
 };
@@ -78,7 +78,7 @@ std::string ArchieProgram();
 // trovanda-archie serve on a loopback port, with extra session options (fault switches, prompt,
 // ...). Each session's commands are logged to a file of its own.
 class ArchieServer {
-public:
+  public:
     explicit ArchieServer(std::vector<std::string> options = {});
     ~ArchieServer() = default;
 
@@ -94,7 +94,7 @@ public:
     // Waits until session n's log has a line starting with prefix.
     bool WaitForLine(int session, const std::string& prefix, std::chrono::milliseconds limit) const;
 
-private:
+  private:
     std::string logPattern_;
     uint16_t port_ = 0;
     ChildProcess process_;
@@ -103,7 +103,7 @@ private:
 // The server's stdio mode run by Debian's inetutils-telnetd in place of login, made reachable on a
 // loopback port by socat. available() is false (with the reason) when a program is missing.
 class TelnetdArchie {
-public:
+  public:
     TelnetdArchie();
     ~TelnetdArchie();
     bool available() const { return available_; }
@@ -111,7 +111,7 @@ public:
     uint16_t port() const { return port_; }
     std::vector<std::string> CommandLog() const;
 
-private:
+  private:
     bool available_ = false;
     std::string reason_;
     std::string log_;
@@ -122,13 +122,13 @@ private:
 // A scripted caller whose downloads really travel: HostSendFile records the file as the scripted
 // caller does and then sends it with sz to rz, which writes it into receiveDirectory.
 class ZmodemCaller : public host::ScriptedCaller {
-public:
+  public:
     ZmodemCaller(host::CallerScript script, std::string receiveDirectory,
                  std::chrono::milliseconds idleLimit = std::chrono::seconds(15));
     void SendFile(int count, const std::string& fileName) override;
     const std::vector<std::string>& transferErrors() const { return transferErrors_; }
 
-private:
+  private:
     std::string receiveDirectory_;
     std::vector<std::string> transferErrors_;
 };
@@ -138,7 +138,7 @@ private:
 // each hot-key question, at each pause, and before each client frame of a GUI session is
 // delivered. slot() is the door's slot of this node (the first owned slot: use it with one node).
 class HookedCaller : public ZmodemCaller {
-public:
+  public:
     using Hook = std::function<void(HookedCaller&)>;
     using ZmodemCaller::ZmodemCaller;
 

@@ -20,7 +20,7 @@
 namespace trovanda::test {
 
 class TelnetProxy {
-public:
+  public:
     struct Options {
         std::string banner = "Trovanda test proxy ready\r\n"; // sent first, as a block of its own
         std::string prompt = "proxy> ";                       // sent after the banner; may be empty
@@ -42,7 +42,7 @@ public:
     // The bytes the target sent on connection n (0 = the first), as relayed so far.
     std::string targetBytes(size_t connection) const;
 
-private:
+  private:
     void acceptLoop();
     void serve(int client);
     void relay(int client, int server, size_t connection);

@@ -19,7 +19,8 @@ bool OnPath(const char* program) {
 
 // Starts argv with fd as its standard input and output, in directory (empty = this one).
 // Everything the child needs is made before fork: the test process has other threads.
-pid_t Spawn(const std::vector<std::string>& argv, int fd, int otherFd, const std::string& directory) {
+pid_t Spawn(const std::vector<std::string>& argv, int fd, int otherFd,
+            const std::string& directory) {
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
@@ -68,8 +69,8 @@ ZmodemResult TransferByZmodem(const std::string& file, const std::string& receiv
     }
     std::string seconds = std::to_string(limit.count());
     pid_t sender = Spawn({"timeout", seconds, "sz", "-q", "-b", file}, pair[0], pair[1], "");
-    pid_t receiver = Spawn({"timeout", seconds, "rz", "-q", "-b", "-y"}, pair[1], pair[0],
-                           receiveDirectory);
+    pid_t receiver =
+        Spawn({"timeout", seconds, "rz", "-q", "-b", "-y"}, pair[1], pair[0], receiveDirectory);
     close(pair[0]);
     close(pair[1]);
     auto deadline = std::chrono::steady_clock::now() + limit + std::chrono::seconds(5);
@@ -77,8 +78,8 @@ ZmodemResult TransferByZmodem(const std::string& file, const std::string& receiv
     int received = WaitBounded(receiver, deadline);
     result.ok = sent == 0 && received == 0;
     if (!result.ok)
-        result.message = "sz ended with " + std::to_string(sent) + ", rz with " +
-                         std::to_string(received);
+        result.message =
+            "sz ended with " + std::to_string(sent) + ", rz with " + std::to_string(received);
     return result;
 }
 

@@ -12,8 +12,8 @@ namespace trovanda::test {
 bool ZmodemAvailable();
 
 struct ZmodemResult {
-    bool ok = false;      // both programs ended with status 0
-    std::string message;  // what went wrong, when not ok
+    bool ok = false;     // both programs ended with status 0
+    std::string message; // what went wrong, when not ok
 };
 
 // Sends file with "sz -b" to "rz -b -y" running in receiveDirectory.

@@ -326,6 +326,20 @@ TEST_F(SearchSession, CtrlCDuringTheAnswer) {
     EXPECT_EQ(TextsStartingWith(record, EventKind::Log, "Error"), Strings{});
 }
 
+// Ctrl-C while the server's name is still being looked up: the look-up is cancelled, and an
+// answer that comes anyway connects nothing.
+TEST_F(SearchSession, CtrlCWhileLookingUp) {
+    ArchieServer archie;
+    TestDirectory directory(Ini("localhost:" + std::to_string(archie.port())));
+    ZmodemCaller caller(SubSearch("zip").Key('\x03').HotKey('B'), directory.path());
+    ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+    const SessionRecord& record = caller.record();
+    EXPECT_TRUE(HasLine(record.Texts(EventKind::Print), "looking up host name"));
+    EXPECT_EQ(record.Count(EventKind::Pause), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // a late answer would connect now
+    EXPECT_FALSE(archie.HasSession(1)) << record.Text();
+}
+
 // The node's searches number their files 1, 2, ...; searchCounter is one ahead after each.
 TEST_F(SearchSession, SecondSearchNumbersItsFileTwo) {
     ArchieServer archie;

@@ -248,12 +248,17 @@ TEST_F(SearchSession, CommandStepsFollowTheForm) {
 // is not taken for the prompt.
 TEST_F(SearchSession, LoginAnsweredOnlyWithoutLastLoginInTheBlock) {
     struct Row {
-        const char* lastLogin;
+        Strings options;
         bool logsIn;
     };
-    for (const Row& row : {Row{"after", true}, Row{"with-login", false}}) {
-        SCOPED_TRACE(row.lastLogin);
-        ArchieServer archie({"--last-login", row.lastLogin});
+    const Row rows[] = {
+        {{"--last-login", "after"}, true},
+        {{"--last-login", "after", "--password-prompt"}, true}, // "Password: " gets an empty line
+        {{"--last-login", "with-login"}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(Joined(row.options));
+        ArchieServer archie(row.options);
         TestDirectory directory(Ini(archie.address()));
         CallerScript script = SubSearch("zip");
         if (row.logsIn)
@@ -263,6 +268,8 @@ TEST_F(SearchSession, LoginAnsweredOnlyWithoutLastLoginInTheBlock) {
         ZmodemCaller caller(std::move(script.HotKey('B')), directory.path());
         ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
         EXPECT_EQ(HasLine(archie.CommandLog(1), "login archie\\r\\n"), row.logsIn);
+        if (HasLine(row.options, "--password-prompt"))
+            EXPECT_TRUE(HasLine(archie.CommandLog(1), "password \\r\\n"));
         EXPECT_EQ(archie.Commands(1), row.logsIn ? NormalCommands("zip") : Strings{});
     }
 }

@@ -79,5 +79,5 @@ set +e
     --log "$demo/trovanda-bbs.log" --downloads "$downloads"
 bbs_status=$?
 set -e
-echo "== demo ended: the Archie server is stopped and $demo removed"
+echo "== demo ended: Archie server stopped, temporary files removed"
 exit "$bbs_status"

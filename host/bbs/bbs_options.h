@@ -11,7 +11,8 @@ struct BbsOptions {
                                              // the program, then in the build's door folder
     std::string windowsDirectory; // where the door finds TROVAN.INI; empty = the work folder
     std::string textDirectory;    // the help files; empty = "text" beside the program
-    std::string logFile = "trovanda-bbs.log"; // "" = no log, "-" = standard error
+    std::string logFile; // "" = trovanda-bbs.log in the work folder, "-" = standard error,
+                         // "none" = no log
     std::string workDirectory;    // the door's results files are made here; empty = current
     std::string listenAddress = "127.0.0.1"; // callers are taken on this address only
     int port = 2323;              // 0 = any free port (see portFile)

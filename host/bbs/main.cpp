@@ -91,13 +91,15 @@ int main(int argc, char** argv) {
     std::string doorFile = FindDoor(options.doorFile);
     std::string textDirectory =
         options.textDirectory.empty() ? FindTextDirectory() : Absolute(options.textDirectory);
-    std::string logFile = Absolute(options.logFile);
     std::string downloads = Absolute(options.downloadDirectory);
     std::string workDirectory =
         options.workDirectory.empty() ? fs::current_path().string() : Absolute(options.workDirectory);
     std::string windowsDirectory =
         options.windowsDirectory.empty() ? workDirectory : Absolute(options.windowsDirectory);
     std::string portFile = Absolute(options.portFile);
+    std::string logFile = options.logFile.empty()    ? workDirectory + "/trovanda-bbs.log"
+                          : options.logFile == "none" ? std::string()
+                                                      : Absolute(options.logFile);
 
     bbs::HostLog log;
     if (!log.Open(logFile, error)) {

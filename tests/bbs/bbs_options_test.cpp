@@ -19,6 +19,7 @@ TEST(BbsOptions, DefaultsServeTheBuiltDoorOnLoopback) {
     bool help = false;
     ASSERT_TRUE(Parse({}, options, error, help)) << error;
     EXPECT_EQ(options.doorFile, "libtrovan32.so");
+    EXPECT_EQ(options.logFile, "") << "the log goes into the work folder";
     EXPECT_EQ(options.listenAddress, "127.0.0.1");
     EXPECT_EQ(options.port, 2323);
     EXPECT_FALSE(options.console);

@@ -15,6 +15,7 @@ int RunConsoleSession(const host::DoorPlugin& plugin, HostLog& log, TerminalSett
                       const std::string& downloadDirectory, int yieldWaitMs) {
     constexpr int kNode = 1;
     host::SessionRunner runner(plugin);
+    settings.activityInTitle = true;
     ConsoleLink link(STDIN_FILENO, STDOUT_FILENO, &runner.baton(), downloadDirectory);
     TextTerminal terminal(kNode, link, log, nullptr, std::move(settings));
     ConsoleMode mode(STDIN_FILENO, link.hangupWriteFd());

@@ -250,6 +250,13 @@ void TextTerminal::SetActivity(std::string_view text) {
     log_.Write(nodeNumber_, "activity: " + std::string(text));
     if (status_ != nullptr)
         status_->Set(nodeNumber_, text);
+    if (settings_.activityInTitle) {
+        // The console has no status line of its own: the terminal's title serves (OSC 2).
+        std::string title = "Trovanda BBS node " + std::to_string(nodeNumber_) + ": ";
+        for (char c : text)
+            title += static_cast<unsigned char>(c) < 32 ? ' ' : c;
+        link_.Write("\x1b]2;" + title + "\x07");
+    }
 }
 
 void TextTerminal::ExportReturned(std::string_view name, intptr_t result) {

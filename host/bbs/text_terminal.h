@@ -20,6 +20,7 @@ struct TerminalSettings {
     std::vector<std::string> dialUpCommand; // HostDialUp runs it with the door's text added; empty = nothing
     int dialUpSeconds = 60;               // the longest the dial-up command may run
     int pageLines = 22;                   // lines of a shown file before "more"
+    bool activityInTitle = false;         // the console: the node's activity as the window title
 };
 
 class TextTerminal : public host::CallerTerminal {

@@ -196,6 +196,10 @@ std::string TmuxSession::Capture() {
     return Tmux("capture-pane -t caller -p");
 }
 
+std::string TmuxSession::PaneTitle() {
+    return Tmux("display-message -p -t caller '#{pane_title}'");
+}
+
 bool TmuxSession::WaitForScreen(const std::string& text, std::chrono::milliseconds timeout) {
     auto deadline = Clock::now() + timeout;
     do {

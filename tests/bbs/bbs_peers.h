@@ -80,6 +80,7 @@ public:
     void SendKeys(const std::vector<std::string>& keys); // tmux key names or literal text
     void Type(const std::string& text);                  // literal text
     std::string Capture();
+    std::string PaneTitle();
     // Polls the pane until it shows text; false after timeout.
     bool WaitForScreen(const std::string& text, std::chrono::milliseconds timeout);
     // Polls until the pane's program has exited.

@@ -285,6 +285,8 @@ TEST_F(BbsProgramTest, LocalConsoleInTmuxSearchesSavesTheDownloadAndRestoresTheT
     tmux.Run("stty -a > " + before + "; " + command + "; echo exit=$? > " +
              (folder / "exit").string() + "; stty -a > " + after);
     ASSERT_TRUE(tmux.WaitForScreen(kMenuEnd, 15s)) << tmux.Capture();
+    // The node's activity stands in the terminal's title.
+    EXPECT_EQ(tmux.PaneTitle(), "Trovanda BBS node 1: Internet: Archie\n");
     tmux.Type("m");
     ASSERT_TRUE(tmux.WaitForScreen("substring", 10s));
     tmux.Type("ftreasure-2");

@@ -1,6 +1,7 @@
 #include "bbs_peers.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -136,6 +137,15 @@ int BbsServer::OpenSockets() const {
             ++count;
     }
     return count;
+}
+
+int BbsServer::Stop() {
+    if (process_.pid() <= 0)
+        return -1;
+    process_.Signal(SIGTERM);
+    if (!process_.Wait(15000))
+        process_.End(1000);
+    return process_.exitStatus();
 }
 
 BbsServer::~BbsServer() {

@@ -62,6 +62,9 @@ public:
     std::string log() const { return ReadWholeFile(folder_ / "bbs.log"); }
     // The sockets the program holds open now.
     int OpenSockets() const;
+    // Asks the program to end (SIGTERM: every caller is hung up) and gives its exit status;
+    // -1 when it had not started, 128 + signal when it died.
+    int Stop();
     ~BbsServer();
 
 private:

@@ -43,6 +43,11 @@ protected:
         ASSERT_FALSE(scratch_.path().empty());
         fs::create_directories(scratch_.path() / "index");
     }
+    void TearDown() override {
+        // Every caller still connected is hung up, and the host ends cleanly.
+        if (bbs_.pid() > 0)
+            EXPECT_EQ(bbs_.Stop(), 0) << bbs_.log();
+    }
     // Six made-up FTP hosts, host K holding "treasure-K.tar.gz" and "common.txt".
     void WriteSixHosts() {
         for (int k = 1; k <= 6; ++k) {

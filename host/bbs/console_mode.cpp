@@ -19,6 +19,8 @@ int hangupDescriptor = -1;
 volatile sig_atomic_t signalsSeen = 0;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// A crash must not leave the terminal raw either; these end the process as they would have.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
 
 void RestoreAtExit() {
     ConsoleMode::Restore();
@@ -36,6 +38,12 @@ void OnEndingSignal(int signalNumber) {
     [[maybe_unused]] ssize_t ignored = write(hangupDescriptor, &wake, 1);
 }
 
+void OnFatalSignal(int signalNumber) {
+    ConsoleMode::Restore();
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
 } // namespace
 
 void ConsoleMode::Restore() {
@@ -50,6 +58,12 @@ ConsoleMode::ConsoleMode(int fd, int hangupFd) {
     sigemptyset(&action.sa_mask);
     for (int signalNumber : kEndingSignals)
         sigaction(signalNumber, &action, nullptr);
+    struct sigaction fatal {};
+    fatal.sa_handler = OnFatalSignal;
+    sigemptyset(&fatal.sa_mask);
+    fatal.sa_flags = SA_RESETHAND;
+    for (int signalNumber : kFatalSignals)
+        sigaction(signalNumber, &fatal, nullptr);
 
     if (!isatty(fd) || tcgetattr(fd, &savedMode) != 0)
         return;
@@ -79,6 +93,8 @@ ConsoleMode::~ConsoleMode() {
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     for (int signalNumber : kEndingSignals)
+        sigaction(signalNumber, &action, nullptr);
+    for (int signalNumber : kFatalSignals)
         sigaction(signalNumber, &action, nullptr);
 }
 

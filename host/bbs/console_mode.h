@@ -2,7 +2,7 @@
 // (no signal), and output goes out as written. The terminal's former mode comes back when the
 // guard ends, at exit, and on the signals that end the host (SIGINT, SIGTERM, SIGHUP, SIGQUIT):
 // the handler restores the mode at once, then tells the host through hangupFd so that the door
-// session ends in order; a second such signal ends the process.
+// session ends in order; a second such signal ends the process. A crash restores it too.
 #pragma once
 
 #include <string>

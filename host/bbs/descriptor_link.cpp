@@ -15,6 +15,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Keys typed ahead beyond this stay in the connection until the door reads some: a caller who
+// pastes a flood, or keeps typing through a long search, cannot make the host's memory grow.
+constexpr size_t kMostKeysTypedAhead = 4096;
+
 int MillisecondsLeft(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
@@ -86,7 +90,7 @@ int DescriptorLink::WaitFor(pollfd* descriptors, int count, int timeoutMs) {
 }
 
 void DescriptorLink::Pump(int timeoutMs) {
-    if (gone_)
+    if (gone_ || keys_.size() >= kMostKeysTypedAhead)
         return;
     pollfd input{readFd_, POLLIN, 0};
     if (WaitFor(&input, 1, timeoutMs) <= 0 || gone_)

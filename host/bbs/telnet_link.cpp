@@ -208,14 +208,16 @@ TransferResult TelnetLink::SendFile(const std::string& path) {
     if (gone())
         return {false, "The caller is gone; nothing was sent."};
 
+    pendingKeys().clear(); // keys typed before the transfer would be taken for the receiver's
     AgreeBinary(true);
     telnet_.SetInputMode(TelnetServerSide::InputMode::Raw);
-    pendingKeys().clear(); // keys typed before the transfer would confuse the receiver
+    pendingKeys().clear();
 
     std::vector<std::string> arguments{"timeout", "--kill-after=5",
                                        std::to_string(zmodem_.timeoutSeconds)};
     arguments.insert(arguments.end(), zmodem_.command.begin(), zmodem_.command.end());
-    arguments.push_back(path);
+    // A full path: a name that began with "-" would be taken for an option.
+    arguments.push_back(std::filesystem::absolute(path, error).string());
     ChildProcess sender;
     std::string startError;
     int status = -1;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -322,24 +324,29 @@ TEST_F(BbsProgramTest, LocalConsoleEndedBySignalRestoresTheTerminal) {
     if (!missing.empty())
         GTEST_SKIP() << "needs tmux (apt-get install tmux); missing: " << missing;
     StartArchie();
-    fs::path folder = scratch_.path() / "console";
-    fs::create_directories(folder / "windows");
-    fs::path pidFile = folder / "pid";
-    std::string before = (folder / "before").string(), after = (folder / "after").string();
-    // The shell gives its own process to the host (exec), so the pid written is the host's.
-    std::string host = "sh -c 'echo $$ > " + pidFile.string() + "; exec " + BbsServer::Program() +
-                       " --console --windows-dir " + (folder / "windows").string() +
-                       " --work-dir " + folder.string() + " --log " +
-                       (folder / "bbs.log").string() + "'";
-    TmuxSession tmux;
-    tmux.Run("stty -a > " + before + "; " + host + "; stty -a > " + after);
-    ASSERT_TRUE(tmux.WaitForScreen(kMenuEnd, 15s)) << tmux.Capture();
-    int pid = atoi(ReadWholeFile(pidFile).c_str());
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    ASSERT_TRUE(tmux.WaitForExit(10s)) << tmux.Capture();
-    EXPECT_FALSE(ReadWholeFile(before).empty());
-    EXPECT_EQ(ReadWholeFile(after), ReadWholeFile(before)) << "the terminal's mode was not restored";
+    // The sysop's kill, the terminal going away, and a crash.
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGSEGV}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        fs::path folder = scratch_.path() / ("console-" + std::to_string(signalNumber));
+        fs::create_directories(folder / "windows");
+        fs::path pidFile = folder / "pid";
+        std::string before = (folder / "before").string(), after = (folder / "after").string();
+        // The shell gives its own process to the host (exec), so the pid written is the host's.
+        std::string host = "sh -c 'echo $$ > " + pidFile.string() + "; exec " +
+                           BbsServer::Program() + " --console --windows-dir " +
+                           (folder / "windows").string() + " --work-dir " + folder.string() +
+                           "'";
+        TmuxSession tmux;
+        tmux.Run("stty -a > " + before + "; " + host + "; stty -a > " + after);
+        ASSERT_TRUE(tmux.WaitForScreen(kMenuEnd, 15s)) << tmux.Capture();
+        int pid = atoi(ReadWholeFile(pidFile).c_str());
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(kill(pid, signalNumber), 0);
+        ASSERT_TRUE(tmux.WaitForExit(10s)) << tmux.Capture();
+        EXPECT_FALSE(ReadWholeFile(before).empty());
+        EXPECT_EQ(ReadWholeFile(after), ReadWholeFile(before))
+            << "the terminal's mode was not restored";
+    }
 }
 
 } // namespace

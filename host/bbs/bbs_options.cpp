@@ -10,8 +10,7 @@ namespace {
 bool ParseNumber(const std::string& text, int low, int high, int& value) {
     int parsed = 0;
     auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (problem != std::errc() || end != text.data() + text.size() || parsed < low ||
-        parsed > high)
+    if (problem != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high)
         return false;
     value = parsed;
     return true;
@@ -29,13 +28,16 @@ std::vector<std::string> SplitCommand(const std::string& command) {
 }
 
 std::string BbsUsage(const std::string& program) {
-    return "usage: " + program + " [options]\n"
+    return "usage: " + program +
+           " [options]\n"
            "Serves the Trovanda door to telnet callers, or to this terminal with --console.\n"
            "\n"
            "  --door FILE             the door plug-in (default libtrovan32.so)\n"
            "  --windows-dir DIR       where the door reads TROVAN.INI (default: the work folder)\n"
-           "  --text-dir DIR          the help files TROVANS.TXT ... (default: text/ beside the program)\n"
-           "  --log FILE              the host's log (default trovanda-bbs.log in the work folder;\n"
+           "  --text-dir DIR          the help files TROVANS.TXT ... (default: text/ beside the "
+           "program)\n"
+           "  --log FILE              the host's log (default trovanda-bbs.log in the work "
+           "folder;\n"
            "                          - = standard error, none = no log)\n"
            "  --work-dir DIR          where the door writes its results files (default: current)\n"
            "  --listen ADDRESS        the address to take callers on (default 127.0.0.1)\n"

@@ -20,7 +20,7 @@ struct TransferResult {
 };
 
 class CallerLink {
-public:
+  public:
     virtual ~CallerLink() = default;
 
     // Screen bytes, line ends already CR LF. Returns once they are written or the caller is gone.
@@ -39,7 +39,6 @@ public:
     // Ends the connection from outside (the host is shutting down): the node sees its caller
     // gone. Safe from any thread.
     virtual void Hangup() = 0;
-
 };
 
 } // namespace trovanda::bbs

@@ -113,8 +113,12 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, Streams stre
     return true;
 }
 
-void ChildProcess::CloseToChild() { CloseDescriptor(toChild_); }
-void ChildProcess::CloseFromChild() { CloseDescriptor(fromChild_); }
+void ChildProcess::CloseToChild() {
+    CloseDescriptor(toChild_);
+}
+void ChildProcess::CloseFromChild() {
+    CloseDescriptor(fromChild_);
+}
 
 void ChildProcess::Signal(int signalNumber) {
     if (pid_ > 0 && !exited_)

@@ -12,7 +12,7 @@
 namespace trovanda::bbs {
 
 class ChildProcess {
-public:
+  public:
     enum class Streams {
         Pipes,   // standard input and output are pipes to the host (non-blocking on its side)
         Detached // standard input and output are /dev/null
@@ -46,7 +46,7 @@ public:
     // The exit status as a shell shows it: the code, or 128 + the signal number.
     int exitStatus() const { return exitStatus_; }
 
-private:
+  private:
     bool Reap(bool block);
 
     pid_t pid_ = -1;

@@ -10,7 +10,7 @@
 namespace trovanda::bbs {
 
 class ConsoleLink : public DescriptorLink {
-public:
+  public:
     ConsoleLink(int input, int output, host::Baton* baton, std::string downloadDirectory);
 
     // Copies the file into the downloads folder (made when missing) under its own name, with
@@ -20,12 +20,12 @@ public:
     // Where a file of that name would be saved now.
     static std::string DownloadPath(const std::string& directory, const std::string& name);
 
-protected:
+  protected:
     // A line end typed or piped in (CR, LF, CR LF) is one CR; everything else as typed.
     void Filter(std::string_view in, std::string& keys, std::string& replies) override;
     std::string EncodeScreen(std::string_view text) override { return std::string(text); }
 
-private:
+  private:
     std::string downloadDirectory_;
     bool afterCr_ = false;
 };

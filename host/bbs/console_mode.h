@@ -10,7 +10,7 @@
 namespace trovanda::bbs {
 
 class ConsoleMode {
-public:
+  public:
     // Puts the terminal on fd into raw mode; not a terminal (a pipe in tests) is left alone.
     // hangupFd: written one byte when a signal asks the host to end; -1 = none.
     ConsoleMode(int fd, int hangupFd);
@@ -22,7 +22,7 @@ public:
     // Brings the former mode back now (also safe inside a signal handler).
     static void Restore();
 
-private:
+  private:
     bool active_ = false;
 };
 

@@ -18,7 +18,7 @@ class Baton;
 namespace trovanda::bbs {
 
 class DescriptorLink : public CallerLink {
-public:
+  public:
     // baton: the runner's baton, given up while a wait made holding it lasts; null when no other
     // node can be waiting for it. stallLimitMs: a write that makes no progress for this long
     // means the caller is gone (a caller who stopped reading must not hold a node forever).
@@ -39,7 +39,7 @@ public:
     // is closed here.
     virtual void Close();
 
-protected:
+  protected:
     // Turns bytes read into keys, and gives the replies owed to the other side.
     virtual void Filter(std::string_view in, std::string& keys, std::string& replies) = 0;
     // Turns screen text into the bytes written.
@@ -59,7 +59,7 @@ protected:
     int readFd() const { return readFd_; }
     int writeFd() const { return writeFd_; }
 
-private:
+  private:
     int readFd_;
     int writeFd_;
     std::mutex closeLock_; // Close() against Hangup() from another thread

@@ -13,7 +13,7 @@
 namespace trovanda::bbs {
 
 class HostLog {
-public:
+  public:
     HostLog() = default;
     ~HostLog();
     HostLog(const HostLog&) = delete;
@@ -29,7 +29,7 @@ public:
     // The entry as it is written, without its line end (for the tests).
     static std::string FormatEntry(int node, std::string_view text, const std::tm& when);
 
-private:
+  private:
     std::mutex lock_;
     FILE* file_ = nullptr;
     bool ownsFile_ = false;

@@ -92,12 +92,12 @@ int main(int argc, char** argv) {
     std::string textDirectory =
         options.textDirectory.empty() ? FindTextDirectory() : Absolute(options.textDirectory);
     std::string downloads = Absolute(options.downloadDirectory);
-    std::string workDirectory =
-        options.workDirectory.empty() ? fs::current_path().string() : Absolute(options.workDirectory);
+    std::string workDirectory = options.workDirectory.empty() ? fs::current_path().string()
+                                                              : Absolute(options.workDirectory);
     std::string windowsDirectory =
         options.windowsDirectory.empty() ? workDirectory : Absolute(options.windowsDirectory);
     std::string portFile = Absolute(options.portFile);
-    std::string logFile = options.logFile.empty()    ? workDirectory + "/trovanda-bbs.log"
+    std::string logFile = options.logFile.empty()     ? workDirectory + "/trovanda-bbs.log"
                           : options.logFile == "none" ? std::string()
                                                       : Absolute(options.logFile);
 
@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!plugin->HasMain() || !plugin->HasEnd()) {
-        fprintf(stderr, "%s: %s is no text door (POWERBBS_MAIN or POWERBBS_END missing)\n",
-                argv[0], doorFile.c_str());
+        fprintf(stderr, "%s: %s is no text door (POWERBBS_MAIN or POWERBBS_END missing)\n", argv[0],
+                doorFile.c_str());
         return 1;
     }
     std::string doorName = doorFile;
@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
             std::ofstream(temporary) << listener.port() << "\n";
             fs::rename(temporary, portFile);
         }
-        log.Write(0, "listening on " + options.listenAddress + ":" +
-                         std::to_string(listener.port()));
+        log.Write(0,
+                  "listening on " + options.listenAddress + ":" + std::to_string(listener.port()));
         if (!options.quiet) {
             printf("trovanda-bbs: %s\ntrovanda-bbs: callers connect with: telnet %s %u\n",
                    doorName.c_str(), options.listenAddress.c_str(), listener.port());

@@ -11,14 +11,14 @@
 namespace trovanda::bbs {
 
 class ScreenLineEnds {
-public:
+  public:
     // The text with every line end as CR LF; the state carries over to the next call.
     std::string Convert(std::string_view text);
     // Forgets a CR just passed (the screen was cleared, a transfer ran): a following LF is a
     // line end of its own.
     void Reset() { afterCr_ = false; }
 
-private:
+  private:
     bool afterCr_ = false; // the last byte passed was a CR, already sent as CR LF
 };
 

@@ -12,7 +12,7 @@
 namespace trovanda::bbs {
 
 class StatusBoard {
-public:
+  public:
     // out: where the line is printed; null = kept, not printed.
     explicit StatusBoard(FILE* out) : out_(out) {}
 
@@ -21,7 +21,7 @@ public:
     // The current line, without "status: " and the line end; "no callers" when empty.
     std::string Line() const;
 
-private:
+  private:
     void PrintLocked() const;
 
     FILE* out_;

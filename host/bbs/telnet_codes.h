@@ -26,18 +26,18 @@ namespace trovanda::bbs {
     X(IAC, 255)  /* interpret as command */
 
 #define TROVANDA_TELNET_OPTIONS(X)                                                                 \
-    X(BINARY, 0)   /* 8-bit data path */                                                           \
-    X(ECHO, 1)     /* the side that WILLs it echoes what the other types */                        \
-    X(SGA, 3)      /* suppress go-ahead: with ECHO, character at a time */                         \
-    X(STATUS, 5)   /* option status */                                                             \
-    X(TM, 6)       /* timing mark */                                                               \
-    X(TTYPE, 24)   /* terminal type */                                                             \
-    X(NAWS, 31)    /* window size */                                                               \
-    X(TSPEED, 32)  /* terminal speed */                                                            \
-    X(LFLOW, 33)   /* remote flow control */                                                       \
-    X(LINEMODE, 34) /* line mode */                                                                \
-    X(XDISPLOC, 35) /* X display location */                                                       \
-    X(ENVIRON, 36) /* old environment */                                                           \
+    X(BINARY, 0)       /* 8-bit data path */                                                       \
+    X(ECHO, 1)         /* the side that WILLs it echoes what the other types */                    \
+    X(SGA, 3)          /* suppress go-ahead: with ECHO, character at a time */                     \
+    X(STATUS, 5)       /* option status */                                                         \
+    X(TM, 6)           /* timing mark */                                                           \
+    X(TTYPE, 24)       /* terminal type */                                                         \
+    X(NAWS, 31)        /* window size */                                                           \
+    X(TSPEED, 32)      /* terminal speed */                                                        \
+    X(LFLOW, 33)       /* remote flow control */                                                   \
+    X(LINEMODE, 34)    /* line mode */                                                             \
+    X(XDISPLOC, 35)    /* X display location */                                                    \
+    X(ENVIRON, 36)     /* old environment */                                                       \
     X(NEW_ENVIRON, 39) /* new environment */
 
 enum TelnetCommand : uint8_t {

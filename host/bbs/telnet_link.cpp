@@ -122,10 +122,11 @@ int TelnetLink::RelayTransfer(ChildProcess& sender) {
         pollfd watch[3];
         int count = 0;
         int socketIndex = count;
-        watch[count++] = pollfd{socket_,
-                                static_cast<short>((toSender.size() < kRelayBufferLimit ? POLLIN : 0) |
-                                                   (toCaller.empty() ? 0 : POLLOUT)),
-                                0};
+        watch[count++] =
+            pollfd{socket_,
+                   static_cast<short>((toSender.size() < kRelayBufferLimit ? POLLIN : 0) |
+                                      (toCaller.empty() ? 0 : POLLOUT)),
+                   0};
         int fromSenderIndex = -1;
         if (senderOutputOpen && toCaller.size() < kRelayBufferLimit) {
             fromSenderIndex = count;
@@ -160,7 +161,8 @@ int TelnetLink::RelayTransfer(ChildProcess& sender) {
                 break;
             }
         }
-        if (fromSenderIndex >= 0 && (watch[fromSenderIndex].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (fromSenderIndex >= 0 &&
+            (watch[fromSenderIndex].revents & (POLLIN | POLLHUP | POLLERR))) {
             char buffer[16384];
             ssize_t got = read(sender.fromChild(), buffer, sizeof buffer);
             if (got > 0)

@@ -21,7 +21,7 @@ struct ZmodemSettings {
 };
 
 class TelnetLink : public DescriptorLink {
-public:
+  public:
     // Takes over the connected socket (closed by the destructor) and makes it non-blocking.
     TelnetLink(int socket, host::Baton* baton, ZmodemSettings zmodem, int stallLimitMs = 120000);
     ~TelnetLink() override;
@@ -41,11 +41,11 @@ public:
 
     const TelnetServerSide& telnet() const { return telnet_; }
 
-protected:
+  protected:
     void Filter(std::string_view in, std::string& keys, std::string& replies) override;
     std::string EncodeScreen(std::string_view text) override { return telnet_.EncodeText(text); }
 
-private:
+  private:
     bool AgreeBinary(bool on);
     // Moves bytes between the sender and the connection until the sender ends or the caller
     // goes; returns the sender's exit status, or -1 when the caller went first.

@@ -31,8 +31,7 @@ std::string PeerName(const sockaddr_in& address) {
 
 TelnetListener::TelnetListener(const host::DoorPlugin& plugin, ListenerSettings settings,
                                HostLog& log, StatusBoard& status)
-    : plugin_(plugin), settings_(std::move(settings)), log_(log), status_(status),
-      runner_(plugin) {
+    : plugin_(plugin), settings_(std::move(settings)), log_(log), status_(status), runner_(plugin) {
     if (pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0)
         stopPipe_[0] = stopPipe_[1] = -1;
 }
@@ -132,9 +131,8 @@ void TelnetListener::Accept() {
     Caller* raw = caller.get();
     raw->node = node;
     raw->link = std::make_unique<TelnetLink>(connection, &runner_.baton(), settings_.zmodem);
-    raw->terminal = std::make_unique<TextTerminal>(node, *raw->link, log_, &status_,
-                                                   settings_.terminal,
-                                                   [this, raw] { SessionEnded(raw); });
+    raw->terminal = std::make_unique<TextTerminal>(
+        node, *raw->link, log_, &status_, settings_.terminal, [this, raw] { SessionEnded(raw); });
     raw->link->Start();
     raw->terminal->Say("Trovanda BBS, node " + std::to_string(node) + "\r");
     log_.Write(node, "caller connected from " + PeerName(peer));
@@ -174,7 +172,8 @@ void TelnetListener::FreeEndedCallers() {
     runner_.baton().Acquire();
     {
         std::lock_guard guard(lock_);
-        std::erase_if(callers_, [](const std::unique_ptr<Caller>& caller) { return caller->ended; });
+        std::erase_if(callers_,
+                      [](const std::unique_ptr<Caller>& caller) { return caller->ended; });
     }
     runner_.baton().Release();
 }

@@ -23,15 +23,15 @@ class StatusBoard;
 
 struct ListenerSettings {
     std::string address = "127.0.0.1";
-    int port = 2323;                 // 0 = any free port
+    int port = 2323; // 0 = any free port
     int maxNodes = 32;
-    int yieldWaitMs = 1000;          // the longest one HostYield waits with nothing to do
+    int yieldWaitMs = 1000; // the longest one HostYield waits with nothing to do
     ZmodemSettings zmodem;
     TerminalSettings terminal;
 };
 
 class TelnetListener {
-public:
+  public:
     TelnetListener(const host::DoorPlugin& plugin, ListenerSettings settings, HostLog& log,
                    StatusBoard& status);
     // Hangs up every caller still connected and waits (bounded) for their nodes to end.
@@ -53,7 +53,7 @@ public:
     // did not end in time.
     bool EndAllNodes(int limitMs);
 
-private:
+  private:
     struct Caller {
         int node = 0;
         std::unique_ptr<TelnetLink> link;

@@ -19,7 +19,7 @@
 namespace trovanda::bbs {
 
 class TelnetServerSide {
-public:
+  public:
     // Keys: the caller types; a line end (CR LF, CR NUL, a bare CR or a bare LF) arrives as one
     // CR, interrupt process as Ctrl-C (3) and erase character as backspace (8).
     // Raw: a transfer program's bytes; only the telnet escapes are undone (IAC IAC, and CR NUL
@@ -55,7 +55,7 @@ public:
     // a NUL after every CR.
     std::string EncodeRaw(std::string_view bytes) const;
 
-private:
+  private:
     static constexpr uint8_t kBinaryOption = 0;
 
     struct OptionState {

@@ -227,8 +227,8 @@ void TextTerminal::DialUp(const std::string& command) {
                                     std::to_string(settings_.dialUpSeconds) + " seconds");
         return;
     }
-    log_.Write(nodeNumber_, "dial-up command ended with status " +
-                                std::to_string(dialer.exitStatus()));
+    log_.Write(nodeNumber_,
+               "dial-up command ended with status " + std::to_string(dialer.exitStatus()));
 }
 
 void TextTerminal::Log(std::string_view text) {

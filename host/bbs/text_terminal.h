@@ -16,15 +16,16 @@ class HostLog;
 class StatusBoard;
 
 struct TerminalSettings {
-    std::string textDirectory;            // where HostShowFile finds the help files
-    std::vector<std::string> dialUpCommand; // HostDialUp runs it with the door's text added; empty = nothing
-    int dialUpSeconds = 60;               // the longest the dial-up command may run
-    int pageLines = 22;                   // lines of a shown file before "more"
-    bool activityInTitle = false;         // the console: the node's activity as the window title
+    std::string textDirectory; // where HostShowFile finds the help files
+    std::vector<std::string>
+        dialUpCommand;            // HostDialUp runs it with the door's text added; empty = nothing
+    int dialUpSeconds = 60;       // the longest the dial-up command may run
+    int pageLines = 22;           // lines of a shown file before "more"
+    bool activityInTitle = false; // the console: the node's activity as the window title
 };
 
 class TextTerminal : public host::CallerTerminal {
-public:
+  public:
     // The link, log and status board must outlive the terminal. sessionEnded runs when the
     // door's POWERBBS_END has returned: nothing of the door uses the terminal after that.
     TextTerminal(int nodeNumber, CallerLink& link, HostLog& log, StatusBoard* status,
@@ -60,7 +61,7 @@ public:
     // The key of allowedKeys that the key typed chooses (letters without regard to case), or 0.
     static char MatchHotKey(std::string_view allowedKeys, char typed);
 
-private:
+  private:
     void Show(std::string_view text); // through the line-end conversion to the link
 
     int nodeNumber_;

@@ -31,10 +31,10 @@ TEST(BbsOptions, ValuesInBothForms) {
     BbsOptions options;
     std::string error;
     bool help = false;
-    ASSERT_TRUE(Parse({"--port=0", "--windows-dir", "/srv/bbs", "--console", "--send-command",
-                       "sz -b -e", "--dial-up-command=/usr/local/bin/dial", "--listen",
-                       "0.0.0.0", "--max-nodes", "7"},
-                      options, error, help))
+    ASSERT_TRUE(
+        Parse({"--port=0", "--windows-dir", "/srv/bbs", "--console", "--send-command", "sz -b -e",
+               "--dial-up-command=/usr/local/bin/dial", "--listen", "0.0.0.0", "--max-nodes", "7"},
+              options, error, help))
         << error;
     EXPECT_EQ(options.port, 0);
     EXPECT_EQ(options.windowsDirectory, "/srv/bbs");

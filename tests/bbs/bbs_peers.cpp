@@ -62,8 +62,8 @@ std::string ArchieServer::Program() {
 
 bool ArchieServer::Start(const fs::path& indexPath, const std::vector<std::string>& extra,
                          std::string& error) {
-    std::vector<std::string> arguments{Program(), "serve", "--port", "0", "--index",
-                                       indexPath.string()};
+    std::vector<std::string> arguments{Program(), "serve",   "--port",
+                                       "0",       "--index", indexPath.string()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     if (!process_.Start(arguments, bbs::ChildProcess::Streams::Pipes, error))
         return false;
@@ -104,14 +104,20 @@ bool BbsServer::Start(const fs::path& folder, const std::string& server,
     fs::create_directories(folder / "windows");
     fs::create_directories(folder / "work");
     std::ofstream(folder / "windows" / "TROVAN.INI")
-        << "[TROVANDA]\nDefaultServer=" << server << "\n" << extraIni;
+        << "[TROVANDA]\nDefaultServer=" << server << "\n"
+        << extraIni;
     fs::path portFile = folder / "bbs.port";
     std::vector<std::string> arguments{Program(),
-                                       "--port", "0",
-                                       "--port-file", portFile.string(),
-                                       "--windows-dir", (folder / "windows").string(),
-                                       "--work-dir", (folder / "work").string(),
-                                       "--log", (folder / "bbs.log").string(),
+                                       "--port",
+                                       "0",
+                                       "--port-file",
+                                       portFile.string(),
+                                       "--windows-dir",
+                                       (folder / "windows").string(),
+                                       "--work-dir",
+                                       (folder / "work").string(),
+                                       "--log",
+                                       (folder / "bbs.log").string(),
                                        "--quiet"};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     if (!process_.Start(arguments, bbs::ChildProcess::Streams::Detached, error))

@@ -15,12 +15,12 @@
 namespace trovanda::test {
 
 class ScratchFolder {
-public:
+  public:
     ScratchFolder();
     ~ScratchFolder();
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -31,7 +31,7 @@ void WriteListing(const std::filesystem::path& file, const std::string& host,
                   const std::vector<std::string>& fileNames);
 
 class ArchieServer {
-public:
+  public:
     // The program, or empty when the build has none.
     static std::string Program();
     // Starts `trovanda-archie serve --port 0 --index indexPath` with the extra arguments and
@@ -42,13 +42,13 @@ public:
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
     ~ArchieServer();
 
-private:
+  private:
     bbs::ChildProcess process_;
     uint16_t port_ = 0;
 };
 
 class BbsServer {
-public:
+  public:
     static std::string Program();
     // Writes TROVAN.INI (section TROVANDA, DefaultServer = server, then extraIni lines) into
     // folder/windows, and starts trovanda-bbs on a free port with its work folder folder/work and
@@ -67,7 +67,7 @@ public:
     int Stop();
     ~BbsServer();
 
-private:
+  private:
     bbs::ChildProcess process_;
     std::filesystem::path folder_;
     uint16_t port_ = 0;
@@ -75,7 +75,7 @@ private:
 
 // A tmux server of the test's own (its own socket), with one session of 80 x 25.
 class TmuxSession {
-public:
+  public:
     TmuxSession();
     ~TmuxSession();
     // Runs command (through the shell) in the pane, replacing what ran there.
@@ -89,7 +89,7 @@ public:
     // Polls until the pane's program has exited.
     bool WaitForExit(std::chrono::milliseconds timeout);
 
-private:
+  private:
     std::string Tmux(const std::string& arguments);
     std::string socket_;
 };

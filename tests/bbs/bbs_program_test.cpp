@@ -36,7 +36,7 @@ std::vector<fs::path> ResultsFiles(const fs::path& folder) {
 }
 
 class BbsProgramTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (BbsServer::Program().empty())
             GTEST_SKIP() << "trovanda-bbs was not built";
@@ -47,8 +47,9 @@ protected:
     }
     void TearDown() override {
         // Every caller still connected is hung up, and the host ends cleanly.
-        if (bbs_.pid() > 0)
+        if (bbs_.pid() > 0) {
             EXPECT_EQ(bbs_.Stop(), 0) << bbs_.log();
+        }
     }
     // Six made-up FTP hosts, host K holding "treasure-K.tar.gz" and "common.txt".
     void WriteSixHosts() {
@@ -315,7 +316,8 @@ TEST_F(BbsProgramTest, LocalConsoleInTmuxSearchesSavesTheDownloadAndRestoresTheT
     EXPECT_NE(ReadWholeFile(saved[0]).find("treasure-2.tar.gz"), std::string::npos);
     EXPECT_EQ(ReadWholeFile(folder / "exit"), "exit=0\n");
     EXPECT_FALSE(ReadWholeFile(before).empty());
-    EXPECT_EQ(ReadWholeFile(after), ReadWholeFile(before)) << "the terminal's mode was not restored";
+    EXPECT_EQ(ReadWholeFile(after), ReadWholeFile(before))
+        << "the terminal's mode was not restored";
     EXPECT_TRUE(ResultsFiles(folder / "work").empty());
 }
 
@@ -334,8 +336,7 @@ TEST_F(BbsProgramTest, LocalConsoleEndedBySignalRestoresTheTerminal) {
         // The shell gives its own process to the host (exec), so the pid written is the host's.
         std::string host = "sh -c 'echo $$ > " + pidFile.string() + "; exec " +
                            BbsServer::Program() + " --console --windows-dir " +
-                           (folder / "windows").string() + " --work-dir " + folder.string() +
-                           "'";
+                           (folder / "windows").string() + " --work-dir " + folder.string() + "'";
         TmuxSession tmux;
         tmux.Run("stty -a > " + before + "; " + host + "; stty -a > " + after);
         ASSERT_TRUE(tmux.WaitForScreen(kMenuEnd, 15s)) << tmux.Capture();

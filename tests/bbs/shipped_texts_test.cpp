@@ -31,12 +31,23 @@ DoorConfig ReadFrom(const fs::path& folder) {
 // Every text field of the record, by name, for a comparison that names what differs.
 std::vector<std::pair<std::string, std::string>> Fields(const DoorConfig& c) {
     std::vector<std::pair<std::string, std::string>> fields = {
-        {"Server", c.serverLabel},     {"Domain", c.domainLabel},   {"Path", c.pathLabel},
-        {"Method", c.methodLabel},     {"Sort", c.sortLabel},       {"Find", c.findLabel},
-        {"Search", c.searchLabel},     {"Help", c.helpLabel},       {"Back", c.backLabel},
-        {"DialUp", c.dialUp},          {"ProxyAddress", c.proxyAddress},
-        {"HelpLine", c.helpLine},      {"GetByZ", c.getByZ},        {"LogFile", c.logFile},
-        {"PleaseWait", c.pleaseWait},  {"menu keys", c.menuKeys},   {"help keys", c.helpKeys},
+        {"Server", c.serverLabel},
+        {"Domain", c.domainLabel},
+        {"Path", c.pathLabel},
+        {"Method", c.methodLabel},
+        {"Sort", c.sortLabel},
+        {"Find", c.findLabel},
+        {"Search", c.searchLabel},
+        {"Help", c.helpLabel},
+        {"Back", c.backLabel},
+        {"DialUp", c.dialUp},
+        {"ProxyAddress", c.proxyAddress},
+        {"HelpLine", c.helpLine},
+        {"GetByZ", c.getByZ},
+        {"LogFile", c.logFile},
+        {"PleaseWait", c.pleaseWait},
+        {"menu keys", c.menuKeys},
+        {"help keys", c.helpKeys},
     };
     for (int i = 0; i < kMethodCount; ++i)
         fields.push_back({"method " + std::to_string(i), c.methodNames[i]});
@@ -77,12 +88,14 @@ TEST(ShippedTexts, SampleIniSetsEveryKeyToTheDoorsDefault) {
     EXPECT_STRNE(defaults.defaultServer, fromSample.defaultServer);
 
     const std::set<std::string> everyKey = {
-        "DefaultServer", "Server", "Domain", "Path", "Method", "Sort", "Find", "Search", "Help",
-        "Back", "Exact", "Sub", "Subcase", "Regex", "ExactSub", "ExactSubcase", "ExactRegex",
-        "none", "hostname", "time", "size", "filename", "rhostname", "rtime", "rsize",
-        "rfilename", "ServerKey", "DomainKey", "PathKey", "MethodKey", "SortKey", "FindKey",
-        "SearchKey", "HelpKey", "BackKey", "DialUp", "ProxyAddress", "ProxyPrompt",
-        "ProxyPrefix", "HelpLine", "GetByZ", "LogFile", "PleaseWait"};
+        "DefaultServer", "Server",      "Domain",      "Path",         "Method",     "Sort",
+        "Find",          "Search",      "Help",        "Back",         "Exact",      "Sub",
+        "Subcase",       "Regex",       "ExactSub",    "ExactSubcase", "ExactRegex", "none",
+        "hostname",      "time",        "size",        "filename",     "rhostname",  "rtime",
+        "rsize",         "rfilename",   "ServerKey",   "DomainKey",    "PathKey",    "MethodKey",
+        "SortKey",       "FindKey",     "SearchKey",   "HelpKey",      "BackKey",    "DialUp",
+        "ProxyAddress",  "ProxyPrompt", "ProxyPrefix", "HelpLine",     "GetByZ",     "LogFile",
+        "PleaseWait"};
     EXPECT_EQ(KeysOf(sample / "TROVAN.INI"), everyKey);
     fs::remove_all(pattern);
 }

@@ -39,9 +39,9 @@ std::string Bytes(std::initializer_list<int> values) {
 
 struct FilterCase {
     const char* name;
-    std::string input;            // from the caller, after the opening negotiation
-    std::string expectedData;     // what the host gets as keys
-    std::string expectedReplies;  // what the host answers
+    std::string input;           // from the caller, after the opening negotiation
+    std::string expectedData;    // what the host gets as keys
+    std::string expectedReplies; // what the host answers
 };
 
 TEST(TelnetServerSide, OpeningPutsClientIntoCharacterMode) {
@@ -137,7 +137,8 @@ TEST(TelnetServerSide, TransferWithoutBinaryKeepsNetworkVirtualTerminalRules) {
     telnet.Receive(Bytes({255, 254, 0, 255, 252, 0}), data, replies); // the client refuses both
     EXPECT_TRUE(telnet.BinarySettled());
     EXPECT_FALSE(telnet.HostSendsBinary());
-    EXPECT_EQ(telnet.EncodeRaw(Bytes({13, 10, 13, 65, 255})), Bytes({13, 0, 10, 13, 0, 65, 255, 255}));
+    EXPECT_EQ(telnet.EncodeRaw(Bytes({13, 10, 13, 65, 255})),
+              Bytes({13, 0, 10, 13, 0, 65, 255, 255}));
     telnet.SetInputMode(TelnetServerSide::InputMode::Raw);
     telnet.Receive(Bytes({13, 0, 13, 10, 0}), data, replies);
     EXPECT_EQ(data, Bytes({13, 13, 10, 0}));
@@ -145,7 +146,8 @@ TEST(TelnetServerSide, TransferWithoutBinaryKeepsNetworkVirtualTerminalRules) {
 
 TEST(TelnetServerSide, ScreenTextDoublesEvery255) {
     TelnetServerSide telnet;
-    EXPECT_EQ(telnet.EncodeText(Bytes({'a', 255, 'b', 255, 255})), Bytes({'a', 255, 255, 'b', 255, 255, 255, 255}));
+    EXPECT_EQ(telnet.EncodeText(Bytes({'a', 255, 'b', 255, 255})),
+              Bytes({'a', 255, 255, 'b', 255, 255, 255, 255}));
 }
 
 TEST(TelnetCodes, NamesOfNegotiations) {

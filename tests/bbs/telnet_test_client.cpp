@@ -28,8 +28,10 @@ int Left(Clock::time_point deadline) {
 }
 
 std::string Name(uint8_t verb, uint8_t option) {
-    const char* verbName = verb == kWill ? "WILL" : verb == kWont ? "WONT" : verb == kDo ? "DO"
-                                                                                         : "DONT";
+    const char* verbName = verb == kWill   ? "WILL"
+                           : verb == kWont ? "WONT"
+                           : verb == kDo   ? "DO"
+                                           : "DONT";
     std::string optionName = option == kBinary ? "BINARY"
                              : option == kEcho ? "ECHO"
                              : option == kSga  ? "SGA"
@@ -41,7 +43,8 @@ std::string Name(uint8_t verb, uint8_t option) {
 size_t FindZmodemStart(const std::string& text, size_t from) {
     for (size_t at = text.find("**\x18", from); at != std::string::npos;
          at = text.find("**\x18", at + 1)) {
-        if (at + 3 < text.size() && (text[at + 3] == 'B' || text[at + 3] == 'A' || text[at + 3] == 'C'))
+        if (at + 3 < text.size() &&
+            (text[at + 3] == 'B' || text[at + 3] == 'A' || text[at + 3] == 'C'))
             return at;
     }
     return std::string::npos;
@@ -270,9 +273,10 @@ int TelnetTestClient::ReceiveByZmodem(const std::string& directory, std::chrono:
     std::string toHost;
     bool receiverOpen = true;
     while (receiverOpen && Left(deadline) > 0) {
-        pollfd watch[3] = {{fd_, static_cast<short>(closed_ ? 0 : POLLIN | (toHost.empty() ? 0 : POLLOUT)), 0},
-                           {receiver.fromChild(), POLLIN, 0},
-                           {receiver.toChild(), static_cast<short>(toReceiver.empty() ? 0 : POLLOUT), 0}};
+        pollfd watch[3] = {
+            {fd_, static_cast<short>(closed_ ? 0 : POLLIN | (toHost.empty() ? 0 : POLLOUT)), 0},
+            {receiver.fromChild(), POLLIN, 0},
+            {receiver.toChild(), static_cast<short>(toReceiver.empty() ? 0 : POLLOUT), 0}};
         if (poll(watch, 3, Left(deadline)) <= 0)
             continue;
         if (watch[0].revents & (POLLIN | POLLHUP | POLLERR)) {

@@ -14,7 +14,7 @@
 namespace trovanda::test {
 
 class TelnetTestClient {
-public:
+  public:
     TelnetTestClient() = default;
     ~TelnetTestClient();
     TelnetTestClient(const TelnetTestClient&) = delete;
@@ -51,7 +51,7 @@ public:
     // exit status, or -1 when no transfer began within the time.
     int ReceiveByZmodem(const std::string& directory, std::chrono::seconds seconds);
 
-private:
+  private:
     // Reads one block (waiting up to timeoutMs); false when nothing came or the connection ended.
     bool ReadBlock(int timeoutMs, std::string& data);
     void Filter(std::string_view bytes, std::string& data);

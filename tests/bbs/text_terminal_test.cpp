@@ -32,7 +32,7 @@ std::string ReadFile(const fs::path& path) {
 }
 
 class TextTerminalTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/trovanda-terminal-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -96,13 +96,14 @@ TEST_F(TextTerminalTest, OpeningPutsTheClientInCharacterMode) {
     }
     EXPECT_EQ(client_.negotiations(),
               (std::vector<std::string>{"WILL ECHO", "WILL SGA", "DO SGA"}));
-    EXPECT_TRUE(link_->telnet().HostOption(1));  // ECHO agreed
+    EXPECT_TRUE(link_->telnet().HostOption(1));   // ECHO agreed
     EXPECT_TRUE(link_->telnet().CallerOption(3)); // SGA agreed
 }
 
 TEST_F(TextTerminalTest, InputLineEchoesEditsAndStopsAtTheMaximumLength) {
     size_t mark = client_.mark();
-    client_.Send("abc\x08" "defgh\r");
+    client_.Send("abc\x08"
+                 "defgh\r");
     EXPECT_EQ(terminal_->InputLine(5), "abdef");
     EXPECT_EQ(ShownAfter(mark), "abc\b \bdef\a\a\r\n");
 }
@@ -111,7 +112,8 @@ TEST_F(TextTerminalTest, InputLineTakesEveryLineEndOnce) {
     // CR NUL (as this caller sends), then CR LF and a bare LF from other clients.
     client_.Send("one\r");
     EXPECT_EQ(terminal_->InputLine(100), "one");
-    client_.SendRaw("\x7f" "two\r\nthree\n");
+    client_.SendRaw("\x7f"
+                    "two\r\nthree\n");
     EXPECT_EQ(terminal_->InputLine(100), "two");
     EXPECT_EQ(terminal_->InputLine(100), "three");
     EXPECT_FALSE(terminal_->KeyWaiting());
@@ -123,9 +125,9 @@ TEST_F(TextTerminalTest, HotKeysMatchLettersWithoutCaseAndAnswerTheListsOwnByte)
         std::string typed;
         char expected;
     } cases[] = {
-        {"SDPMOFNHB", "xs", 'S'},  // x is not in the list and is passed over
+        {"SDPMOFNHB", "xs", 'S'}, // x is not in the list and is passed over
         {"SDPMOFNHB", "B", 'B'},
-        {"SDPMBq", "Q", 'q'},      // the list's own case, since the menu compares exact bytes
+        {"SDPMBq", "Q", 'q'}, // the list's own case, since the menu compares exact bytes
         {"SDPM?B", "?", '?'},
         {"SDPMOFNHB", "\r1o", 'O'},
     };
@@ -185,7 +187,8 @@ TEST_F(TextTerminalTest, ShowFileFindsTheNameInAnyCaseAndPages) {
     client_.Send("x");
     terminal_->ShowFile("TROVANS.TXT");
     std::string shown = ShownAfter(mark);
-    EXPECT_NE(shown.find("one\r\ntwo\r\nthree\r\n-- More (Q = stop) --"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("one\r\ntwo\r\nthree\r\n-- More (Q = stop) --"), std::string::npos)
+        << shown;
     EXPECT_NE(shown.find("four\r\nfive\r\n"), std::string::npos) << shown;
 
     mark = client_.mark();

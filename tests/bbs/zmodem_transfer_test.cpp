@@ -48,7 +48,7 @@ std::string AwkwardBytes(size_t noise) {
 }
 
 class ZmodemTransferTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string missing = test::MissingPrograms({"sz", "rz", "timeout"});
         if (!missing.empty())
@@ -121,7 +121,9 @@ TEST_F(ZmodemTransferTest, CallerWhoHangsUpMidTransferLeavesNoSenderRunning) {
 
     auto transfer = std::async(std::launch::async, [&] { return link_->SendFile(sent.string()); });
     // The caller sees the transfer begin, then hangs up instead of receiving.
-    ASSERT_TRUE(client_.WaitFor("**\x18" "B", 20s));
+    ASSERT_TRUE(client_.WaitFor("**\x18"
+                                "B",
+                                20s));
     client_.Close();
     ASSERT_EQ(transfer.wait_for(20s), std::future_status::ready) << "the sender was not ended";
     TransferResult result = transfer.get();

@@ -363,9 +363,10 @@ static void Connect(NodeSession DOOR_FAR* session, HWND window) {
                 sizeof session->serverAddress) != SOCKET_ERROR)
         return;
     // A connect that fails at once (an address or port no connection can have) posts no
-    // FD_CONNECT: without this the search would wait for ever.
+    // FD_CONNECT: without this the search would wait for ever. WSAEWOULDBLOCK alone means the
+    // connection is under way (in Windows Sockets 1.1 WSAEINPROGRESS is another blocking call).
     DoorLong error = WSAGetLastError();
-    if (error != WSAEWOULDBLOCK && error != WSAEINPROGRESS)
+    if (error != WSAEWOULDBLOCK)
         ConnectionFailed(session, error);
 }
 
@@ -471,10 +472,8 @@ static void WaitForSearch(NodeSession DOOR_FAR* session) {
     HWND hostWindow = session->hostWindow;
     while (!session->finished) {
         HostYield(hostWindow);
-        if (HostCarrierLost(hostWindow)) {
+        if (HostCarrierLost(hostWindow))
             session->finished = 1;
-            break;
-        }
         if (HostKeyWaiting(hostWindow) && HostReadKey(hostWindow) == kCtrlC) {
             session->finished = 1;
             SendStep(session->transferWindow, MSG_FINISH);

@@ -267,10 +267,11 @@ TEST_F(SearchSession, LoginAnsweredOnlyWithoutLastLoginInTheBlock) {
             script.Key('\x03').AfterDelay(700);
         ZmodemCaller caller(std::move(script.HotKey('B')), directory.path());
         ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
-        EXPECT_EQ(HasLine(archie.CommandLog(1), "login archie\\r\\n"), row.logsIn);
-        if (HasLine(row.options, "--password-prompt"))
-            EXPECT_TRUE(HasLine(archie.CommandLog(1), "password \\r\\n"));
         EXPECT_EQ(archie.Commands(1), row.logsIn ? NormalCommands("zip") : Strings{});
+        EXPECT_EQ(HasLine(archie.CommandLog(1), "login archie\\r\\n"), row.logsIn);
+        if (HasLine(row.options, "--password-prompt")) {
+            EXPECT_TRUE(HasLine(archie.CommandLog(1), "password \\r\\n"));
+        }
     }
 }
 

@@ -279,6 +279,14 @@ bool ArchieServer::HasSession(int session) const {
     return fs::exists(SessionLogPath(logPattern_, session));
 }
 
+static bool HasCommandQuit(const std::vector<std::string>& log) {
+    for (const std::string& line : log) {
+        if (line.rfind("command quit", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
 std::vector<std::string> ArchieServer::CommandLog(int session) const {
     std::vector<std::string> lines;
     std::istringstream text(ReadWholeFile(SessionLogPath(logPattern_, session)));
@@ -288,8 +296,19 @@ std::vector<std::string> ArchieServer::CommandLog(int session) const {
 }
 
 std::vector<std::string> ArchieServer::Commands(int session) const {
+    // The server may still be reading what the door sent last (the door closes its socket right
+    // after "quit"): until "quit" is in the log, wait for the log to stay unchanged a moment.
+    std::vector<std::string> log = CommandLog(session);
+    auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (!HasCommandQuit(log) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::vector<std::string> later = CommandLog(session);
+        if (later == log)
+            break;
+        log = std::move(later);
+    }
     std::vector<std::string> commands;
-    for (const std::string& line : CommandLog(session)) {
+    for (const std::string& line : log) {
         if (line.rfind("command ", 0) != 0)
             continue;
         std::string command = Unescape(line.substr(8));

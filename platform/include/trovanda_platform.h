@@ -33,6 +33,7 @@ enum PlatformFault {
     kFaultLookupStart = 2,  // WSAAsyncGetHostByName returns 0, last error WSAENOBUFS
     kFaultSocket = 4,       // socket() returns INVALID_SOCKET, last error WSAEMFILE
     kFaultLookupAnswer = 8, // look-ups start but answer WSAHOST_NOT_FOUND without asking anyone
+    kFaultLookupSlow = 16,  // look-ups answer only after half a second (a slow name server)
 };
 TROVANDA_PLATFORM_API void PlatformSetFaults(int mask);
 

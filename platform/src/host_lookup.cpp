@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <unordered_map>
 
@@ -70,7 +71,9 @@ int WinsockErrorOf(sys::LookupResult result) {
 }
 
 void RunLookup(uintptr_t task, uint64_t serial, std::string name, char* buffer, int bufferLength,
-               bool fail) {
+               bool fail, bool slow) {
+    if (slow)
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::vector<char> image(static_cast<size_t>(bufferLength));
     int needed = 0;
     sys::LookupResult result = sys::LookupResult::kHostNotFound;
@@ -130,7 +133,7 @@ HANDLE PASCAL WSAAsyncGetHostByName(HWND window, u_int message, const char* name
     Tables().running[task] = {window, message, buffer, bufferLength, serial};
     try {
         std::thread(RunLookup, task, serial, std::string(name), buffer, bufferLength,
-                    (Faults() & kFaultLookupAnswer) != 0)
+                    (Faults() & kFaultLookupAnswer) != 0, (Faults() & kFaultLookupSlow) != 0)
             .detach();
     } catch (const std::exception&) {
         Tables().running.erase(task);

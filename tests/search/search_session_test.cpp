@@ -339,12 +339,16 @@ TEST_F(SearchSession, CtrlCDuringTheAnswer) {
 TEST_F(SearchSession, CtrlCWhileLookingUp) {
     ArchieServer archie;
     TestDirectory directory(Ini("localhost:" + std::to_string(archie.port())));
-    ZmodemCaller caller(SubSearch("zip").Key('\x03').HotKey('B'), directory.path());
+    // The caller stays at the menu past the answer's time, and a key there makes the door dispatch
+    // what has come meanwhile.
+    ZmodemCaller caller(SubSearch("zip").Key('\x03').HotKey('M').AfterDelay(800).HotKey('B'),
+                        directory.path());
+    PlatformSetFaults(kFaultLookupSlow); // the answer comes half a second after the Ctrl-C
     ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
     const SessionRecord& record = caller.record();
     EXPECT_TRUE(HasLine(record.Texts(EventKind::Print), "looking up host name"));
+    EXPECT_FALSE(HasLine(record.Texts(EventKind::Print), "connecting")) << record.Text();
     EXPECT_EQ(record.Count(EventKind::Pause), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // a late answer would connect now
     EXPECT_FALSE(archie.HasSession(1)) << record.Text();
 }
 

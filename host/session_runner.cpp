@@ -60,9 +60,9 @@ SessionRunner::SessionRunner(const DoorPlugin& plugin) : plugin_(plugin) {
 }
 
 SessionRunner::~SessionRunner() {
-    for (std::thread& thread : threads_) {
-        if (thread.joinable())
-            thread.join();
+    for (NodeThread& node : threads_) {
+        if (node.thread.joinable())
+            node.thread.join();
     }
 }
 
@@ -88,11 +88,25 @@ void SessionRunner::Start(const NodePlan& plan) {
         ++running_;
     }
     uint64_t ticket = baton_.TakeTicket();
-    std::lock_guard guard(lock_);
-    threads_.emplace_back(&SessionRunner::RunNode, this, plan, ticket, ended);
+    // Threads of nodes that have ended are joined here, so that a host serving callers for a long
+    // time keeps only the threads of the nodes in session.
+    std::list<NodeThread> finished;
+    {
+        std::lock_guard guard(lock_);
+        for (auto node = threads_.begin(); node != threads_.end();) {
+            auto next = std::next(node);
+            if (node->done)
+                finished.splice(finished.end(), threads_, node);
+            node = next;
+        }
+        NodeThread& node = threads_.emplace_back();
+        node.thread = std::thread(&SessionRunner::RunNode, this, plan, ticket, ended, &node.done);
+    }
+    for (NodeThread& node : finished)
+        node.thread.join();
 }
 
-void SessionRunner::RunNode(NodePlan plan, uint64_t ticket, Latch* ended) {
+void SessionRunner::RunNode(NodePlan plan, uint64_t ticket, Latch* ended, bool* done) {
     baton_.WaitForTurn(ticket);
     {
         NodeWindow window(plan.nodeNumber, *plan.terminal, baton_, plan.yieldWaitMs);
@@ -116,8 +130,14 @@ void SessionRunner::RunNode(NodePlan plan, uint64_t ticket, Latch* ended) {
     {
         std::lock_guard guard(lock_);
         --running_;
+        *done = true;
     }
     nodeEnded_.notify_all();
+}
+
+size_t SessionRunner::ThreadsHeld() {
+    std::lock_guard guard(lock_);
+    return threads_.size();
 }
 
 bool SessionRunner::WaitAll(std::chrono::milliseconds limit) {

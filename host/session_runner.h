@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -66,15 +67,25 @@ class SessionRunner {
 
     Baton& baton() { return baton_; }
 
+    // Threads the runner still holds: the nodes in session, and ended ones not yet joined (they
+    // are joined when the next node starts).
+    size_t ThreadsHeld();
+
   private:
-    void RunNode(NodePlan plan, uint64_t ticket, Latch* ended);
+    // A node's thread; done is set (under lock_) when the node has ended.
+    struct NodeThread {
+        std::thread thread;
+        bool done = false;
+    };
+
+    void RunNode(NodePlan plan, uint64_t ticket, Latch* ended, bool* done);
 
     const DoorPlugin& plugin_;
     Baton baton_;
     std::mutex lock_;
     std::condition_variable nodeEnded_;
     int running_ = 0;
-    std::vector<std::thread> threads_;
+    std::list<NodeThread> threads_;
     std::map<int, std::unique_ptr<Latch>> ended_;
     std::map<int, bool> started_;
 };

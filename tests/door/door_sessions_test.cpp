@@ -174,6 +174,19 @@ TEST(DoorSessions, WinsockStartFailureEndsSessionAndFreesEverything) {
         EXPECT_EQ(caller->record().Screen().find(kTooMany), std::string::npos);
 }
 
+// A host serving callers one after another for a long time holds only the threads of the nodes
+// in session, not one for every caller it has had.
+TEST(DoorSessions, EndedNodesThreadsAreJoined) {
+    SessionRunner runner(Plugin());
+    std::vector<std::unique_ptr<ScriptedCaller>> callers;
+    for (int caller = 0; caller < 20; ++caller) {
+        callers.push_back(std::make_unique<ScriptedCaller>(CallerScript().HotKey('B')));
+        StartTextNode(runner, 1, *callers.back());
+        ASSERT_TRUE(runner.WaitAll(kSessionLimit)) << "caller " << caller << " did not end";
+    }
+    EXPECT_LE(runner.ThreadsHeld(), 1u);
+}
+
 TEST(DoorSessions, ExportsAndVersion) {
     const DoorPlugin& plugin = Plugin();
     EXPECT_TRUE(plugin.HasLibMain() && plugin.HasTransferProc() && plugin.HasMain() &&

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <trovanda_platform.h>
 
@@ -9,14 +10,16 @@ namespace door_test {
 
 namespace {
 
-// An empty directory of its own as the Windows directory: no TROVAN.INI, so the door's defaults.
-// Removed when the process ends.
+// A directory of its own as the Windows directory, whose TROVAN.INI sets only a loopback
+// DefaultServer: every other setting is the door's default, and no test shows or could search a
+// public host name. Removed when the process ends.
 struct EmptyWindowsDirectory {
     std::string path;
     EmptyWindowsDirectory() {
         char pattern[] = "/tmp/trovanda-door-test-XXXXXX";
         const char* made = mkdtemp(pattern);
         path = made ? made : "/nonexistent";
+        std::ofstream(path + "/TROVAN.INI") << "[TROVANDA]\r\nDefaultServer=127.0.0.1:2323\r\n";
     }
     ~EmptyWindowsDirectory() {
         std::error_code ignored;

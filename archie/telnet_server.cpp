@@ -1,23 +1,22 @@
 #include "archie/telnet_server.h"
 
-#include "archie/telnet_codes.h"
+#include "telnet_codes.h"
 
 #include <cstdio>
 
 namespace trovanda::archie {
-
-using namespace telnet;
 
 namespace {
 
 constexpr size_t maxSubnegotiation = 512;
 
 bool weAgreeLocally(uint8_t option) {
-    return option == OPT_ECHO || option == OPT_SGA || option == OPT_BINARY;
+    return option == kOptionECHO || option == kOptionSGA || option == kOptionBINARY;
 }
 
 bool weAgreeRemotely(uint8_t option) {
-    return option == OPT_TTYPE || option == OPT_NAWS || option == OPT_SGA || option == OPT_BINARY;
+    return option == kOptionTTYPE || option == kOptionNAWS || option == kOptionSGA ||
+           option == kOptionBINARY;
 }
 
 } // namespace
@@ -28,18 +27,20 @@ TelnetServer::TelnetServer() {
 }
 
 std::string TelnetServer::openingRequests() {
-    us_[OPT_ECHO] = WantYes;
-    us_[OPT_SGA] = WantYes;
-    him_[OPT_TTYPE] = WantYes;
-    him_[OPT_NAWS] = WantYes;
-    return {static_cast<char>(IAC), static_cast<char>(WILL), static_cast<char>(OPT_ECHO),
-            static_cast<char>(IAC), static_cast<char>(WILL), static_cast<char>(OPT_SGA),
-            static_cast<char>(IAC), static_cast<char>(DO),   static_cast<char>(OPT_TTYPE),
-            static_cast<char>(IAC), static_cast<char>(DO),   static_cast<char>(OPT_NAWS)};
+    us_[kOptionECHO] = WantYes;
+    us_[kOptionSGA] = WantYes;
+    him_[kOptionTTYPE] = WantYes;
+    him_[kOptionNAWS] = WantYes;
+    return {static_cast<char>(kTelnetIAC),   static_cast<char>(kTelnetWILL),
+            static_cast<char>(kOptionECHO),  static_cast<char>(kTelnetIAC),
+            static_cast<char>(kTelnetWILL),  static_cast<char>(kOptionSGA),
+            static_cast<char>(kTelnetIAC),   static_cast<char>(kTelnetDO),
+            static_cast<char>(kOptionTTYPE), static_cast<char>(kTelnetIAC),
+            static_cast<char>(kTelnetDO),    static_cast<char>(kOptionNAWS)};
 }
 
 void TelnetServer::send(uint8_t verb, uint8_t option) {
-    replies_ += static_cast<char>(IAC);
+    replies_ += static_cast<char>(kTelnetIAC);
     replies_ += static_cast<char>(verb);
     replies_ += static_cast<char>(option);
 }
@@ -51,25 +52,25 @@ std::string TelnetServer::takeReplies() {
 }
 
 bool TelnetServer::negotiationSettled() const {
-    if (us_[OPT_ECHO] == WantYes || us_[OPT_SGA] == WantYes || him_[OPT_TTYPE] == WantYes ||
-        him_[OPT_NAWS] == WantYes)
+    if (us_[kOptionECHO] == WantYes || us_[kOptionSGA] == WantYes ||
+        him_[kOptionTTYPE] == WantYes || him_[kOptionNAWS] == WantYes)
         return false;
-    if (him_[OPT_TTYPE] == Yes && !ttypeReceived_)
+    if (him_[kOptionTTYPE] == Yes && !ttypeReceived_)
         return false;
-    if (him_[OPT_NAWS] == Yes && !nawsReceived_)
+    if (him_[kOptionNAWS] == Yes && !nawsReceived_)
         return false;
     return true;
 }
 
 void TelnetServer::negotiate(uint8_t verb, uint8_t option) {
-    lastCommand_ = commandName(verb) + " " + optionName(option);
+    lastCommand_ = NegotiationName(verb, option);
     lastCode_ = verb;
-    const bool positive = verb == WILL || verb == DO;
-    const bool local = verb == DO || verb == DONT; // about our side of the connection
+    const bool positive = verb == kTelnetWILL || verb == kTelnetDO;
+    const bool local = verb == kTelnetDO || verb == kTelnetDONT; // about our side of the connection
     OptionState& state = local ? us_[option] : him_[option];
     const bool agree = local ? weAgreeLocally(option) : weAgreeRemotely(option);
-    const uint8_t yes = local ? WILL : DO;
-    const uint8_t no = local ? WONT : DONT;
+    const uint8_t yes = local ? kTelnetWILL : kTelnetDO;
+    const uint8_t no = local ? kTelnetWONT : kTelnetDONT;
     const OptionState before = state;
     if (positive) {
         switch (state) {
@@ -104,23 +105,23 @@ void TelnetServer::negotiate(uint8_t verb, uint8_t option) {
             break;
         }
     }
-    if (!local && option == OPT_TTYPE && state == Yes && before != Yes) {
-        const char request[] = {static_cast<char>(IAC),       static_cast<char>(SB),
-                                static_cast<char>(OPT_TTYPE), static_cast<char>(TTYPE_SEND),
-                                static_cast<char>(IAC),       static_cast<char>(SE)};
+    if (!local && option == kOptionTTYPE && state == Yes && before != Yes) {
+        const char request[] = {static_cast<char>(kTelnetIAC),   static_cast<char>(kTelnetSB),
+                                static_cast<char>(kOptionTTYPE), static_cast<char>(kTtypeSend),
+                                static_cast<char>(kTelnetIAC),   static_cast<char>(kTelnetSE)};
         replies_.append(request, sizeof request);
     }
 }
 
 void TelnetServer::subnegotiation() {
-    lastCode_ = SB;
+    lastCode_ = kTelnetSB;
     if (sub_.empty()) {
         lastCommand_ = "SB";
         return;
     }
     const uint8_t option = static_cast<uint8_t>(sub_[0]);
-    lastCommand_ = "SB " + optionName(option);
-    if (option == OPT_TTYPE && sub_.size() >= 2 && static_cast<uint8_t>(sub_[1]) == TTYPE_IS) {
+    lastCommand_ = "SB " + TelnetOptionName(option);
+    if (option == kOptionTTYPE && sub_.size() >= 2 && static_cast<uint8_t>(sub_[1]) == kTtypeIs) {
         terminalType_ = sub_.substr(2);
         ttypeReceived_ = true;
         lastCommand_ += " IS \"" + terminalType_ + "\"";
@@ -131,7 +132,7 @@ void TelnetServer::subnegotiation() {
         std::snprintf(hex, sizeof hex, " %02X", static_cast<uint8_t>(sub_[i]));
         lastCommand_ += hex;
     }
-    if (option == OPT_NAWS && sub_.size() == 5) {
+    if (option == kOptionNAWS && sub_.size() == 5) {
         auto byte = [&](size_t i) { return static_cast<uint8_t>(sub_[i]); };
         columns_ = byte(1) << 8 | byte(2);
         rows_ = byte(3) << 8 | byte(4);
@@ -142,7 +143,7 @@ void TelnetServer::subnegotiation() {
 TelnetServer::Fed TelnetServer::feed(uint8_t byte, uint8_t& data) {
     switch (phase_) {
     case Phase::Text:
-        if (byte == IAC) {
+        if (byte == kTelnetIAC) {
             phase_ = Phase::Iac;
             return Fed::Nothing;
         }
@@ -151,27 +152,27 @@ TelnetServer::Fed TelnetServer::feed(uint8_t byte, uint8_t& data) {
     case Phase::Iac:
         phase_ = Phase::Text;
         switch (byte) {
-        case IAC:
-            data = IAC;
+        case kTelnetIAC:
+            data = kTelnetIAC;
             return Fed::Data;
-        case WILL:
-        case WONT:
-        case DO:
-        case DONT:
+        case kTelnetWILL:
+        case kTelnetWONT:
+        case kTelnetDO:
+        case kTelnetDONT:
             verb_ = byte;
             phase_ = Phase::Verb;
             return Fed::Nothing;
-        case SB:
+        case kTelnetSB:
             sub_.clear();
             phase_ = Phase::Sub;
             return Fed::Nothing;
-        case AYT:
+        case kTelnetAYT:
             replies_ += "\r\n[Yes]\r\n";
             break;
         default:
             break;
         }
-        lastCommand_ = commandName(byte);
+        lastCommand_ = TelnetCommandName(byte);
         lastCode_ = byte;
         return Fed::Command;
     case Phase::Verb:
@@ -179,20 +180,20 @@ TelnetServer::Fed TelnetServer::feed(uint8_t byte, uint8_t& data) {
         negotiate(verb_, byte);
         return Fed::Command;
     case Phase::Sub:
-        if (byte == IAC)
+        if (byte == kTelnetIAC)
             phase_ = Phase::SubIac;
         else if (sub_.size() < maxSubnegotiation)
             sub_ += static_cast<char>(byte);
         return Fed::Nothing;
     case Phase::SubIac:
-        if (byte == IAC) {
+        if (byte == kTelnetIAC) {
             if (sub_.size() < maxSubnegotiation)
-                sub_ += static_cast<char>(IAC);
+                sub_ += static_cast<char>(kTelnetIAC);
             phase_ = Phase::Sub;
             return Fed::Nothing;
         }
         phase_ = Phase::Text;
-        if (byte == SE) {
+        if (byte == kTelnetSE) {
             subnegotiation();
             return Fed::Command;
         }
@@ -220,7 +221,7 @@ std::string TelnetServer::encodeOutput(std::string_view text) {
                 out += '\n';
                 ++i;
             }
-        } else if (static_cast<uint8_t>(c) == IAC) {
+        } else if (static_cast<uint8_t>(c) == kTelnetIAC) {
             out += "\xff\xff";
         } else {
             out += c;

@@ -8,7 +8,7 @@
 // BINARY on the client's; everything else is refused.
 #pragma once
 
-#include "archie/telnet_codes.h"
+#include "telnet_codes.h"
 
 #include <cstdint>
 #include <string>
@@ -42,7 +42,7 @@ class TelnetServer {
     // client agreed to have arrived.
     bool negotiationSettled() const;
 
-    bool echoing() const { return us_[telnet::OPT_ECHO] == Yes; }
+    bool echoing() const { return us_[kOptionECHO] == Yes; }
     const std::string& terminalType() const { return terminalType_; } // "" until received
     int columns() const { return columns_; }                          // 0 until received
     int rows() const { return rows_; }

@@ -1,6 +1,6 @@
 #include "archie/telnet_terminal.h"
 
-#include "archie/telnet_codes.h"
+#include "telnet_codes.h"
 
 #include <cerrno>
 #include <poll.h>
@@ -8,8 +8,6 @@
 #include <unistd.h>
 
 namespace trovanda::archie {
-
-using namespace telnet;
 
 TelnetTerminal::TelnetTerminal(int socket, const FaultSwitches& faults, CommandLog::Writer log,
                                int stopFd)
@@ -83,11 +81,11 @@ Terminal::Decoded TelnetTerminal::decode(unsigned char raw, unsigned char& data)
         sendRaw(replies);
     }
     // Erase character and erase line act as the terminal's own editing keys.
-    if (telnet_.lastCommandCode() == EC) {
+    if (telnet_.lastCommandCode() == kTelnetEC) {
         data = 0x08;
         return Decoded::Data;
     }
-    if (telnet_.lastCommandCode() == EL) {
+    if (telnet_.lastCommandCode() == kTelnetEL) {
         data = 0x15;
         return Decoded::Data;
     }
@@ -113,7 +111,7 @@ void TelnetTerminal::pause(std::chrono::milliseconds time) {
 }
 
 bool TelnetTerminal::isInterrupt() const {
-    return telnet_.lastCommandCode() == IP;
+    return telnet_.lastCommandCode() == kTelnetIP;
 }
 
 void TelnetTerminal::closeTransport() {
@@ -140,16 +138,18 @@ std::string TelnetTerminal::burstBytes(size_t count) const {
     // will refuse, refusals of options that are off, and subnegotiations for options that were
     // never agreed (one with a doubled IAC inside).
     const std::string cycle[] = {
-        {c(IAC), c(NOP)},
-        {c(IAC), c(GA)},
-        {c(IAC), c(DO), c(OPT_TIMING_MARK)},
-        {c(IAC), c(WONT), c(OPT_STATUS)},
-        {c(IAC), c(DM)},
-        {c(IAC), c(SB), c(OPT_XDISPLOC), c(TTYPE_SEND), c(IAC), c(SE)},
-        {c(IAC), c(DONT), c(OPT_LINEMODE)},
-        {c(IAC), c(WILL), c(OPT_STATUS)},
-        {c(IAC), c(SB), c(200), c(1), c(IAC), c(IAC), c(2), c(IAC), c(SE)},
-        {c(IAC), c(DO), c(OPT_NEW_ENVIRON)},
+        {c(kTelnetIAC), c(kTelnetNOP)},
+        {c(kTelnetIAC), c(kTelnetGA)},
+        {c(kTelnetIAC), c(kTelnetDO), c(kOptionTIMING_MARK)},
+        {c(kTelnetIAC), c(kTelnetWONT), c(kOptionSTATUS)},
+        {c(kTelnetIAC), c(kTelnetDM)},
+        {c(kTelnetIAC), c(kTelnetSB), c(kOptionXDISPLOC), c(kTtypeSend), c(kTelnetIAC),
+         c(kTelnetSE)},
+        {c(kTelnetIAC), c(kTelnetDONT), c(kOptionLINEMODE)},
+        {c(kTelnetIAC), c(kTelnetWILL), c(kOptionSTATUS)},
+        {c(kTelnetIAC), c(kTelnetSB), c(200), c(1), c(kTelnetIAC), c(kTelnetIAC), c(2),
+         c(kTelnetIAC), c(kTelnetSE)},
+        {c(kTelnetIAC), c(kTelnetDO), c(kOptionNEW_ENVIRON)},
     };
     std::string out;
     for (size_t i = 0; i < count; ++i)

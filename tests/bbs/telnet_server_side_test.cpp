@@ -153,7 +153,11 @@ TEST(TelnetServerSide, ScreenTextDoublesEvery255) {
 TEST(TelnetCodes, NamesOfNegotiations) {
     EXPECT_EQ(NegotiationName(kTelnetDO, kOptionNAWS), "DO NAWS");
     EXPECT_EQ(NegotiationName(kTelnetWILL, 200), "WILL 200");
+    EXPECT_EQ(NegotiationName(kTelnetDONT, 6), "DONT TIMING-MARK");
+    EXPECT_EQ(NegotiationName(kTelnetWONT, 39), "WONT NEW-ENVIRON");
     EXPECT_EQ(TelnetCommandName(kTelnetIAC), "IAC");
+    EXPECT_EQ(TelnetCommandName(246), "AYT");
+    EXPECT_EQ(TelnetCommandName(13), "13");
 }
 
 struct LineEndCase {

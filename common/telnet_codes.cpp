@@ -1,6 +1,6 @@
 #include "telnet_codes.h"
 
-namespace trovanda::bbs {
+namespace trovanda {
 
 std::string TelnetCommandName(uint8_t command) {
     switch (command) {
@@ -16,8 +16,13 @@ std::string TelnetCommandName(uint8_t command) {
 std::string TelnetOptionName(uint8_t option) {
     switch (option) {
 #define X(name, value)                                                                             \
-    case value:                                                                                    \
-        return #name;
+    case value: {                                                                                  \
+        std::string text = #name;                                                                  \
+        for (char& c : text)                                                                       \
+            if (c == '_')                                                                          \
+                c = '-';                                                                           \
+        return text;                                                                               \
+    }
         TROVANDA_TELNET_OPTIONS(X)
 #undef X
     }
@@ -28,4 +33,4 @@ std::string NegotiationName(uint8_t verb, uint8_t option) {
     return TelnetCommandName(verb) + " " + TelnetOptionName(option);
 }
 
-} // namespace trovanda::bbs
+} // namespace trovanda

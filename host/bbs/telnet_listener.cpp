@@ -31,7 +31,7 @@ std::string PeerName(const sockaddr_in& address) {
 
 TelnetListener::TelnetListener(const host::DoorPlugin& plugin, ListenerSettings settings,
                                HostLog& log, StatusBoard& status)
-    : plugin_(plugin), settings_(std::move(settings)), log_(log), status_(status), runner_(plugin) {
+    : settings_(std::move(settings)), log_(log), status_(status), runner_(plugin) {
     if (pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0)
         stopPipe_[0] = stopPipe_[1] = -1;
 }

@@ -67,7 +67,6 @@ class TelnetListener {
     // baton go only after its last use of its terminal.
     void FreeEndedCallers();
 
-    const host::DoorPlugin& plugin_;
     ListenerSettings settings_;
     HostLog& log_;
     StatusBoard& status_;

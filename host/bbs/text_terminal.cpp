@@ -14,7 +14,6 @@ namespace trovanda::bbs {
 
 namespace {
 
-constexpr char kCtrlC = 3;
 constexpr char kBackspace = 8;
 constexpr char kDelete = 127;
 constexpr char kCtrlU = 21; // erase the whole line

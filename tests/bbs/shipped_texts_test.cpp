@@ -12,6 +12,7 @@
 #include <string>
 
 #include "configuration.h"
+#include "configuration_cases.h"
 #include "trovanda_platform.h"
 
 namespace {
@@ -26,34 +27,6 @@ DoorConfig ReadFrom(const fs::path& folder) {
     ReadConfiguration();
     PlatformSetWindowsDirectory(nullptr);
     return doorConfig;
-}
-
-// Every text field of the record, by name, for a comparison that names what differs.
-std::vector<std::pair<std::string, std::string>> Fields(const DoorConfig& c) {
-    std::vector<std::pair<std::string, std::string>> fields = {
-        {"Server", c.serverLabel},
-        {"Domain", c.domainLabel},
-        {"Path", c.pathLabel},
-        {"Method", c.methodLabel},
-        {"Sort", c.sortLabel},
-        {"Find", c.findLabel},
-        {"Search", c.searchLabel},
-        {"Help", c.helpLabel},
-        {"Back", c.backLabel},
-        {"DialUp", c.dialUp},
-        {"ProxyAddress", c.proxyAddress},
-        {"HelpLine", c.helpLine},
-        {"GetByZ", c.getByZ},
-        {"LogFile", c.logFile},
-        {"PleaseWait", c.pleaseWait},
-        {"menu keys", c.menuKeys},
-        {"help keys", c.helpKeys},
-    };
-    for (int i = 0; i < kMethodCount; ++i)
-        fields.push_back({"method " + std::to_string(i), c.methodNames[i]});
-    for (int i = 0; i < kSortOrderCount; ++i)
-        fields.push_back({"sort order " + std::to_string(i), c.sortNames[i]});
-    return fields;
 }
 
 std::set<std::string> KeysOf(const fs::path& ini) {
@@ -80,10 +53,14 @@ TEST(ShippedTexts, SampleIniSetsEveryKeyToTheDoorsDefault) {
 
     DoorConfig defaults = ReadFrom(empty);
     DoorConfig fromSample = ReadFrom(sample);
-    auto expected = Fields(defaults), actual = Fields(fromSample);
+    NamedValues expected = DescribeConfiguration(defaults),
+                actual = DescribeConfiguration(fromSample);
     ASSERT_EQ(expected.size(), actual.size());
-    for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(actual[i].second, expected[i].second) << "key " << expected[i].first;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i].first != "DefaultServer") {
+            EXPECT_EQ(actual[i].second, expected[i].second) << "key " << expected[i].first;
+        }
+    }
     EXPECT_STREQ(fromSample.defaultServer, "127.0.0.1:2300");
     EXPECT_STRNE(defaults.defaultServer, fromSample.defaultServer);
 

@@ -4,7 +4,7 @@
 // byte that equals IAC.
 #pragma once
 
-#include "door_build.h"
+#include "build_profile.h"
 
 enum {
     // The longest line: a 49-character proxy prefix, a blank, a 199-character server name with

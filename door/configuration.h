@@ -1,7 +1,7 @@
 // The door's settings, read from section [TROVANDA] of TROVAN.INI at every session start.
 #pragma once
 
-#include "door_build.h"
+#include "build_profile.h"
 
 enum {
     kDefaultServerSize = 100, // 99 characters

@@ -1,7 +1,7 @@
 // The door's exports, under the host's fixed names, with the Windows calling convention.
 #pragma once
 
-#include "door_build.h"
+#include "build_profile.h"
 #include "door_platform.h"
 
 extern "C" {

@@ -2,7 +2,7 @@
 // the host to end a GUI session.
 #pragma once
 
-#include "door_build.h"
+#include "build_profile.h"
 #include "door_platform.h"
 #include "frame_codes.h"
 

@@ -3,7 +3,7 @@
 // buffer passed. Only HostEndGui is posted.
 #pragma once
 
-#include "door_build.h"
+#include "build_profile.h"
 #include "door_platform.h"
 
 enum HostCommandId {

@@ -2,7 +2,7 @@
 // of the door's contract with its 16-bit twin: do not reorder.
 #pragma once
 
-#include "door_build.h"
+#include "build_profile.h"
 #include "door_platform.h"
 
 enum {

@@ -5,7 +5,7 @@
 // session's socket at once.
 #pragma once
 
-#include "door_build.h"
+#include "build_profile.h"
 #include "session_records.h"
 
 // Telnet command bytes (RFC 854): X(constant, name, value). One line each; the name table is

@@ -1,7 +1,7 @@
 // Fixed-capacity texts: every copy is cut to the destination's size and always terminated.
 #pragma once
 
-#include "door_build.h"
+#include "build_profile.h"
 
 DoorInt TextLength(const char DOOR_FAR* text);
 // Copies text into destination of destinationSize bytes, cut to destinationSize - 1 characters.

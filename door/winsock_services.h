@@ -1,7 +1,7 @@
 // Windows Sockets lifetime of a door session, sending on a node's socket, and error names.
 #pragma once
 
-#include "door_build.h"
+#include "build_profile.h"
 #include "door_platform.h"
 
 enum { kLastErrorTextSize = 128 }; // longest message: "Error %s occurred while connecting socket"

@@ -2,7 +2,7 @@
 // built in a 256-byte buffer. The same six codes serve both directions with different meanings.
 #pragma once
 
-#include "door_build.h"
+#include "build_profile.h"
 
 enum : DoorLong {
     kFirstFrameCode = 1200241,

@@ -1,7 +1,7 @@
 // Method tokens of frame 1200245: the match method by name. Exact (method 0) has no token.
 #pragma once
 
-#include "door_build.h"
+#include "build_profile.h"
 
 enum { kMethodTokenCount = 6 };
 

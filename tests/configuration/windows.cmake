@@ -8,4 +8,4 @@ add_executable(print_configuration
     ${CMAKE_SOURCE_DIR}/door/text_buffers.cpp)
 target_include_directories(print_configuration PRIVATE ${CMAKE_SOURCE_DIR}/door
     ${CMAKE_SOURCE_DIR}/tests/configuration)
-target_link_libraries(print_configuration PRIVATE wsock32)
+target_link_libraries(print_configuration PRIVATE wsock32 trovanda_profile_win32)

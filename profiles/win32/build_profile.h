@@ -1,5 +1,6 @@
-// Widths and pointer form of the 32-bit door build (trovan32). The 16-bit build (trovan) has its
-// own header of this name in door/win16/, chosen by the include path: no #ifdef in the door.
+// Widths and pointer form of the 32-bit build profile (trovan32 and the client). Door, client and
+// protocol include "build_profile.h" and CMake puts one profile folder on the include path: the
+// 16-bit profile (trovan) lives beside this one, so the portable code carries no #ifdef.
 #pragma once
 
 #include <stdint.h>

@@ -286,7 +286,12 @@ int serve(Arguments& args) {
 int stdio(Arguments& args) {
     const std::optional<std::string> logPath = args.value("--log");
     SiteSettings site = siteSettings(args);
-    const LoadedIndex loaded = loadIndex(args, false);
+    LoadedIndex loaded = loadIndexPaths(args.values("--index"));
+    // Behind a telnet daemon standard error is the caller's terminal: what was skipped of the
+    // listings is for the sysop's log, not for the caller's screen.
+    if (!isatty(2))
+        for (const std::string& problem : loaded.report.problems)
+            logLine(problem);
     if (!args.rest().empty())
         throw std::invalid_argument("unexpected argument " + args.rest().front());
     std::unique_ptr<CommandLog> log;

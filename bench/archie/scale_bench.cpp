@@ -237,14 +237,19 @@ Server startServer(const fs::path& index) {
     return s;
 }
 
-// From the start of serve to the end of the first find's answer.
-double startUp(const fs::path& index) {
+// From the start of serve to its port line, and to the end of the first find's answer.
+struct StartUp {
+    double listening, answered;
+};
+StartUp startUp(const fs::path& index) {
     const auto start = Clock::now();
     Server server = startServer(index);
+    StartUp t{secondsSince(start), 0};
     test::ArchieClient client(server.port);
     client.login();
     client.command("find requiem");
-    return secondsSince(start);
+    t.answered = secondsSince(start);
+    return t;
 }
 
 std::vector<size_t> numbers(const std::string& list) {
@@ -281,8 +286,6 @@ SizeResult measureSize(size_t entries, size_t sessionsAt, int sessions) {
 
     const auto mapped = MappedIndexFile::open(indexFile.string());
     const FileIndex index = mapped->index();
-    if (!mapped->verify().empty())
-        throw std::runtime_error(mapped->verify());
     const std::string folded = foldCase(index.names());
     std::printf("memory per entry: mapped %.1f bytes (names %.1f of them); with a folded copy of "
                 "the names %.1f bytes\n",
@@ -325,12 +328,20 @@ SizeResult measureSize(size_t entries, size_t sessionsAt, int sessions) {
     r.findRe = median(runs, [&] { find(index, SearchMethod::Regex, "^requ[a-z]*\\.tar"); });
     std::printf("hits: %zu\n", find(index, SearchMethod::Sub, "REQUIEM"));
 
-    const double mappedStart = startUp(indexFile);
-    const double mappedAgain = startUp(indexFile);
-    const double parsedStart = startUp(listing);
-    std::printf("start-up to the first answered find: mapped %.3f s (again %.3f s), parsed %.2f s "
-                "(%.1fx)\n",
-                mappedStart, mappedAgain, parsedStart, parsedStart / mappedAgain);
+    start = Clock::now();
+    const std::string problem = mapped->verify();
+    std::printf("checking the index file's checksums (done beside the first sessions): %.3f s\n",
+                secondsSince(start));
+    if (!problem.empty())
+        throw std::runtime_error(problem);
+    const StartUp mappedStart = startUp(indexFile);
+    const StartUp mappedAgain = startUp(indexFile);
+    const StartUp parsedStart = startUp(listing);
+    std::printf("start-up of serve, listening / first find answered: mapped %.3f / %.3f s (again "
+                "%.3f / %.3f s), parsed %.2f / %.2f s; parsed takes %.0fx as long\n",
+                mappedStart.listening, mappedStart.answered, mappedAgain.listening,
+                mappedAgain.answered, parsedStart.listening, parsedStart.answered,
+                parsedStart.answered / mappedAgain.answered);
 
     if (entries == sessionsAt && sessions > 0) {
         Server server = startServer(indexFile);

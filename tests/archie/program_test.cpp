@@ -111,6 +111,27 @@ TEST(Program, ListTreeThenServeItsListing) {
     fs::remove_all(dir);
 }
 
+TEST(Program, SynthWritesGzipThatIsIndexedAsThePlainListing) {
+    const fs::path dir = testDirectory();
+    const fs::path errors = dir / "errors";
+    std::vector<std::string> answers;
+    for (const char* name : {"synthetic.ls-lR", "synthetic.ls-lR.gz"}) {
+        const fs::path listing = dir / name, index = dir / (std::string(name) + ".index");
+        ChildProcess synth(
+            {program, "synth", "--entries", "30000", "--hosts", "5", "--output", listing.string()});
+        ASSERT_EQ(synth.wait(std::chrono::seconds(30)), 0);
+        ASSERT_EQ(runIndex(index, {listing.string()}, errors), 0) << readTextFile(errors.string());
+        ChildProcess finder({program, "find", "--index", index.string(), "--maxhits", "1000",
+                             "--search", "regex", "^[a-c].*[0-9]\\.tar"});
+        ASSERT_TRUE(finder.readToEnd(std::chrono::seconds(10)));
+        answers.push_back(finder.output());
+    }
+    EXPECT_GT(fs::file_size(dir / "synthetic.ls-lR"),
+              4 * fs::file_size(dir / "synthetic.ls-lR.gz"));
+    EXPECT_GT(hitsOf(answers[0]).size(), 100u) << answers[0];
+    EXPECT_EQ(answers[0], answers[1]);
+}
+
 TEST(Program, AnUpdatedIndexReachesNewSessionsWhileOldOnesKeepTheirs) {
     const struct Way {
         const char* name;

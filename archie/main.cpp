@@ -255,9 +255,7 @@ int serve(Arguments& args) {
     const std::vector<std::string> paths = args.values("--index");
     if (!args.rest().empty())
         throw std::invalid_argument("unexpected argument " + args.rest().front());
-    // Signals before the index: a SIGHUP during a long parse is a reload once it is done.
-    std::signal(SIGINT, [](int) { stopRequested = true; });
-    std::signal(SIGTERM, [](int) { stopRequested = true; });
+    // SIGHUP before the index: one that comes during a long parse is a reload once it is done.
     std::signal(SIGHUP, [](int) { reloadRequested = true; });
     LoadedIndex loaded = loadIndexPaths(paths);
     for (const std::string& problem : loaded.report.problems)
@@ -271,6 +269,8 @@ int serve(Arguments& args) {
     std::printf("%u\n", server.port());
     std::fflush(stdout);
     logLine("listening on " + address + ":" + std::to_string(server.port()));
+    std::signal(SIGINT, [](int) { stopRequested = true; });
+    std::signal(SIGTERM, [](int) { stopRequested = true; });
     IndexUpdater updater(paths, live, std::move(loaded), watchInterval, reloadRequested, logLine,
                          [](const std::string& problem) {
                              logLine(problem);

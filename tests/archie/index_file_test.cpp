@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -161,6 +162,61 @@ TEST(IndexFile, ADamagedOrForeignFileIsRefusedByName) {
         EXPECT_EQ(message.rfind(file.string() + ": ", 0), 0u) << message;
         fs::remove(file);
     }
+    fs::remove(good);
+}
+
+// Sessions answer from a mapped file before its checksums have been checked: damaged tables may
+// give wrong answers then, but every look-up must stay inside the mapping (which the sanitizer
+// build would catch).
+TEST(IndexFile, DamagedTablesGiveWrongAnswersNeverWildReads) {
+    const fs::path good = scratch("to-damage.index");
+    writeIndexFile(parsed(), good.string());
+    const std::string bytes = readFile(good);
+    uint64_t random = 1994;
+    auto next = [&] {
+        random = random * 6364136223846793005ull + 1442695040888963407ull;
+        return random >> 33;
+    };
+    int opened = 0;
+    for (int round = 0; round < 16; ++round) {
+        std::string damaged = bytes;
+        // Whole words set to large values as well as single flipped bits, after the header.
+        for (int i = 0; i < 40; ++i) {
+            const size_t at = 512 + next() % (damaged.size() - 520);
+            if (i % 2)
+                damaged[at] = static_cast<char>(damaged[at] ^ (1 << (next() % 8)));
+            else
+                std::memset(&damaged[at & ~size_t{3}], 0xff, 4);
+        }
+        const fs::path file = scratch("damaged-tables.index");
+        writeFile(file, damaged);
+        std::shared_ptr<MappedIndexFile> mapped;
+        try {
+            mapped = MappedIndexFile::open(file.string());
+        } catch (const IndexFileError&) {
+            continue; // refused at once: as good
+        }
+        ++opened;
+        EXPECT_NE(mapped->verify(), "");
+        const FileIndex index = mapped->index();
+        for (SearchMethod method :
+             {SearchMethod::Sub, SearchMethod::SubCase, SearchMethod::Exact, SearchMethod::Regex}) {
+            for (const char* pattern : {"e", "README", "^x.*[0-9]$"}) {
+                Query q;
+                q.method = method;
+                q.pattern = pattern;
+                q.domains = splitColonList(round % 2 ? "de:edu" : "");
+                q.paths = splitColonList(round % 3 ? "pub" : "");
+                q.maxHits = q.maxMatch = q.maxHitsPerMatch = 300;
+                for (SortKey key : {SortKey::None, SortKey::Filename})
+                    EXPECT_FALSE(answer(index, q, {key, false}).empty());
+            }
+        }
+        for (uint32_t h = 0; h < index.hostCount(); ++h)
+            EXPECT_LE(index.host(h).name.size(), mapped->size());
+    }
+    EXPECT_GT(opened, 8) << "most damage is found only by the checksums";
+    fs::remove(scratch("damaged-tables.index"));
     fs::remove(good);
 }
 

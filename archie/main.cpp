@@ -419,6 +419,10 @@ int writeIndex(Arguments& args) {
     for (const std::string& problem : report.problems)
         logLine(problem);
     const FileIndex index = builder.build();
+    // A night whose downloads all failed must not replace yesterday's index with nothing.
+    if (index.entryCount() == 0)
+        throw std::runtime_error("no entries were read from the listings; " + *output +
+                                 " is left as it was");
     writeIndexFile(index, *output);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -132,6 +132,29 @@ TEST(Program, SynthWritesGzipThatIsIndexedAsThePlainListing) {
     EXPECT_EQ(answers[0], answers[1]);
 }
 
+TEST(Program, IndexNamesWhatItSkipsAndKeepsTheOldFileWhenNothingIsLeft) {
+    const fs::path dir = testDirectory();
+    const fs::path index = dir / "archie.index", errors = dir / "errors";
+    fs::create_directories(dir / "listings");
+    fs::copy_file(sites, dir / "listings" / "sites.ls-lR");
+    std::ofstream(dir / "listings" / "ftp.broken.example.ls-lR.gz") << "<html>Not Found</html>\n";
+    ASSERT_EQ(runIndex(index, {(dir / "listings").string()}, errors), 0);
+    const std::string log = readTextFile(errors.string());
+    EXPECT_NE(log.find("ftp.broken.example.ls-lR.gz: named like a gzip file but not compressed "
+                       "with gzip; skipped"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("9 entries"), std::string::npos) << log;
+    const auto written = fs::last_write_time(index);
+    fs::remove(dir / "listings" / "sites.ls-lR");
+    EXPECT_EQ(runIndex(index, {(dir / "listings").string()}, errors), 1);
+    EXPECT_NE(readTextFile(errors.string()).find("is left as it was"), std::string::npos);
+    EXPECT_EQ(fs::last_write_time(index), written);
+    ChildProcess finder({program, "find", "--index", index.string(), "xlock.zip"});
+    ASSERT_TRUE(finder.readToEnd(std::chrono::seconds(10)));
+    EXPECT_EQ(hitsOf(finder.output()).size(), 2u) << finder.output();
+}
+
 TEST(Program, AnUpdatedIndexReachesNewSessionsWhileOldOnesKeepTheirs) {
     const struct Way {
         const char* name;

@@ -28,13 +28,13 @@ LoadedIndex loadIndexPaths(const std::vector<std::string>& paths) {
         throw std::invalid_argument("--index PATH is needed");
     LoadedIndex loaded;
     const auto start = std::chrono::steady_clock::now();
-    size_t indexFiles = 0;
+    std::string indexFile;
     for (const std::string& path : paths)
-        indexFiles += isIndexFile(path);
-    if (indexFiles > 0) {
+        if (indexFile.empty() && isIndexFile(path))
+            indexFile = path;
+    if (!indexFile.empty()) {
         if (paths.size() > 1)
-            throw IndexFileError("an index file is given to --index on its own (" +
-                                 std::to_string(paths.size()) + " paths given)");
+            throw IndexFileError(indexFile + ": an index file is given to --index on its own");
         loaded.file = MappedIndexFile::open(paths.front());
         loaded.index = std::make_shared<const FileIndex>(loaded.file->index());
     } else {

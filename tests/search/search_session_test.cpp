@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -275,8 +277,9 @@ TEST_F(SearchSession, LoginAnsweredOnlyWithoutLastLoginInTheBlock) {
     }
 }
 
-// The Archie prompt: the last "rchie" of a block, then a ">" before any line feed. A prompt split
-// between two blocks is not seen: the search waits until the caller presses Ctrl-C.
+// The Archie prompt: the last "rchie" of a block, then a ">" before any line feed, with no blank
+// from the start of its line to the ">"; a prompt split between two blocks is seen in the block
+// that completes it. Where no prompt is seen the search waits until the caller presses Ctrl-C.
 TEST_F(SearchSession, PromptDetection) {
     struct Row {
         const char* name;
@@ -287,7 +290,12 @@ TEST_F(SearchSession, PromptDetection) {
         {"prompt at the end of the block", {"--prompt", "archie> "}, true},
         {"\">\" and then a line feed", {"--prompt", "archie>\n"}, true},
         {"a line feed between \"rchie\" and \">\"", {"--prompt", "archie\n> "}, false},
-        {"prompt split between two blocks", {"--fault-split-prompt=4"}, false},
+        {"prompt split between two blocks", {"--fault-split-prompt=4"}, true},
+        {"Darmstadt's prompt of 1994", {"--prompt", "th-archie> "}, true},
+        {"FUNET's prompt of 1995, split after \"FUNET-\"",
+         {"--prompt", "FUNET-archie> ", "--fault-split-prompt=6"},
+         true},
+        {"a blank between the line's start and \">\"", {"--prompt", "my archie> "}, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -306,6 +314,55 @@ TEST_F(SearchSession, PromptDetection) {
         EXPECT_EQ(record.Count(EventKind::YesNo), row.promptSeen ? 1u : 0u);
         EXPECT_EQ(record.Count(EventKind::Pause), row.promptSeen ? 0u : 1u);
     }
+}
+
+// Text that only looks like a prompt: the server echoes the door's commands, and its answer holds
+// the domain and the names it lists. "ogin: " and "assword: " are questions only until the first
+// Archie prompt, and "archie>" inside a line is no prompt: each search sends every command once,
+// ends with its quit after the real last prompt and offers the whole answer.
+TEST_F(SearchSession, TextThatLooksLikeAPromptIsNoPrompt) {
+    std::string listing = (std::filesystem::temp_directory_path() /
+                           ("trovanda-odd-names-" + std::to_string(getpid()) + ".lslR"))
+                              .string();
+    std::ofstream(listing, std::ios::binary)
+        << "# Host: ftp.odd.example\n# Address: 192.0.2.9\n# Updated: 1995-01-01 00:00\n\n"
+           "/pub/odd:\ntotal 1\n"
+           "-rw-r--r--   1 ftp      ftp         1234 1994-05-01 10:00 x.archie>y\n";
+    ArchieServer archie({"--index", listing});
+    struct Row {
+        const char* name;
+        std::string domain, findText;
+        std::string answerHolds; // a line of the answer, which must reach the results whole
+    };
+    const Row rows[] = {
+        {"find text with \"ogin: \"", "", "qzqlogin: qzq", "# Search type: sub.\r\n"},
+        {"find text with \"assword: \"", "", "qzqpassword: qzq", "# Search type: sub.\r\n"},
+        {"domain de:archie>", "de:archie>", "zip", "# Search type: sub, Domain: de:archie>.\r\n"},
+        {"listed file x.archie>y", "", "x.archie", "  x.archie>y\r\n"},
+    };
+    int session = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestDirectory directory(Ini(archie.address()));
+        CallerScript script;
+        if (!row.domain.empty())
+            script.HotKey('D').Line(row.domain);
+        CallerScript search = SubSearch(row.findText);
+        for (const ScriptStep& step : search.Yes().HotKey('B').steps())
+            script.steps().push_back(step);
+        ScriptedCaller caller(std::move(script));
+        ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+        const SessionRecord& record = caller.record();
+        Strings expected = NormalCommands(row.findText);
+        if (!row.domain.empty())
+            expected.insert(expected.begin(), "set match_domain " + row.domain);
+        EXPECT_EQ(archie.Commands(++session), expected) << record.Text();
+        ASSERT_EQ(record.sentFiles().size(), 1u) << record.Text();
+        const std::string& results = record.sentFiles()[0].content;
+        EXPECT_TRUE(Contains(results, row.answerHolds)) << results;
+        EXPECT_EQ(results.substr(results.size() - 10), "\r\narchie> ") << results;
+    }
+    std::filesystem::remove(listing);
 }
 
 // Ctrl-C while the answer arrives: no quit, the socket closed, the results file closed and

@@ -252,10 +252,39 @@ static void StartCapture(NodeSession DOOR_FAR* session) {
     session->resultsFileName[kResultsFileNameSize - 1] = 0;
     session->resultsFile = _open(session->resultsFileName,
                                  _O_RDWR | _O_BINARY | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE);
-    if (session->resultsFile != -1)
+    if (session->resultsFile != -1) {
+        session->ownsResultsFile = 1;
         return;
+    }
     CopyText(lastErrorText, "Could not create the results file ", kLastErrorTextSize);
     AppendText(lastErrorText, session->resultsFileName, kLastErrorTextSize);
+    PrintLine(session->hostWindow, lastErrorText);
+    HostLog(session->hostWindow, lastErrorText);
+    session->resultsFileName[0] = 0;
+}
+
+// Closes the results file if this search opened one: GUI mode's mark 0 is no file, and a slot
+// that a GUI search left holding it must not close the host's descriptor 0.
+static void CloseResultsFile(NodeSession DOOR_FAR* session) {
+    if (session->ownsResultsFile) {
+        _close(session->resultsFile);
+        session->ownsResultsFile = 0;
+    }
+    session->resultsFile = -1;
+}
+
+// A results file that takes less than the whole block (a full disk, a failed write) holds a cut
+// answer: the capture stops, the caller and the host log are told, and the file is deleted and its
+// name forgotten, so that the end of the search offers no download of it. The search goes on to
+// its quit.
+static void WriteResults(NodeSession DOOR_FAR* session, const char DOOR_FAR* text, DoorInt length) {
+    if (_write(session->resultsFile, text, (unsigned)length) == length)
+        return;
+    CloseResultsFile(session);
+    _unlink(session->resultsFileName);
+    CopyText(lastErrorText, "Could not write the results file ", kLastErrorTextSize);
+    AppendText(lastErrorText, session->resultsFileName, kLastErrorTextSize);
+    PrintLine(session->hostWindow, "");
     PrintLine(session->hostWindow, lastErrorText);
     HostLog(session->hostWindow, lastErrorText);
     session->resultsFileName[0] = 0;
@@ -343,7 +372,7 @@ static void ReceiveBlock(NodeSession DOOR_FAR* session, HWND window) {
         PrintText(session->hostWindow, block);
     if (session->resultsFile != -1) {
         if (session->textMode)
-            _write(session->resultsFile, block, (unsigned)length);
+            WriteResults(session, block, length);
         else
             SendFrame(session->hostWindow, FRAME_RESULT_TEXT, block);
     }
@@ -464,9 +493,7 @@ static void Connect(NodeSession DOOR_FAR* session, HWND window) {
 
 static void FinishSearch(NodeSession DOOR_FAR* session) {
     CancelLookup(session); // a look-up that answers later must not connect an ended search
-    if (session->textMode && session->resultsFile != -1)
-        _close(session->resultsFile);
-    session->resultsFile = -1;
+    CloseResultsFile(session);
     DoorInt wasRunning = !session->finished;
     if (wasRunning)
         SendText(session->socket, "quit\n");
@@ -578,10 +605,7 @@ static void WaitForSearch(NodeSession DOOR_FAR* session) {
 // its quit and whose results file exists; the file is deleted either way.
 static void OfferResults(NodeSession DOOR_FAR* session) {
     HWND hostWindow = session->hostWindow;
-    if (session->resultsFile != -1) {
-        _close(session->resultsFile);
-        session->resultsFile = -1;
-    }
+    CloseResultsFile(session);
     if (session->nextStep != 0 || session->resultsFileName[0] == 0) {
         HostPause(hostWindow);
     } else {
@@ -608,19 +632,31 @@ static void DropQueuedNotifications(HWND window) {
     }
 }
 
+// Releases what a search holds: its look-up, its socket, and a results file it opened, which is
+// deleted.
+static void ReleaseSearch(NodeSession DOOR_FAR* session) {
+    CancelLookup(session);
+    CloseSearchSocket(session);
+    DoorInt hadResultsFile = session->ownsResultsFile;
+    CloseResultsFile(session);
+    if (hadResultsFile && session->resultsFileName[0] != 0)
+        _unlink(session->resultsFileName);
+    session->resultsFileName[0] = 0;
+}
+
+void ClearSearchState(NodeSession DOOR_FAR* session) {
+    ReleaseSearch(session);
+    session->proxyLoginPending = 0;
+    session->nextStep = 0;
+    session->finished = 0;
+    ForgetLineTail(session);
+}
+
 void RunSearch(NodeSession DOOR_FAR* session) {
     HWND hostWindow = session->hostWindow;
 
-    CancelLookup(session);
-    CloseSearchSocket(session);
+    ReleaseSearch(session); // what a previous search left; nothing is captured before find
     DropQueuedNotifications(session->transferWindow);
-    if (session->textMode && session->resultsFile != -1) {
-        _close(session->resultsFile);
-        if (session->resultsFileName[0] != 0)
-            _unlink(session->resultsFileName);
-    }
-    session->resultsFile = -1;
-    session->resultsFileName[0] = 0; // no results file of this search yet
 
     if (session->textMode) {
         ShowScreenHeader(hostWindow);

@@ -71,6 +71,7 @@ struct NodeSession {
     // exactly once however the session ends.
     DoorInt winsockStarted;            // a WSAStartup of this slot not yet cleaned up
     DoorInt holdsTraceLog;             // this slot counts among the trace log's users
+    DoorInt ownsResultsFile;           // resultsFile is a results file this search opened
     char lineTail[kLineTailSize];      // the last received text after a line feed, cut to fit
     DoorInt lineTailCut;               // that line is longer than lineTail: its start is lost
 };

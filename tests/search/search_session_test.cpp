@@ -3,10 +3,13 @@
 // behind inetutils-telnetd, the tests' telnet proxy, and lrzsz for the download.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -599,6 +602,82 @@ TEST_F(SearchSession, ResultsFileThatCannotBeCreated) {
     EXPECT_EQ(record.Count(EventKind::YesNo), 0u);
     EXPECT_EQ(record.Count(EventKind::SendFile), 0u);
     EXPECT_EQ(record.Count(EventKind::Pause), 1u);
+}
+
+// A results file that takes less than the whole answer is no download: the capture stops, the
+// caller is told, the host log gets the line, the cut file is deleted, and the search still ends
+// with its quit. Here every write fails: the results file's name leads to /dev/full.
+TEST_F(SearchSession, ResultsFileOnAFullDevice) {
+    ArchieServer archie;
+    TestDirectory directory(Ini(archie.address()));
+    ASSERT_EQ(symlink("/dev/full", (directory.path() + "/TRV11.txt").c_str()), 0);
+    ZmodemCaller caller(SubSearch("zip").HotKey('B'), directory.path());
+    ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+    const SessionRecord& record = caller.record();
+    const std::string message = "Could not write the results file TRV11.txt";
+    EXPECT_TRUE(HasLine(record.Texts(EventKind::Print), message)) << record.Text();
+    EXPECT_EQ(TextsStartingWith(record, EventKind::Log, "Could not"), Strings{message});
+    EXPECT_EQ(archie.Commands(1), NormalCommands("zip"));
+    EXPECT_EQ(record.Count(EventKind::YesNo), 0u);
+    EXPECT_EQ(record.Count(EventKind::SendFile), 0u);
+    EXPECT_EQ(record.Count(EventKind::Pause), 1u);
+    EXPECT_TRUE(directory.FilesStartingWith("TRV").empty());
+}
+
+// A one-page tmpfs (4096 bytes) as the folder of the results file, mounted while it lives.
+class SmallFileSystem {
+  public:
+    explicit SmallFileSystem(const std::string& path) : path_(path) {
+        mkdir(path.c_str(), 0700);
+        if (mount("tmpfs", path.c_str(), "tmpfs", 0, "size=4k,mode=0700") == 0)
+            mounted_ = true;
+        else
+            error_ = std::strerror(errno);
+    }
+    ~SmallFileSystem() {
+        if (mounted_)
+            umount2(path_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+
+  private:
+    std::string path_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+// The same on a real file system that fills: the answer (about 9 KB) is cut at 4096 bytes by a
+// short write, or the file system is full before the first block.
+TEST_F(SearchSession, ResultsFileThatFillsTheFileSystem) {
+    ArchieServer archie;
+    struct Row {
+        const char* name;
+        size_t filled; // bytes written to the file system before the search
+    };
+    for (const Row& row :
+         {Row{"fills during the answer", 0}, Row{"full before the answer", 4096}}) {
+        SCOPED_TRACE(row.name);
+        TestDirectory directory(Ini(archie.address()));
+        std::string small = directory.path() + "/small";
+        SmallFileSystem fileSystem(small);
+        if (!fileSystem.mounted())
+            GTEST_SKIP() << "cannot mount a small tmpfs here (" << fileSystem.error()
+                         << "); ResultsFileOnAFullDevice covers the failing write";
+        std::ofstream(small + "/filler", std::ios::binary) << std::string(row.filled, 'f');
+        std::filesystem::current_path(small); // the results file lands in the current folder
+        ZmodemCaller caller(SubSearch("zip").HotKey('B'), directory.path());
+        ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+        const SessionRecord& record = caller.record();
+        const std::string message = "Could not write the results file TRV11.txt";
+        EXPECT_TRUE(HasLine(record.Texts(EventKind::Print), message)) << record.Text();
+        EXPECT_EQ(TextsStartingWith(record, EventKind::Log, "Could not"), Strings{message});
+        EXPECT_EQ(archie.Commands(1), NormalCommands("zip"));
+        EXPECT_EQ(record.Count(EventKind::YesNo), 0u);
+        EXPECT_EQ(record.Count(EventKind::SendFile), 0u);
+        EXPECT_FALSE(std::filesystem::exists(small + "/TRV11.txt"));
+        std::filesystem::current_path(directory.path());
+    }
 }
 
 // A caller whose carrier drops while the answer arrives: the search ends, the session ends and

@@ -62,7 +62,7 @@ session options (serve, stdio):
   --maxhits N              default maxhits (default 100)
   --log PATH               log every received line ("%d" in PATH: one file per session)
   --negotiation-timeout MS wait for the client's telnet answers (default 1000)
-  --prompt-gap MS          pause between output and the prompt after it (default 20)
+  --prompt-gap MS          pause between output and the prompt after it (default 0)
   --max-sessions N         sessions at once (default 100)
   --watch-interval MS      serve: look for a new index file this often (default 1000; 0: only
                            on SIGHUP, which also reloads listings)
@@ -212,7 +212,7 @@ SiteSettings siteSettings(Arguments& args) {
     }
     site.maxhits = std::min(1000L, args.number("--maxhits", site.maxhits));
     site.negotiationTimeout = std::chrono::milliseconds(args.number("--negotiation-timeout", 1000));
-    site.promptGap = std::chrono::milliseconds(args.number("--prompt-gap", 20));
+    site.promptGap = std::chrono::milliseconds(args.number("--prompt-gap", 0));
 
     FaultSwitches& f = site.faults;
     if (auto v = args.value("--fault-close-after"))

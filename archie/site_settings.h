@@ -29,7 +29,7 @@ struct SiteSettings {
     std::string search = "sub";
     long maxhits = 100;
     std::chrono::milliseconds negotiationTimeout{1000};
-    std::chrono::milliseconds promptGap{20};
+    std::chrono::milliseconds promptGap{0};
     std::chrono::milliseconds loginTimeout{60000};
     FaultSwitches faults;
 };

@@ -76,13 +76,19 @@ static void SendStep(HWND window, UINT step) {
     SendMessage(window, step, 0, 0);
 }
 
-// What a received block says to the search. All patterns are case-sensitive and found anywhere
-// in the block; one split between two blocks is not found.
+// What a received block says to the search. The rules read the block behind the line it
+// continues (the carried tail of earlier blocks, lineTail) and count a pattern when it ends in
+// the block: one that lies wholly in the block is found as the block alone shows it, one that a
+// block boundary has cut is found in the block that completes it, and none is found twice. All
+// patterns are case-sensitive.
 struct BlockSigns {
-    DoorInt lastLogin;      // "ast ": a "Last login" line, which must not be taken for the prompt
-    DoorInt loginPrompt;    // "ogin: "
-    DoorInt passwordPrompt; // "assword: "
-    DoorInt archiePrompt;   // behind the last "rchie" a ">" comes before any line feed
+    DoorInt lastLogin;       // "ast " ends in the block: a "Last login" line, not a login question
+    DoorInt lastLoginOnLine; // "ast " in the carried start of the line the block continues
+    DoorInt loginOnLine;     // "ogin: " ends in the block on that line, before the block's first LF
+    DoorInt loginAfterLine;  // "ogin: " ends in the block after its first line feed
+    DoorInt passwordPrompt;  // "assword: " ends in the block
+    DoorInt archiePrompt;    // the Archie prompt's ">" is in the block (see ReadBlockSigns)
+    DoorInt lastLineStart;   // where the text's last line begins: after its last LF, or 0
 };
 
 static DoorInt StartsWith(const char DOOR_FAR* text, const char DOOR_FAR* pattern) {
@@ -93,43 +99,119 @@ static DoorInt StartsWith(const char DOOR_FAR* text, const char DOOR_FAR* patter
     return 1;
 }
 
-// One pass over the block finds every pattern: the relay runs this on every block of the answer.
-static void ReadBlockSigns(const char DOOR_FAR* text, BlockSigns DOOR_FAR* signs) {
+// One pass over text (the carried tail, blockStart bytes, then the block) finds every pattern:
+// the relay runs this on every block of the answer.
+//
+// The Archie prompt: behind the last "rchie" a ">" comes before any line feed, and nothing from
+// the start of that line to the ">" is a blank. A prompt is the first thing on its line ("archie>
+// ", "FUNET-archie> ", with or without the echo of a command after it), while the same letters
+// inside a line of text are not a prompt: the answer's "# Search type: sub, Domain: de:archie>."
+// or a listed file named "x.archie>y". A line starts after a line feed, or where the server
+// writes again after a line of the door's (ForgetLineTail). A line whose start was lost
+// (lineStartLost) has run too long to be a prompt's.
+static void ReadBlockSigns(const char DOOR_FAR* text, DoorInt blockStart, DoorInt lineStartLost,
+                           BlockSigns DOOR_FAR* signs) {
     signs->lastLogin = 0;
-    signs->loginPrompt = 0;
+    signs->lastLoginOnLine = 0;
+    signs->loginOnLine = 0;
+    signs->loginAfterLine = 0;
     signs->passwordPrompt = 0;
     signs->archiePrompt = 0;
+    signs->lastLineStart = 0;
+    const char DOOR_FAR* block = text + blockStart;
     const char DOOR_FAR* lastArchie = 0;
+    DoorInt blankOnLine = lineStartLost; // a blank between the line's start and here
+    DoorInt blankBeforeArchie = 1;
+    DoorInt blockLineEnded = 0; // the block's first line feed lies behind
     for (const char DOOR_FAR* at = text; *at; ++at) {
         switch (*at) {
+        case '\n':
+            blankOnLine = 0;
+            signs->lastLineStart = (DoorInt)(at - text) + 1;
+            if (at >= block)
+                blockLineEnded = 1;
+            break;
+        case ' ':
+        case '\t':
+            blankOnLine = 1;
+            break;
         case 'a':
-            if (!signs->lastLogin && StartsWith(at, "ast "))
-                signs->lastLogin = 1;
-            if (!signs->passwordPrompt && StartsWith(at, "assword: "))
+            if (StartsWith(at, "ast ")) {
+                if (at + 4 > block)
+                    signs->lastLogin = 1;
+                else
+                    signs->lastLoginOnLine = 1;
+            }
+            if (at + 9 > block && StartsWith(at, "assword: "))
                 signs->passwordPrompt = 1;
             break;
         case 'o':
-            if (!signs->loginPrompt && StartsWith(at, "ogin: "))
-                signs->loginPrompt = 1;
+            if (at + 6 > block && StartsWith(at, "ogin: ")) {
+                if (blockLineEnded)
+                    signs->loginAfterLine = 1;
+                else
+                    signs->loginOnLine = 1;
+            }
             break;
         case 'r':
-            if (StartsWith(at, "rchie"))
+            if (StartsWith(at, "rchie")) {
                 lastArchie = at;
+                blankBeforeArchie = blankOnLine;
+            }
             break;
         default:
             break;
         }
     }
-    if (lastArchie == 0)
+    if (lastArchie == 0 || blankBeforeArchie)
         return;
     for (const char DOOR_FAR* after = lastArchie + 5; *after; ++after) {
         if (*after == '>') {
-            signs->archiePrompt = 1;
+            signs->archiePrompt = after >= block; // one in the tail was seen with its own block
             return;
         }
-        if (*after == '\n')
+        if (*after == '\n' || *after == ' ' || *after == '\t')
             return;
     }
+}
+
+// The login question of the block: "ogin: " where no "ast " marks a "Last login" line. A
+// "Last login" line cut by the block boundary is still that line: an "ast " in its carried start
+// counts for an "ogin: " on the same line.
+static DoorInt AsksForLogin(const BlockSigns DOOR_FAR* signs) {
+    if (signs->lastLogin)
+        return 0;
+    return signs->loginAfterLine || (signs->loginOnLine && !signs->lastLoginOnLine);
+}
+
+// The login ends at the first Archie prompt, which runs the first command step. Only until then
+// are "ogin: " and "assword: " questions: after it the server echoes the door's own commands and
+// lists names the door did not choose.
+static DoorInt InLogin(const NodeSession DOOR_FAR* session) {
+    return session->nextStep == MSG_SET_DOMAIN;
+}
+
+// Carries the line the text ends in over to the next block: the text after its last line feed,
+// or the whole line so far when the block had none, cut to the last kLineTailSize - 1 bytes and
+// marked when its start no longer fits.
+static void CarryLineTail(NodeSession DOOR_FAR* session, const char DOOR_FAR* text, DoorInt length,
+                          DoorInt lastLineStart) {
+    DoorInt cut = lastLineStart == 0 ? session->lineTailCut : 0;
+    DoorInt start = lastLineStart;
+    if (length - start > kLineTailSize - 1) {
+        start = length - (kLineTailSize - 1);
+        cut = 1;
+    }
+    CopyBytes(session->lineTail, text + start, length - start);
+    session->lineTail[length - start] = 0;
+    session->lineTailCut = cut;
+}
+
+// A line the door sends ends the line in progress: what the server writes after it begins a new
+// one, even where it echoes nothing and starts with no line feed ("login: " and then "archie> ").
+static void ForgetLineTail(NodeSession DOOR_FAR* session) {
+    session->lineTail[0] = 0;
+    session->lineTailCut = 0;
 }
 
 // The common rule of the command steps: nothing goes out once the search has ended; a command
@@ -145,6 +227,7 @@ static void SendCommandStep(NodeSession DOOR_FAR* session, HWND window, const ch
         SendStep(window, MSG_FINISH);
         return;
     }
+    ForgetLineTail(session);
     session->nextStep = nextStep;
 }
 
@@ -169,10 +252,39 @@ static void StartCapture(NodeSession DOOR_FAR* session) {
     session->resultsFileName[kResultsFileNameSize - 1] = 0;
     session->resultsFile = _open(session->resultsFileName,
                                  _O_RDWR | _O_BINARY | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE);
-    if (session->resultsFile != -1)
+    if (session->resultsFile != -1) {
+        session->ownsResultsFile = 1;
         return;
+    }
     CopyText(lastErrorText, "Could not create the results file ", kLastErrorTextSize);
     AppendText(lastErrorText, session->resultsFileName, kLastErrorTextSize);
+    PrintLine(session->hostWindow, lastErrorText);
+    HostLog(session->hostWindow, lastErrorText);
+    session->resultsFileName[0] = 0;
+}
+
+// Closes the results file if this search opened one: GUI mode's mark 0 is no file, and a slot
+// that a GUI search left holding it must not close the host's descriptor 0.
+static void CloseResultsFile(NodeSession DOOR_FAR* session) {
+    if (session->ownsResultsFile) {
+        _close(session->resultsFile);
+        session->ownsResultsFile = 0;
+    }
+    session->resultsFile = -1;
+}
+
+// A results file that takes less than the whole block (a full disk, a failed write) holds a cut
+// answer: the capture stops, the caller and the host log are told, and the file is deleted and its
+// name forgotten, so that the end of the search offers no download of it. The search goes on to
+// its quit.
+static void WriteResults(NodeSession DOOR_FAR* session, const char DOOR_FAR* text, DoorInt length) {
+    if (_write(session->resultsFile, text, (unsigned)length) == length)
+        return;
+    CloseResultsFile(session);
+    _unlink(session->resultsFileName);
+    CopyText(lastErrorText, "Could not write the results file ", kLastErrorTextSize);
+    AppendText(lastErrorText, session->resultsFileName, kLastErrorTextSize);
+    PrintLine(session->hostWindow, "");
     PrintLine(session->hostWindow, lastErrorText);
     HostLog(session->hostWindow, lastErrorText);
     session->resultsFileName[0] = 0;
@@ -221,7 +333,13 @@ static void WriteTrace(const char DOOR_FAR* text, DoorInt length) {
 // One FD_READ: one recv, the telnet filter, then the text goes to its readers and moves the
 // search on.
 static void ReceiveBlock(NodeSession DOOR_FAR* session, HWND window) {
-    char block[kReceiveSize + 1];
+    // The block is received behind the line it continues, so that the rules read both as one.
+    char text[kLineTailSize - 1 + kReceiveSize + 1];
+    DoorInt tailLength = 0;
+    while (tailLength < kLineTailSize - 1 && session->lineTail[tailLength])
+        ++tailLength;
+    CopyBytes(text, session->lineTail, tailLength);
+    char DOOR_FAR* block = text + tailLength;
     int received = recv(session->socket, block, kReceiveSize, 0);
     if (received == SOCKET_ERROR) {
         DoorLong error = WSAGetLastError();
@@ -254,7 +372,7 @@ static void ReceiveBlock(NodeSession DOOR_FAR* session, HWND window) {
         PrintText(session->hostWindow, block);
     if (session->resultsFile != -1) {
         if (session->textMode)
-            _write(session->resultsFile, block, (unsigned)length);
+            WriteResults(session, block, length);
         else
             SendFrame(session->hostWindow, FRAME_RESULT_TEXT, block);
     }
@@ -262,12 +380,15 @@ static void ReceiveBlock(NodeSession DOOR_FAR* session, HWND window) {
         WriteTrace(block, length);
 
     BlockSigns signs;
-    ReadBlockSigns(block, &signs);
-    if (!signs.lastLogin && signs.loginPrompt) {
+    ReadBlockSigns(text, tailLength, session->lineTailCut, &signs);
+    CarryLineTail(session, text, tailLength + length, signs.lastLineStart);
+    if (InLogin(session) && AsksForLogin(&signs)) {
+        ForgetLineTail(session);
         if (!SendText(session->socket, "archie\r\n"))
             session->finished = 1;
     }
-    if (signs.passwordPrompt) {
+    if (InLogin(session) && signs.passwordPrompt) {
+        ForgetLineTail(session);
         if (!SendText(session->socket, "\r\n")) {
             session->finished = 1;
             SendStep(window, MSG_FINISH);
@@ -372,9 +493,7 @@ static void Connect(NodeSession DOOR_FAR* session, HWND window) {
 
 static void FinishSearch(NodeSession DOOR_FAR* session) {
     CancelLookup(session); // a look-up that answers later must not connect an ended search
-    if (session->textMode && session->resultsFile != -1)
-        _close(session->resultsFile);
-    session->resultsFile = -1;
+    CloseResultsFile(session);
     DoorInt wasRunning = !session->finished;
     if (wasRunning)
         SendText(session->socket, "quit\n");
@@ -486,10 +605,7 @@ static void WaitForSearch(NodeSession DOOR_FAR* session) {
 // its quit and whose results file exists; the file is deleted either way.
 static void OfferResults(NodeSession DOOR_FAR* session) {
     HWND hostWindow = session->hostWindow;
-    if (session->resultsFile != -1) {
-        _close(session->resultsFile);
-        session->resultsFile = -1;
-    }
+    CloseResultsFile(session);
     if (session->nextStep != 0 || session->resultsFileName[0] == 0) {
         HostPause(hostWindow);
     } else {
@@ -516,19 +632,31 @@ static void DropQueuedNotifications(HWND window) {
     }
 }
 
+// Releases what a search holds: its look-up, its socket, and a results file it opened, which is
+// deleted.
+static void ReleaseSearch(NodeSession DOOR_FAR* session) {
+    CancelLookup(session);
+    CloseSearchSocket(session);
+    DoorInt hadResultsFile = session->ownsResultsFile;
+    CloseResultsFile(session);
+    if (hadResultsFile && session->resultsFileName[0] != 0)
+        _unlink(session->resultsFileName);
+    session->resultsFileName[0] = 0;
+}
+
+void ClearSearchState(NodeSession DOOR_FAR* session) {
+    ReleaseSearch(session);
+    session->proxyLoginPending = 0;
+    session->nextStep = 0;
+    session->finished = 0;
+    ForgetLineTail(session);
+}
+
 void RunSearch(NodeSession DOOR_FAR* session) {
     HWND hostWindow = session->hostWindow;
 
-    CancelLookup(session);
-    CloseSearchSocket(session);
+    ReleaseSearch(session); // what a previous search left; nothing is captured before find
     DropQueuedNotifications(session->transferWindow);
-    if (session->textMode && session->resultsFile != -1) {
-        _close(session->resultsFile);
-        if (session->resultsFileName[0] != 0)
-            _unlink(session->resultsFileName);
-    }
-    session->resultsFile = -1;
-    session->resultsFileName[0] = 0; // no results file of this search yet
 
     if (session->textMode) {
         ShowScreenHeader(hostWindow);
@@ -544,6 +672,7 @@ void RunSearch(NodeSession DOOR_FAR* session) {
     char name[kServerSize];
     ChooseTarget(session, name);
     TelnetReset(&session->telnet);
+    ForgetLineTail(session);
     session->finished = 0;
     session->nextStep = MSG_SET_DOMAIN;
 

@@ -12,6 +12,13 @@ enum {
     kResultsFileNameSize = 100, // expanded "TRV|NODE#|%d.txt"
     kHostEntrySize = 1024,      // MAXGETHOSTSTRUCT of Windows Sockets 1.1
     kTelnetTableSize = 256,     // one entry per option code
+    // The received text after the last line feed that the next block's rules also read, so that
+    // a prompt cut by a block boundary is still found: 63 bytes and the terminator. The longest
+    // pattern ("assword: ", 9 bytes) needs 8 of them; the rest is for the Archie prompt, whose
+    // line must be seen from its start to its ">" (a site's prompt word such as "FUNET-archie" is
+    // 12 bytes). A line that has run longer than this before its ">" is an answer line, not a
+    // prompt.
+    kLineTailSize = 64,
 };
 
 struct NodeSession;
@@ -64,6 +71,9 @@ struct NodeSession {
     // exactly once however the session ends.
     DoorInt winsockStarted;            // a WSAStartup of this slot not yet cleaned up
     DoorInt holdsTraceLog;             // this slot counts among the trace log's users
+    DoorInt ownsResultsFile;           // resultsFile is a results file this search opened
+    char lineTail[kLineTailSize];      // the last received text after a line feed, cut to fit
+    DoorInt lineTailCut;               // that line is longer than lineTail: its start is lost
 };
 
 extern NodeSession SessionTable[kSessionSlots];

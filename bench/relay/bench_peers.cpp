@@ -215,9 +215,17 @@ std::unique_ptr<host::DoorPlugin> LoadDoor() {
 
 bool RunTextSession(const host::DoorPlugin& door, host::CallerTerminal& caller,
                     std::chrono::seconds limit) {
-    host::SessionRunner runner(door);
-    runner.Start(host::NodePlan{.nodeNumber = 1, .terminal = &caller});
-    return runner.WaitAll(limit);
+    auto runner = std::make_unique<host::SessionRunner>(door);
+    runner->Start(host::NodePlan{.nodeNumber = 1, .terminal = &caller});
+    if (runner->WaitAll(limit))
+        return true;
+    // The node's thread is still inside the door: neither the runner (which waits for it), the
+    // servers nor the plug-in can be taken down, so the program ends here.
+    fprintf(stderr, "the door's session did not end within %lld s: the search hangs\n",
+            static_cast<long long>(limit.count()));
+    fflush(stdout);
+    fflush(stderr);
+    std::_Exit(1);
 }
 
 } // namespace trovanda::bench

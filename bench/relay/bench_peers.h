@@ -103,7 +103,9 @@ class BenchDirectory {
 // libtrovan32 of this build tree; exits the program with a message when it cannot be loaded.
 std::unique_ptr<host::DoorPlugin> LoadDoor();
 
-// Runs one text session of node 1 with the caller; false when it did not end within limit.
+// Runs one text session of node 1 with the caller. When it has not ended within limit (a search
+// that hangs) the program ends at once with a message and exit status 1: the node's thread is
+// still in the door, so nothing could be torn down.
 bool RunTextSession(const host::DoorPlugin& door, host::CallerTerminal& caller,
                     std::chrono::seconds limit);
 

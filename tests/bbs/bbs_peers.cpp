@@ -62,10 +62,8 @@ std::string ArchieServer::Program() {
 
 bool ArchieServer::Start(const fs::path& indexPath, const std::vector<std::string>& extra,
                          std::string& error) {
-    // A pause before each prompt that follows output, long enough that the door has read the
-    // output even on a loaded machine: the door sees no prompt that straddles two of its blocks.
-    std::vector<std::string> arguments{Program(), "serve",   "--port",       "0",
-                                       "--index", indexPath.string(), "--prompt-gap", "100"};
+    std::vector<std::string> arguments{Program(), "serve",   "--port",
+                                       "0",       "--index", indexPath.string()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     if (!process_.Start(arguments, bbs::ChildProcess::Streams::Pipes, error))
         return false;

@@ -2,6 +2,10 @@
 // loop between the door's exports and relays the door's frames; searches go to trovanda-archie.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -286,6 +290,56 @@ TEST_F(GuiSession, FailedWinsockStart) {
               (Strings{"* Trovanda - start", "Could not initialise Windows Socket DLL",
                        "* Trovanda - stop"}));
     EXPECT_EQ(record.Texts(EventKind::EndGui), Strings{std::to_string(kTag)});
+}
+
+// A host may start a text session for a node that still holds the slot of a GUI session it never
+// ended. The GUI search there ended when the server closed the connection during the answer,
+// which leaves GUI mode's capture mark 0 in resultsFile: the text session must not take that
+// for a results file and close descriptor 0, and its own search must run whole.
+TEST_F(GuiSession, TextSessionAfterAGuiSearchOnTheSameNode) {
+    ArchieServer closing({"--fault-close-after", "200"});
+    ArchieServer archie;
+    TestDirectory directory(Ini(archie.address()));
+    std::string received = directory.path() + "/received";
+    mkdir(received.c_str(), 0700);
+    // Descriptor 0 is a file of the test's own while the sessions run.
+    int marker = open((directory.path() + "/descriptor0").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(marker, 0);
+    int savedInput = dup(0);
+    dup2(marker, 0);
+    struct stat before {};
+    fstat(0, &before);
+
+    CallerScript script;
+    AddRequest(script, {closing.address(), "", "", "SE_SUB", "zip"}, false);
+    script.Frame(kClosingFrame, " ").WhenFrame("1200243;");
+    script.HotKey('M').HotKey('F').Line("zip").HotKey('N').Yes().HotKey('B');
+    HookedCaller caller(std::move(script), received);
+    std::vector<DoorFile> resultsFileAtKeys;
+    caller.onHotKey = [&](HookedCaller& c) { resultsFileAtKeys.push_back(c.slot()->resultsFile); };
+    bool ran = RunNode(caller,
+                       {SessionPlan{.kind = SessionKind::Gui, .sessionTag = kTag, .callEnd = false},
+                        SessionPlan{}});
+    struct stat after {};
+    bool inputKept =
+        fstat(0, &after) == 0 && after.st_dev == before.st_dev && after.st_ino == before.st_ino;
+    dup2(savedInput, 0);
+    close(savedInput);
+    close(marker);
+
+    ASSERT_TRUE(ran);
+    const SessionRecord& record = caller.record();
+    EXPECT_TRUE(inputKept) << "the door closed descriptor 0";
+    ASSERT_FALSE(resultsFileAtKeys.empty()) << record.Text();
+    EXPECT_EQ(resultsFileAtKeys[0], -1) << "the text session starts with no capture";
+    EXPECT_EQ(closing.Commands(1),
+              (Strings{"set search sub", "set sortby none", "unset pager", "find zip"}));
+    EXPECT_EQ(archie.Commands(1),
+              (Strings{"set search sub", "set sortby none", "unset pager", "find zip", "quit"}))
+        << record.Text();
+    ASSERT_EQ(record.sentFiles().size(), 1u) << record.Text();
+    EXPECT_NE(record.sentFiles()[0].content.find("# Search type: sub."), std::string::npos);
+    EXPECT_TRUE(caller.transferErrors().empty()) << caller.transferErrors()[0];
 }
 
 // A window of the test's own thread that receives what the door posts to it.

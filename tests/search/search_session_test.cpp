@@ -3,9 +3,14 @@
 // behind inetutils-telnetd, the tests' telnet proxy, and lrzsz for the download.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -275,8 +280,9 @@ TEST_F(SearchSession, LoginAnsweredOnlyWithoutLastLoginInTheBlock) {
     }
 }
 
-// The Archie prompt: the last "rchie" of a block, then a ">" before any line feed. A prompt split
-// between two blocks is not seen: the search waits until the caller presses Ctrl-C.
+// The Archie prompt: the last "rchie" of a block, then a ">" before any line feed, with no blank
+// from the start of its line to the ">"; a prompt split between two blocks is seen in the block
+// that completes it. Where no prompt is seen the search waits until the caller presses Ctrl-C.
 TEST_F(SearchSession, PromptDetection) {
     struct Row {
         const char* name;
@@ -287,7 +293,12 @@ TEST_F(SearchSession, PromptDetection) {
         {"prompt at the end of the block", {"--prompt", "archie> "}, true},
         {"\">\" and then a line feed", {"--prompt", "archie>\n"}, true},
         {"a line feed between \"rchie\" and \">\"", {"--prompt", "archie\n> "}, false},
-        {"prompt split between two blocks", {"--fault-split-prompt=4"}, false},
+        {"prompt split between two blocks", {"--fault-split-prompt=4"}, true},
+        {"Darmstadt's prompt of 1994", {"--prompt", "th-archie> "}, true},
+        {"FUNET's prompt of 1995, split after \"FUNET-\"",
+         {"--prompt", "FUNET-archie> ", "--fault-split-prompt=6"},
+         true},
+        {"a blank between the line's start and \">\"", {"--prompt", "my archie> "}, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -306,6 +317,55 @@ TEST_F(SearchSession, PromptDetection) {
         EXPECT_EQ(record.Count(EventKind::YesNo), row.promptSeen ? 1u : 0u);
         EXPECT_EQ(record.Count(EventKind::Pause), row.promptSeen ? 0u : 1u);
     }
+}
+
+// Text that only looks like a prompt: the server echoes the door's commands, and its answer holds
+// the domain and the names it lists. "ogin: " and "assword: " are questions only until the first
+// Archie prompt, and "archie>" inside a line is no prompt: each search sends every command once,
+// ends with its quit after the real last prompt and offers the whole answer.
+TEST_F(SearchSession, TextThatLooksLikeAPromptIsNoPrompt) {
+    std::string listing = (std::filesystem::temp_directory_path() /
+                           ("trovanda-odd-names-" + std::to_string(getpid()) + ".lslR"))
+                              .string();
+    std::ofstream(listing, std::ios::binary)
+        << "# Host: ftp.odd.example\n# Address: 192.0.2.9\n# Updated: 1995-01-01 00:00\n\n"
+           "/pub/odd:\ntotal 1\n"
+           "-rw-r--r--   1 ftp      ftp         1234 1994-05-01 10:00 x.archie>y\n";
+    ArchieServer archie({"--index", listing});
+    struct Row {
+        const char* name;
+        std::string domain, findText;
+        std::string answerHolds; // a line of the answer, which must reach the results whole
+    };
+    const Row rows[] = {
+        {"find text with \"ogin: \"", "", "qzqlogin: qzq", "# Search type: sub.\r\n"},
+        {"find text with \"assword: \"", "", "qzqpassword: qzq", "# Search type: sub.\r\n"},
+        {"domain de:archie>", "de:archie>", "zip", "# Search type: sub, Domain: de:archie>.\r\n"},
+        {"listed file x.archie>y", "", "x.archie", "  x.archie>y\r\n"},
+    };
+    int session = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestDirectory directory(Ini(archie.address()));
+        CallerScript script;
+        if (!row.domain.empty())
+            script.HotKey('D').Line(row.domain);
+        CallerScript search = SubSearch(row.findText);
+        for (const ScriptStep& step : search.Yes().HotKey('B').steps())
+            script.steps().push_back(step);
+        ScriptedCaller caller(std::move(script));
+        ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+        const SessionRecord& record = caller.record();
+        Strings expected = NormalCommands(row.findText);
+        if (!row.domain.empty())
+            expected.insert(expected.begin(), "set match_domain " + row.domain);
+        EXPECT_EQ(archie.Commands(++session), expected) << record.Text();
+        ASSERT_EQ(record.sentFiles().size(), 1u) << record.Text();
+        const std::string& results = record.sentFiles()[0].content;
+        EXPECT_TRUE(Contains(results, row.answerHolds)) << results;
+        EXPECT_EQ(results.substr(results.size() - 10), "\r\narchie> ") << results;
+    }
+    std::filesystem::remove(listing);
 }
 
 // Ctrl-C while the answer arrives: no quit, the socket closed, the results file closed and
@@ -542,6 +602,82 @@ TEST_F(SearchSession, ResultsFileThatCannotBeCreated) {
     EXPECT_EQ(record.Count(EventKind::YesNo), 0u);
     EXPECT_EQ(record.Count(EventKind::SendFile), 0u);
     EXPECT_EQ(record.Count(EventKind::Pause), 1u);
+}
+
+// A results file that takes less than the whole answer is no download: the capture stops, the
+// caller is told, the host log gets the line, the cut file is deleted, and the search still ends
+// with its quit. Here every write fails: the results file's name leads to /dev/full.
+TEST_F(SearchSession, ResultsFileOnAFullDevice) {
+    ArchieServer archie;
+    TestDirectory directory(Ini(archie.address()));
+    ASSERT_EQ(symlink("/dev/full", (directory.path() + "/TRV11.txt").c_str()), 0);
+    ZmodemCaller caller(SubSearch("zip").HotKey('B'), directory.path());
+    ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+    const SessionRecord& record = caller.record();
+    const std::string message = "Could not write the results file TRV11.txt";
+    EXPECT_TRUE(HasLine(record.Texts(EventKind::Print), message)) << record.Text();
+    EXPECT_EQ(TextsStartingWith(record, EventKind::Log, "Could not"), Strings{message});
+    EXPECT_EQ(archie.Commands(1), NormalCommands("zip"));
+    EXPECT_EQ(record.Count(EventKind::YesNo), 0u);
+    EXPECT_EQ(record.Count(EventKind::SendFile), 0u);
+    EXPECT_EQ(record.Count(EventKind::Pause), 1u);
+    EXPECT_TRUE(directory.FilesStartingWith("TRV").empty());
+}
+
+// A one-page tmpfs (4096 bytes) as the folder of the results file, mounted while it lives.
+class SmallFileSystem {
+  public:
+    explicit SmallFileSystem(const std::string& path) : path_(path) {
+        mkdir(path.c_str(), 0700);
+        if (mount("tmpfs", path.c_str(), "tmpfs", 0, "size=4k,mode=0700") == 0)
+            mounted_ = true;
+        else
+            error_ = std::strerror(errno);
+    }
+    ~SmallFileSystem() {
+        if (mounted_)
+            umount2(path_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+
+  private:
+    std::string path_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+// The same on a real file system that fills: the answer (about 9 KB) is cut at 4096 bytes by a
+// short write, or the file system is full before the first block.
+TEST_F(SearchSession, ResultsFileThatFillsTheFileSystem) {
+    ArchieServer archie;
+    struct Row {
+        const char* name;
+        size_t filled; // bytes written to the file system before the search
+    };
+    for (const Row& row :
+         {Row{"fills during the answer", 0}, Row{"full before the answer", 4096}}) {
+        SCOPED_TRACE(row.name);
+        TestDirectory directory(Ini(archie.address()));
+        std::string small = directory.path() + "/small";
+        SmallFileSystem fileSystem(small);
+        if (!fileSystem.mounted())
+            GTEST_SKIP() << "cannot mount a small tmpfs here (" << fileSystem.error()
+                         << "); ResultsFileOnAFullDevice covers the failing write";
+        std::ofstream(small + "/filler", std::ios::binary) << std::string(row.filled, 'f');
+        std::filesystem::current_path(small); // the results file lands in the current folder
+        ZmodemCaller caller(SubSearch("zip").HotKey('B'), directory.path());
+        ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+        const SessionRecord& record = caller.record();
+        const std::string message = "Could not write the results file TRV11.txt";
+        EXPECT_TRUE(HasLine(record.Texts(EventKind::Print), message)) << record.Text();
+        EXPECT_EQ(TextsStartingWith(record, EventKind::Log, "Could not"), Strings{message});
+        EXPECT_EQ(archie.Commands(1), NormalCommands("zip"));
+        EXPECT_EQ(record.Count(EventKind::YesNo), 0u);
+        EXPECT_EQ(record.Count(EventKind::SendFile), 0u);
+        EXPECT_FALSE(std::filesystem::exists(small + "/TRV11.txt"));
+        std::filesystem::current_path(directory.path());
+    }
 }
 
 // A caller whose carrier drops while the answer arrives: the search ends, the session ends and

@@ -257,13 +257,10 @@ ArchieServer::ArchieServer(std::vector<std::string> options) {
     logPattern_ = (fs::temp_directory_path() / ("trovanda-archie-log-" + std::to_string(getpid()) +
                                                 "-" + std::to_string(++serverCount) + "-%d.log"))
                       .string();
-    // The door sees a prompt only when it does not straddle two of its 246-byte blocks. The
-    // server pauses before a prompt that follows output, so that the prompt comes in a block of
-    // its own; the pause is made long enough that a door slowed by a loaded machine has read the
-    // output by then.
-    std::vector<std::string> argv = {ArchieProgram(), "serve",  "--index",     ArchieIndex(),
-                                     "--port",        "0",      "--log",       logPattern_,
-                                     "--prompt-gap",  "100"};
+    // No pause before a prompt: the server writes its answer and prompt together, as a real one
+    // does, and the door must find the prompt wherever its blocks cut it.
+    std::vector<std::string> argv = {ArchieProgram(), "serve", "--index", ArchieIndex(),
+                                     "--port",        "0",     "--log",   logPattern_};
     argv.insert(argv.end(), options.begin(), options.end());
     process_.Start(argv);
     std::string line = process_.ReadLineHolding("listening on", std::chrono::seconds(20));

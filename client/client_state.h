@@ -27,8 +27,8 @@ enum {
     kSearchDialog = 1,
     kWaitDialog = 2,
     kClientIcon = 3,
-    kWaitText = 101,      // wait box: "please wait ...", then progress and match count
-    kResultList = 102,    // ftp:// addresses
+    kWaitText = 101,   // wait box: "please wait ...", then progress and match count
+    kResultList = 102, // ftp:// addresses
     kStatusLine = 103,
     kSubstringButton = 104,
     kSearchButton = 105,
@@ -37,7 +37,7 @@ enum {
     kRegexButton = 108,
     kExactButton = 109,
     kExactFirstBox = 110,
-    kServerList = 111,    // drop-down list of Archie host names
+    kServerList = 111, // drop-down list of Archie host names
     kDomainEdit = 112,
     kMethodGroup = 113,
     kServerGroup = 114,

@@ -17,8 +17,8 @@ enum {
 // The line being assembled and what the lines read so far have said. Lines, words and entries
 // longer than their buffers are cut to the buffer's capacity.
 struct ResultState {
-    char lineBuffer[kLineBufferSize]; // the line being assembled, terminated once complete
-    uint16_t lineLength;              // characters in lineBuffer; 0 after each completed line
+    char lineBuffer[kLineBufferSize];      // the line being assembled, terminated once complete
+    uint16_t lineLength;                   // characters in lineBuffer; 0 after each completed line
     char currentHost[kResultTextSize];     // the word after the last "host" keyword
     char currentLocation[kResultTextSize]; // the word after the last "location:" keyword
     char entryText[kResultTextSize];       // one list entry, then the match count text

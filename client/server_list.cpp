@@ -6,12 +6,23 @@ static const char kSettingsFile[] = ".\\TROVAN2.INI";
 static const char kSection[] = "Servers";
 
 const char* const kBuiltInServers[kBuiltInServerCount] = {
-    "archie.doc.ic.ac.uk",   "archie.hensa.ac.uk",         "archie.switch.ch",
-    "archie.univie.ac.at",   "archie.edvz.uni-linz.ac.at", "archie.funet.fi",
-    "archie.univ-rennes1.fr", "archie.th-darmstadt.de",    "archie.rediris.es",
-    "archie.unipi.it",       "archie.luth.se",             "archie.uninett.no",
-    "archie.rutgers.edu",    "archie.ans.net",             "archie.unl.edu",
-    "archie.sura.net",       "archie.internic.net",
+    "archie.doc.ic.ac.uk",
+    "archie.hensa.ac.uk",
+    "archie.switch.ch",
+    "archie.univie.ac.at",
+    "archie.edvz.uni-linz.ac.at",
+    "archie.funet.fi",
+    "archie.univ-rennes1.fr",
+    "archie.th-darmstadt.de",
+    "archie.rediris.es",
+    "archie.unipi.it",
+    "archie.luth.se",
+    "archie.uninett.no",
+    "archie.rutgers.edu",
+    "archie.ans.net",
+    "archie.unl.edu",
+    "archie.sura.net",
+    "archie.internic.net",
 };
 
 static DoorInt SettingsFileExists() {

@@ -33,10 +33,17 @@ struct ControlName {
 
 // The search window's controls in template order; labels and group boxes have nothing to show.
 constexpr ControlName kControls[] = {
-    {107, "find text"},   {105, "Search"},      {104, "Substring"},
-    {106, "Substring (case sensitive)"},        {108, "Regular Expression"},
-    {109, "Exact"},       {102, "result list"}, {103, "status line"},
-    {110, "Exact first"}, {111, "server list"}, {112, "domain"},
+    {107, "find text"},
+    {105, "Search"},
+    {104, "Substring"},
+    {106, "Substring (case sensitive)"},
+    {108, "Regular Expression"},
+    {109, "Exact"},
+    {102, "result list"},
+    {103, "status line"},
+    {110, "Exact first"},
+    {111, "server list"},
+    {112, "domain"},
     {115, "path"},
 };
 
@@ -82,9 +89,8 @@ ScriptedTerminal::ScriptedTerminal(const DoorPlugin& plugin, FILE* out)
     windowClass.hInstance = HostInstance();
     windowClass.lpszClassName = "TrovandaScriptedTerminal";
     RegisterClassA(&windowClass);
-    hostWindow_ = CreateWindowExA(0, "TrovandaScriptedTerminal", "scripted terminal",
-                                  WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
-                                  HostInstance(), nullptr);
+    hostWindow_ = CreateWindowExA(0, "TrovandaScriptedTerminal", "scripted terminal", WS_OVERLAPPED,
+                                  0, 0, 100, 100, nullptr, nullptr, HostInstance(), nullptr);
     AnswerMessageBoxes([this](const std::string& caption, const std::string& text) {
         Print("message box " + QuoteText(caption) + " " + QuoteText(text));
     });
@@ -165,13 +171,40 @@ void ScriptedTerminal::ServePendingSearch() {
     DeliverFrame(kSearchEndFrame, " ");
 }
 
+namespace {
+
+struct WindowSearch {
+    const char* className;
+    bool needsWaitText;
+    HWND found;
+};
+
+// One of this thread's top-level windows: other programs on the same desktop (parallel tests
+// under one Wine session) have windows of the same class.
+BOOL CALLBACK MatchThreadWindow(HWND window, LPARAM parameter) {
+    WindowSearch* search = reinterpret_cast<WindowSearch*>(parameter);
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    if (lstrcmpiA(name, search->className) != 0)
+        return TRUE;
+    if (search->needsWaitText && GetDlgItem(window, 101) == nullptr)
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+} // namespace
+
 HWND ScriptedTerminal::SearchWindow() const {
-    return FindWindowA("TrovanPA", nullptr);
+    WindowSearch search = {"TrovanPA", false, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), MatchThreadWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 HWND ScriptedTerminal::WaitBox() const {
-    HWND box = FindWindowA("#32770", "Trovanda 1.5");
-    return box && GetDlgItem(box, 101) ? box : nullptr;
+    WindowSearch search = {"#32770", true, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), MatchThreadWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 HWND ScriptedTerminal::Control(int id) const {
@@ -179,14 +212,17 @@ HWND ScriptedTerminal::Control(int id) const {
     return window ? GetDlgItem(window, id) : nullptr;
 }
 
-void ScriptedTerminal::PrintControls(bool showServers) {
+void ScriptedTerminal::PrintControls(bool showServers, int onlyId) {
     HWND window = SearchWindow();
     if (!window) {
         Print("search window: none");
     } else {
-        Print(std::string("search window ") + QuoteText(TextOf(window)) +
-              (IsWindowVisible(window) ? " shown" : " hidden"));
+        if (onlyId == 0)
+            Print(std::string("search window ") + QuoteText(TextOf(window)) +
+                  (IsWindowVisible(window) ? " shown" : " hidden"));
         for (const ControlName& control : kControls) {
+            if (onlyId != 0 && control.id != onlyId)
+                continue;
             HWND item = GetDlgItem(window, control.id);
             if (!item) {
                 Print("  " + std::to_string(control.id) + " missing");
@@ -202,15 +238,16 @@ void ScriptedTerminal::PrintControls(bool showServers) {
                 line += IsDlgButtonChecked(window, control.id) == BST_CHECKED ? " checked"
                                                                               : " unchecked";
             } else if (kind == "edit" || kind == "static") {
-                line += " " + QuoteText(TextOf(item));
+                line += ' ';
+                line += QuoteText(TextOf(item));
             }
             if (kind == "combobox") {
                 int count = static_cast<int>(SendMessageA(item, CB_GETCOUNT, 0, 0));
                 int selected = static_cast<int>(SendMessageA(item, CB_GETCURSEL, 0, 0));
                 line += " " + std::to_string(count) + " entries, selected ";
-                line += selected == CB_ERR ? std::string("none")
-                                           : QuoteText(ItemText(item, CB_GETLBTEXTLEN,
-                                                                CB_GETLBTEXT, selected));
+                line += selected == CB_ERR
+                            ? std::string("none")
+                            : QuoteText(ItemText(item, CB_GETLBTEXTLEN, CB_GETLBTEXT, selected));
                 Print(line);
                 for (int i = 0; showServers && i < count; ++i)
                     Print("    " + QuoteText(ItemText(item, CB_GETLBTEXTLEN, CB_GETLBTEXT, i)));
@@ -227,6 +264,8 @@ void ScriptedTerminal::PrintControls(bool showServers) {
             Print(line);
         }
     }
+    if (onlyId != 0)
+        return;
     HWND box = WaitBox();
     if (box)
         Print("wait box " + QuoteText(TextOf(GetDlgItem(box, 101))));
@@ -263,9 +302,11 @@ void ScriptedTerminal::PrintGeometry() {
                            std::to_string(topLeft.x);
         if (id == 102)
             line += ", top " + std::to_string(topLeft.y);
-        Print(line + ", right margin " + std::to_string(client.right - bottomRight.x) +
-              ", bottom margin " + std::to_string(client.bottom - bottomRight.y) + ", height " +
-              std::to_string(bottomRight.y - topLeft.y));
+        line += ", right margin " + std::to_string(client.right - bottomRight.x) +
+                ", bottom margin " + std::to_string(client.bottom - bottomRight.y);
+        if (id == 103)
+            line += ", height " + std::to_string(bottomRight.y - topLeft.y);
+        Print(line);
     }
 }
 
@@ -299,7 +340,8 @@ bool ScriptedTerminal::PrintCtl3dCalls(const std::string& fileName) {
                 // Register, AutoSubclass and Unregister all get the plug-in's instance.
                 if (instance.empty())
                     instance = argument;
-                name = argument == instance && value != 0 ? "instance" : "another value " + argument;
+                name =
+                    argument == instance && value != 0 ? "instance" : "another value " + argument;
             }
             shown += (first ? "" : ", ") + name;
             first = false;
@@ -423,7 +465,11 @@ bool ScriptedTerminal::Execute(const TerminalCommand& command) {
         return true;
     }
     if (name == "show" && (words.empty() || words[0] == "servers")) {
-        PrintControls(!words.empty());
+        PrintControls(!words.empty(), 0);
+        return true;
+    }
+    if (name == "show" && words.size() == 1 && idArgument(0) != 0) {
+        PrintControls(false, idArgument(0));
         return true;
     }
     if (name == "geometry") {

@@ -21,6 +21,7 @@
 //   end                   POWERBBS_END
 //   show [servers]        prints the window, every control and the wait box (with servers:
 //                         every entry of the server list too)
+//   show ID               prints that one control
 //   geometry              prints the minimum size and where the result list and status line are
 //   write-file NAME TEXT  writes a file in the current directory; remove-file NAME removes it
 //   print-file NAME       prints the file's lines
@@ -53,8 +54,7 @@ class ScriptedTerminal {
     bool Run(const std::vector<TerminalCommand>& commands);
 
   private:
-    static LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam,
-                                           LPARAM lParam);
+    static LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void FrameFromPlugin(const char* frame);
     bool Execute(const TerminalCommand& command);
     void DispatchPending();
@@ -64,7 +64,7 @@ class ScriptedTerminal {
     HWND SearchWindow() const;
     HWND WaitBox() const;
     HWND Control(int id) const;
-    void PrintControls(bool showServers);
+    void PrintControls(bool showServers, int onlyId);
     void PrintGeometry();
     bool PrintCtl3dCalls(const std::string& fileName);
     void Print(const std::string& line);

@@ -33,11 +33,21 @@ bool ReadQuoted(const std::string& line, size_t& at, std::string& word) {
         if (++at >= line.size())
             return false;
         switch (line[at]) {
-        case '"': word += '"'; break;
-        case '\\': word += '\\'; break;
-        case 'r': word += '\r'; break;
-        case 'n': word += '\n'; break;
-        case 't': word += '\t'; break;
+        case '"':
+            word += '"';
+            break;
+        case '\\':
+            word += '\\';
+            break;
+        case 'r':
+            word += '\r';
+            break;
+        case 'n':
+            word += '\n';
+            break;
+        case 't':
+            word += '\t';
+            break;
         case 'x': {
             if (at + 2 >= line.size())
                 return false;
@@ -103,11 +113,21 @@ std::string QuoteText(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 32 || c >= 127) {
                 char hex[8];

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "host_platform.h"
-#include "message_box_answers.h"
+#include "terminal_platform.h"
 
 namespace trovanda::host {
 
@@ -91,7 +91,7 @@ ScriptedTerminal::ScriptedTerminal(const DoorPlugin& plugin, FILE* out)
     RegisterClassA(&windowClass);
     hostWindow_ = CreateWindowExA(0, "TrovandaScriptedTerminal", "scripted terminal", WS_OVERLAPPED,
                                   0, 0, 100, 100, nullptr, nullptr, HostInstance(), nullptr);
-    AnswerMessageBoxes([this](const std::string& caption, const std::string& text) {
+    StartTerminalPlatform([this](const std::string& caption, const std::string& text) {
         Print("message box " + QuoteText(caption) + " " + QuoteText(text));
     });
 }
@@ -171,40 +171,12 @@ void ScriptedTerminal::ServePendingSearch() {
     DeliverFrame(kSearchEndFrame, " ");
 }
 
-namespace {
-
-struct WindowSearch {
-    const char* className;
-    bool needsWaitText;
-    HWND found;
-};
-
-// One of this thread's top-level windows: other programs on the same desktop (parallel tests
-// under one Wine session) have windows of the same class.
-BOOL CALLBACK MatchThreadWindow(HWND window, LPARAM parameter) {
-    WindowSearch* search = reinterpret_cast<WindowSearch*>(parameter);
-    char name[64] = "";
-    GetClassNameA(window, name, sizeof name);
-    if (lstrcmpiA(name, search->className) != 0)
-        return TRUE;
-    if (search->needsWaitText && GetDlgItem(window, 101) == nullptr)
-        return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
-} // namespace
-
 HWND ScriptedTerminal::SearchWindow() const {
-    WindowSearch search = {"TrovanPA", false, nullptr};
-    EnumThreadWindows(GetCurrentThreadId(), MatchThreadWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return FindThreadWindow("TrovanPA", 0);
 }
 
 HWND ScriptedTerminal::WaitBox() const {
-    WindowSearch search = {"#32770", true, nullptr};
-    EnumThreadWindows(GetCurrentThreadId(), MatchThreadWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return FindThreadWindow("#32770", 101);
 }
 
 HWND ScriptedTerminal::Control(int id) const {
@@ -292,11 +264,9 @@ void ScriptedTerminal::PrintGeometry() {
     // the frame and font metrics.
     for (int id : {102, 103}) {
         HWND item = GetDlgItem(window, id);
-        RECT rect;
-        GetWindowRect(item, &rect);
+        RECT rect = {0, 0, 0, 0};
+        ControlRectInParent(item, rect);
         POINT topLeft = {rect.left, rect.top}, bottomRight = {rect.right, rect.bottom};
-        ScreenToClient(window, &topLeft);
-        ScreenToClient(window, &bottomRight);
         std::string line = "  " + std::to_string(id) +
                            (id == 102 ? " result list: left " : " status line: left ") +
                            std::to_string(topLeft.x);
@@ -406,7 +376,7 @@ bool ScriptedTerminal::Execute(const TerminalCommand& command) {
     }
     if (name == "type" && words.size() == 2) {
         HWND item = Control(idArgument(0));
-        return item && SetWindowTextA(item, words[1].c_str());
+        return item && TypeAsCaller(item, words[1].c_str());
     }
     if (name == "click" && words.size() == 1) {
         HWND item = Control(idArgument(0));
@@ -416,40 +386,28 @@ bool ScriptedTerminal::Execute(const TerminalCommand& command) {
             Print("  not clicked: the button is disabled or hidden");
             return true;
         }
-        SendMessageA(item, BM_CLICK, 0, 0);
-        return true;
+        return ClickAsCaller(item);
     }
     if (name == "pick" && words.size() == 2) {
         HWND item = Control(idArgument(0));
         if (!item)
             return false;
-        LRESULT index = SendMessageA(item, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                     reinterpret_cast<LPARAM>(words[1].c_str()));
-        if (index == CB_ERR)
-            return false;
-        SendMessageA(item, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-        // What the drop-down list tells its dialog when the caller chooses an entry.
-        SendMessageA(GetParent(item), WM_COMMAND, MAKEWPARAM(idArgument(0), CBN_SELCHANGE),
-                     reinterpret_cast<LPARAM>(item));
-        return true;
+        int count = static_cast<int>(SendMessageA(item, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            if (ItemText(item, CB_GETLBTEXTLEN, CB_GETLBTEXT, i) == words[1])
+                return PickAsCaller(item, i);
+        }
+        return false;
     }
     if (name == "resize" && words.size() == 2) {
         HWND window = SearchWindow();
-        if (!window)
-            return false;
-        MINMAXINFO sizes = {};
-        SendMessageA(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&sizes));
-        int width = std::max(idArgument(0), static_cast<int>(sizes.ptMinTrackSize.x));
-        int height = std::max(idArgument(1), static_cast<int>(sizes.ptMinTrackSize.y));
-        return SetWindowPos(window, nullptr, 0, 0, width, height,
-                            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return window && ResizeAsCaller(window, idArgument(0), idArgument(1));
     }
     if (name == "close") {
         HWND window = SearchWindow();
         if (!window)
             return false;
-        SendMessageA(window, WM_CLOSE, 0, 0);
-        return true;
+        return CloseAsCaller(window);
     }
     if (name == "colors-changed") {
         HWND window = SearchWindow();

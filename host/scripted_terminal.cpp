@@ -135,6 +135,10 @@ void ScriptedTerminal::FrameFromPlugin(const char* frame) {
 void ScriptedTerminal::DispatchPending() {
     MSG message;
     for (int i = 0; i < 10000 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
+        // Keys for the search window move through its controls as in any modeless dialog.
+        HWND window = SearchWindow();
+        if (window && IsDialogMessageA(window, &message))
+            continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }

@@ -233,8 +233,15 @@ void ScriptedTerminal::PrintControls(bool showServers, int onlyId) {
                 int count = static_cast<int>(SendMessageA(item, LB_GETCOUNT, 0, 0));
                 line += " " + std::to_string(count) + " entries";
                 Print(line);
-                for (int i = 0; i < count; ++i)
+                // A long list shows its first and last entries.
+                const int kShownAtEachEnd = 3;
+                for (int i = 0; i < count; ++i) {
+                    if (count > 4 * kShownAtEachEnd && i == kShownAtEachEnd) {
+                        Print("    ...");
+                        i = count - kShownAtEachEnd;
+                    }
                     Print("    " + QuoteText(ItemText(item, LB_GETTEXTLEN, LB_GETTEXT, i)));
+                }
                 continue;
             }
             Print(line);

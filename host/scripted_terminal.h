@@ -21,7 +21,8 @@
 //   end                   POWERBBS_END
 //   show [servers]        prints the window, every control and the wait box (with servers:
 //                         every entry of the server list too)
-//   show ID               prints that one control
+//   show ID               prints that one control (a list of more than 12 entries: its first and
+//                         last three)
 //   geometry              prints the minimum size and where the result list and status line are
 //   write-file NAME TEXT  writes a file in the current directory; remove-file NAME removes it
 //   print-file NAME       prints the file's lines

@@ -16,13 +16,11 @@ namespace trovanda::host {
 namespace {
 
 constexpr UINT kHostSendFrame = 10080;
-constexpr int32_t kSessionOpenFrame = 1200241;
 constexpr int32_t kResultTextFrame = 1200242;
 constexpr int32_t kSearchEndFrame = 1200243;
 constexpr int32_t kProgressFrame = 1200244;
 constexpr int32_t kFindFrame = 1200246;
 constexpr size_t kLargestResultPiece = 246; // what the door's receive size lets through
-constexpr int kNoSelection = -1;
 
 ScriptedTerminal* current = nullptr; // the host window's owner: one terminal per process
 

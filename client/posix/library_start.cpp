@@ -1,9 +1,12 @@
-// On POSIX the plug-in is a shared object: it starts when it is loaded. Any address inside the
-// plug-in names its module for the layer (its resources included).
+// On POSIX the plug-in is a shared object: it starts when it is loaded. The layer names the
+// module that holds one of its addresses with a small handle, which is what the plug-in keeps as
+// its instance (its resources are found by it).
 #include "exports.h"
 
-static int clientModule; // its address stands for the module instance
+#include <trovanda_platform.h>
+
+static int clientModule; // an address inside the plug-in
 
 __attribute__((constructor)) static void StartClientModule() {
-    StartClientLibrary((HINSTANCE)&clientModule);
+    StartClientLibrary(PlatformModuleInstance(&clientModule));
 }

@@ -106,8 +106,11 @@ int PlatformQueryColours(HWND window, PlatformColours* colours) {
     if (style & WS_CHILD) {
         if (ClassIs(window, "Edit"))
             message = (style & (ES_READONLY | WS_DISABLED)) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
-        else if (ClassIs(window, "ListBox") || ClassIs(window, "ComboBox"))
+        else if (ClassIs(window, "ListBox"))
             message = WM_CTLCOLORLISTBOX;
+        else if (ClassIs(window, "ComboBox"))
+            message = WM_CTLCOLOREDIT; // the closed field; the dropped list asks LISTBOX
+
         else if (ClassIs(window, "Button"))
             message = ((style & BS_TYPEMASK) == BS_PUSHBUTTON ||
                        (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
@@ -131,6 +134,40 @@ int PlatformQueryColours(HWND window, PlatformColours* colours) {
     if (Current(presentation) && presentation.coloursAsked)
         presentation.coloursAsked(presentation.context, window, &result);
     return 1;
+}
+
+// Painting, as far as it shows: every window to be painted asks its colours, the dialog for its
+// background, the controls from their parent.
+static void Paint(HWND window) {
+    if (!IsWindowVisible(window))
+        return;
+    bool invalid = false;
+    bool dialog = false;
+    std::vector<HWND> children;
+    {
+        std::lock_guard guard(LayerLock());
+        Window* found = FindWindowLocked(window);
+        if (!found)
+            return;
+        invalid = found->invalid;
+        found->invalid = false;
+        dialog = found->isDialog;
+        children = found->children;
+    }
+    bool child = (GetWindowLongA(window, GWL_STYLE) & WS_CHILD) != 0;
+    if (invalid && (child || dialog))
+        PlatformQueryColours(window, nullptr);
+    for (HWND each : children)
+        Paint(each);
+}
+
+BOOL WINAPI UpdateWindow(HWND window) {
+    if (!IsWindow(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    Paint(window);
+    return TRUE;
 }
 
 int PlatformClick(HWND window, int index, int doubleClick) {
@@ -172,15 +209,7 @@ int PlatformResize(HWND window, int width, int height) {
     RECT rect;
     if (!GetWindowRect(window, &rect) || (GetWindowLongA(window, GWL_STYLE) & WS_CHILD))
         return 0;
-    MINMAXINFO limits{};
-    limits.ptMaxSize = POINT{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    limits.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
-    limits.ptMaxTrackSize = POINT{0x7FFF, 0x7FFF};
-    SendMessageA(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
-    width = std::clamp<int>(width, limits.ptMinTrackSize.x,
-                            std::max(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x));
-    height = std::clamp<int>(height, limits.ptMinTrackSize.y,
-                             std::max(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y));
+    // MoveWindow asks WM_GETMINMAXINFO and keeps the size within it, as a drag does.
     return MoveWindow(window, rect.left, rect.top, width, height, TRUE) ? 1 : 0;
 }
 

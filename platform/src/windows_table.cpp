@@ -172,7 +172,54 @@ template <typename Change> bool Update(HWND window, Change change) {
     return true;
 }
 
+// Windows whose size the user sets (overlapped ones and those with a sizing border) are asked
+// WM_GETMINMAXINFO whenever their size is set, and kept within its tracking sizes.
+bool AsksMinMax(DWORD style) {
+    return (style & WS_THICKFRAME) || !(style & (WS_POPUP | WS_CHILD));
+}
+
+void KeepWithinTrackingSizes(HWND window, int& width, int& height) {
+    MINMAXINFO limits{};
+    limits.ptMaxSize = POINT{1024 + 2 * kSizingFrame, 768 + 2 * kSizingFrame};
+    limits.ptMaxPosition = POINT{-kSizingFrame, -kSizingFrame};
+    limits.ptMinTrackSize = POINT{112, 27};
+    limits.ptMaxTrackSize = POINT{1024 + 2 * kSizingFrame + 8, 768 + 2 * kSizingFrame + 8};
+    SendMessageA(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    LONG maxWidth = std::max(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x);
+    LONG maxHeight = std::max(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y);
+    width = static_cast<int>(std::clamp<LONG>(width, limits.ptMinTrackSize.x, maxWidth));
+    height = static_cast<int>(std::clamp<LONG>(height, limits.ptMinTrackSize.y, maxHeight));
+}
+
+// The owed WM_SIZE and WM_MOVE of a window shown (or created visible) for the first time.
+void SendFirstSize(HWND window) {
+    bool owed = false;
+    LONG width = 0, height = 0;
+    POINT corner{};
+    Update(window, [&](Window& entry) {
+        owed = entry.needSize;
+        entry.needSize = false;
+        ClientSizeLocked(entry, width, height);
+        POINT origin = ClientOriginLocked(entry);
+        corner = POINT{entry.rect.left + origin.x, entry.rect.top + origin.y};
+    });
+    if (!owed)
+        return;
+    SendMessageA(window, WM_SIZE, 0, MAKELPARAM(width, height));
+    SendMessageA(window, WM_MOVE, 0, MAKELPARAM(corner.x, corner.y));
+}
+
 } // namespace
+
+void InvalidateLocked(HWND window) {
+    Window* found = FindWindowLocked(window);
+    if (!found)
+        return;
+    found->invalid = true;
+    if (!(found->style & WS_CLIPCHILDREN))
+        for (HWND child : found->children)
+            InvalidateLocked(child);
+}
 
 Window* FindWindowLocked(HWND window) {
     auto found = Tables().windows.find(Number(window));
@@ -368,6 +415,16 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             entry.ownerWindow = top;
         }
     }
+    if (AsksMinMax(style) && !(style & WS_CHILD) && width > 0) {
+        KeepWithinTrackingSizes(window, width, height);
+        Update(window, [&](Window& entry) {
+            entry.rect.right = entry.rect.left + width;
+            entry.rect.bottom = entry.rect.top + height;
+        });
+    } else if (AsksMinMax(style)) {
+        int ignoredWidth = 0, ignoredHeight = 0;
+        KeepWithinTrackingSizes(window, ignoredWidth, ignoredHeight);
+    }
     CREATESTRUCTA create{};
     create.lpCreateParams = createParameter;
     create.hInstance = instance;
@@ -388,6 +445,10 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         return nullptr;
     }
     NotifyPresentation(window, kPresentCreated);
+    if (style & WS_VISIBLE) {
+        SendMessageA(window, WM_SHOWWINDOW, TRUE, 0);
+        SendFirstSize(window);
+    }
     return window;
 }
 
@@ -505,12 +566,16 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
             wasVisible = (entry.style & WS_VISIBLE) != 0;
             changed = wasVisible != show;
             entry.style = show ? entry.style | WS_VISIBLE : entry.style & ~WS_VISIBLE;
+            if (changed && show)
+                InvalidateLocked(window);
         })) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
     if (changed) {
         SendMessageA(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+        if (show)
+            SendFirstSize(window);
         NotifyPresentation(window, kPresentShown);
     }
     return wasVisible ? TRUE : FALSE;
@@ -531,6 +596,13 @@ BOOL WINAPI IsWindowVisible(HWND window) {
 
 BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
     (void)repaint;
+    DWORD style = 0;
+    if (!Update(window, [&](Window& entry) { style = entry.style; })) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (AsksMinMax(style))
+        KeepWithinTrackingSizes(window, width, height);
     bool moved = false, sized = false;
     LONG clientWidth = 0, clientHeight = 0;
     POINT origin{};
@@ -641,16 +713,16 @@ BOOL WINAPI InvalidateRect(HWND window, LPCRECT rect, BOOL erase) {
     (void)erase;
     if (window == nullptr)
         return TRUE; // Win32 then repaints every window
-    if (!IsWindow(window)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
+    {
+        std::lock_guard guard(LayerLock());
+        if (!FindWindowLocked(window)) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        InvalidateLocked(window);
     }
     NotifyPresentation(window, kPresentInvalidated);
     return TRUE;
-}
-
-BOOL WINAPI UpdateWindow(HWND window) {
-    return IsWindow(window);
 }
 
 HWND WINAPI GetParent(HWND window) {

@@ -31,6 +31,24 @@ void Section(const char* title) {
 HINSTANCE instance;
 HWND mainDialog;
 bool logging = false;
+bool logColours = false;
+// The first WM_CTLCOLOR* message each control (0: the dialog itself) asked with while painting.
+struct ColourRequest {
+    int id;
+    UINT message;
+};
+ColourRequest colourRequests[32];
+int colourRequestCount = 0;
+
+void RecordColourRequest(HWND window, UINT message, LPARAM lParam) {
+    HWND control = reinterpret_cast<HWND>(lParam);
+    int id = control == window ? 0 : GetDlgCtrlID(control);
+    for (int i = 0; i < colourRequestCount; ++i)
+        if (colourRequests[i].id == id)
+            return;
+    if (colourRequestCount < 32)
+        colourRequests[colourRequestCount++] = {id, message};
+}
 bool logGeometry = false;
 int minimumWidth = 0, minimumHeight = 0;
 
@@ -79,13 +97,34 @@ LRESULT CALLBACK ClassProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
         if (logGeometry)
             Line("  class WM_SIZE %d x %d", LOWORD(lParam), HIWORD(lParam));
         break;
+    case WM_MOVE:
+        if (logGeometry)
+            Line("  class WM_MOVE %d,%d", static_cast<short>(LOWORD(lParam)),
+                 static_cast<short>(HIWORD(lParam)));
+        break;
+    case WM_SHOWWINDOW:
+        if (logGeometry)
+            Line("  class WM_SHOWWINDOW %d", static_cast<int>(wParam));
+        break;
     case WM_GETMINMAXINFO:
+        if (logGeometry)
+            Line("  class WM_GETMINMAXINFO");
         if (logGeometry && minimumWidth) {
             auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
             limits->ptMinTrackSize.x = minimumWidth;
             limits->ptMinTrackSize.y = minimumHeight;
             return 0;
         }
+        break;
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+        if (logColours)
+            RecordColourRequest(window, message, lParam);
         break;
     case WM_DESTROY:
         Line("  class WM_DESTROY");
@@ -163,8 +202,10 @@ void PrintCombo(const char* what) {
 void Templates() {
     Section("templates");
     logging = true;
+    logGeometry = true;
     HWND dialog = CreateDialogParamA(instance, MAKEINTRESOURCE(IDD_MAIN), nullptr, nullptr, 7);
     logging = false;
+    logGeometry = false;
     mainDialog = dialog;
     Line("CreateDialog of template 1: %s, visible %d", dialog ? "a window" : "NULL",
          IsWindowVisible(dialog));
@@ -225,6 +266,15 @@ void Geometry() {
     MoveWindow(mainDialog, window.left, window.top, 600, 400, TRUE);
     GetClientRect(mainDialog, &client);
     Line("client %ld x %ld", client.right, client.bottom);
+    minimumWidth = 480;
+    minimumHeight = 248;
+    Line("MoveWindow to 200 x 100 with a minimum tracking size of 480 x 248:");
+    MoveWindow(mainDialog, window.left, window.top, 200, 100, TRUE);
+    RECT small;
+    GetWindowRect(mainDialog, &small);
+    Line("window %ld x %ld", small.right - small.left, small.bottom - small.top);
+    minimumWidth = minimumHeight = 0;
+    MoveWindow(mainDialog, window.left, window.top, 600, 400, TRUE);
     Line("MoveWindow of the list to 9,165 300 x 100:");
     MoveWindow(Item(IDC_LIST), 9, 165, 300, 100, FALSE);
     RECT list;
@@ -336,6 +386,7 @@ void ListBox() {
              static_cast<long>(SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)));
     }
     Line("LB_GETCURSEL: %ld", static_cast<long>(SendMessageA(list, LB_GETCURSEL, 0, 0)));
+    Line("LB_GETTEXT 0 into NULL: %ld", static_cast<long>(SendMessageA(list, LB_GETTEXT, 0, 0)));
     long call1 = static_cast<long>((SendMessageA(list, LB_SETCURSEL, 2, 0)));
     long call2 = static_cast<long>((SendMessageA(list, LB_GETCURSEL, 0, 0)));
     Line("LB_SETCURSEL 2: %ld, LB_GETCURSEL %ld", call1, call2);
@@ -359,6 +410,12 @@ void ListBox() {
 void ComboBox() {
     Section("combo box");
     HWND combo = Item(IDC_COMBO);
+    RECT dropped = {0, 0, 0, 0}, closed;
+    SendMessageA(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+    GetWindowRect(combo, &closed);
+    Line("CB_GETDROPPEDCONTROLRECT: %ld,%ld from the closed one, %ld x %ld",
+         dropped.left - closed.left, dropped.top - closed.top, dropped.right - dropped.left,
+         dropped.bottom - dropped.top);
     const char* names[] = {"archie.sura.net",   "Archie.Doc.ic.ac.uk", "ARCHIE.AU",
                            "archie.funet.fi",   "archie.rutgers.edu",  "archie.unl.edu",
                            "Archie.Wide.ad.jp", "archie.au",           "archie2.sura.net",
@@ -431,7 +488,9 @@ void Press(UINT key) {
 
 void Keyboard() {
     Section("keyboard");
+    logGeometry = true;
     ShowWindow(mainDialog, SW_SHOWNORMAL);
+    logGeometry = false;
     Line("shown: visible %d", IsWindowVisible(mainDialog));
     SetFocus(Item(IDC_FIND));
     Line("focus %d", GetDlgCtrlID(GetFocus()));
@@ -453,6 +512,41 @@ void Keyboard() {
     Line("DM_GETDEFID: %08lx",
          static_cast<unsigned long>(SendMessageA(mainDialog, DM_GETDEFID, 0, 0)));
     logging = false;
+}
+
+const char* ColourMessageName(UINT message) {
+    switch (message) {
+    case WM_CTLCOLOREDIT:
+        return "WM_CTLCOLOREDIT";
+    case WM_CTLCOLORLISTBOX:
+        return "WM_CTLCOLORLISTBOX";
+    case WM_CTLCOLORBTN:
+        return "WM_CTLCOLORBTN";
+    case WM_CTLCOLORDLG:
+        return "WM_CTLCOLORDLG";
+    case WM_CTLCOLORSTATIC:
+        return "WM_CTLCOLORSTATIC";
+    default:
+        return "other";
+    }
+}
+
+void Painting() {
+    Section("painting");
+    logColours = true;
+    InvalidateRect(mainDialog, nullptr, TRUE);
+    UpdateWindow(mainDialog);
+    logColours = false;
+    // By id, so that the order in which the controls paint does not matter.
+    for (int i = 1; i < colourRequestCount; ++i)
+        for (int j = i; j > 0 && colourRequests[j - 1].id > colourRequests[j].id; --j) {
+            ColourRequest swap = colourRequests[j];
+            colourRequests[j] = colourRequests[j - 1];
+            colourRequests[j - 1] = swap;
+        }
+    for (int i = 0; i < colourRequestCount; ++i)
+        Line("control %d asks %s", colourRequests[i].id,
+             ColourMessageName(colourRequests[i].message));
 }
 
 void BadInput() {
@@ -520,18 +614,21 @@ void Libraries() {
     Line("LoadLibrary standin.dll: %s", library ? "loaded" : "NULL");
     if (!library)
         return;
-    typedef int(WINAPI * Answer)(void);
-    Answer answer = reinterpret_cast<Answer>(GetProcAddress(library, "StandInAnswer"));
+    // The stand-in exports a plain C function; the cast goes through void (*)(void), the
+    // generic function pointer type.
+    typedef int (*Answer)(void);
+    typedef void (*AnyFunction)(void);
+    Answer answer = reinterpret_cast<Answer>(
+        reinterpret_cast<AnyFunction>(GetProcAddress(library, "StandInAnswer")));
     Line("GetProcAddress StandInAnswer: %s, answers %d", answer ? "found" : "NULL",
          answer ? answer() : 0);
     SetLastError(0);
     FARPROC none = GetProcAddress(library, "NoSuchFunction");
     Line("GetProcAddress NoSuchFunction: %s, error %lu", none ? "found" : "NULL", GetLastError());
     Line("FreeLibrary: %d", FreeLibrary(library));
-    FARPROC proc = MakeProcInstance(reinterpret_cast<FARPROC>(WaitProcedure), instance);
-    Line("MakeProcInstance gives the procedure: %d",
-         proc == reinterpret_cast<FARPROC>(WaitProcedure));
-    FreeProcInstance(proc);
+    DLGPROC proc = MakeProcInstance(WaitProcedure, instance);
+    Line("MakeProcInstance gives the procedure: %d", proc == WaitProcedure);
+    (void)FreeProcInstance(proc); // mingw's form is the bare procedure
 }
 
 } // namespace
@@ -555,6 +652,7 @@ int main() {
     ListBox();
     ComboBox();
     Keyboard();
+    Painting();
     BadInput();
     Destruction();
     Libraries();

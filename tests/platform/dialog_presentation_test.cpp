@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <thread>
+
 #include <string>
 #include <vector>
 
@@ -177,6 +180,48 @@ TEST_F(DialogPresentation, InputBecomesUserMessages) {
     EXPECT_EQ(commands.back(), "2:0");
 }
 
+// A presentation that leaves the box open: MessageBox runs the thread's messages until the
+// answer comes (here from a message posted before the box opened), with the owner disabled.
+int openBox = 0;
+bool ownerEnabledDuringBox = true;
+HWND boxOwner = nullptr;
+
+int LeaveOpen(void*, int box, HWND, const char*, const char*, UINT) {
+    openBox = box;
+    return 0;
+}
+
+LRESULT CALLBACK Answerer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_USER + 1) {
+        ownerEnabledDuringBox = IsWindowEnabled(boxOwner) != FALSE;
+        PlatformAnswerMessageBox(openBox, IDNO);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST(ModalMessageBox, NestedLoopRunsUntilAnswered) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = Answerer;
+    windowClass.lpszClassName = "BoxAnswerer";
+    RegisterClassA(&windowClass);
+    HWND answerer =
+        CreateWindowExA(0, "BoxAnswerer", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    boxOwner = CreateWindowExA(0, "BoxAnswerer", "owner", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                               nullptr);
+    ASSERT_NE(answerer, nullptr);
+    PlatformPresentation presentation = {};
+    presentation.messageBox = LeaveOpen;
+    PlatformSetPresentation(&presentation);
+    PostMessageA(answerer, WM_USER + 1, 0, 0);
+    EXPECT_EQ(MessageBoxA(boxOwner, "Continue?", "Trovanda 1.5", MB_YESNO), IDNO);
+    PlatformSetPresentation(nullptr);
+    EXPECT_FALSE(ownerEnabledDuringBox);
+    EXPECT_TRUE(IsWindowEnabled(boxOwner));
+    DestroyWindow(answerer);
+    DestroyWindow(boxOwner);
+}
+
 int HookAnswer(HWND, const char*, const char*, UINT) {
     return IDNO;
 }
@@ -189,13 +234,46 @@ TEST(HeadlessMessageBox, AnsweredByTheHookOrTheFirstButton) {
     PlatformSetMessageBoxHook(nullptr);
 }
 
+// Another event loop (a toolkit's) polls the wake-up descriptor: a message posted from another
+// thread makes it readable, and running the thread's messages empties it again.
+TEST(WakeDescriptor, ReadableWhenAMessageIsPosted) {
+    int fd = PlatformWakeDescriptor();
+    ASSERT_GE(fd, 0);
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    pollfd idle = {fd, POLLIN, 0};
+    EXPECT_EQ(poll(&idle, 1, 0), 0);
+    DWORD thread = GetCurrentThreadId();
+    std::thread([thread] { PostThreadMessageA(thread, WM_USER + 5, 0, 0); }).join();
+    pollfd ready = {fd, POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 2000), 1);
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_USER + 5));
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    pollfd drained = {fd, POLLIN, 0};
+    EXPECT_EQ(poll(&drained, 1, 0), 0);
+}
+
+TEST(ModuleInstance, SmallHandleFindsTheModulesResources) {
+    static int anchor;
+    HINSTANCE instance = PlatformModuleInstance(&anchor);
+    EXPECT_EQ(instance, GetModuleHandleA(nullptr)); // this test program
+    EXPECT_LT(reinterpret_cast<uintptr_t>(instance), 0x10000u);
+    EXPECT_NE(
+        FindResourceA(reinterpret_cast<HINSTANCE>(&anchor), MAKEINTRESOURCE(IDD_MAIN), RT_DIALOG),
+        nullptr);
+    EXPECT_NE(LoadIconA(instance, MAKEINTRESOURCE(IDI_PROGRAM)), nullptr);
+    EXPECT_EQ(PlatformModuleInstance(nullptr), nullptr);
+}
+
 TEST(DialogBadInput, NoCrashNoOverrun) {
     HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(IDD_MAIN), nullptr,
                                      nullptr, 0);
     ASSERT_NE(dialog, nullptr);
     HWND list = GetDlgItem(dialog, IDC_LIST);
     SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("longer than four"));
-    EXPECT_EQ(SendMessageA(list, LB_GETTEXT, 0, 0), LB_ERR); // null buffer
+    EXPECT_EQ(SendMessageA(list, LB_GETTEXT, 0, 0), 16); // a null buffer asks the length
     EXPECT_EQ(SendMessageA(list, LB_GETTEXT, 1, 0), LB_ERR);
     char small[4] = "abc";
     EXPECT_EQ(GetWindowTextA(GetDlgItem(dialog, IDC_FIND), small, 0), 0);

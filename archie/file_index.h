@@ -1,15 +1,20 @@
-// The Archie index: every file, directory and link of every FTP host's listing, held compactly.
+// The Archie index: every file, directory and link of every FTP host's listing, held compactly,
+// in the same tables whether it was just built from listings (IndexBuilder) or is an index file
+// mapped into memory (index_file.h).
 //
 // Names live in one text arena, each name between two line feeds ("\nname\n"), so a substring or
-// an exact search is a single memmem over the arena and a regular expression runs over it as
-// lines (REG_NEWLINE). A second arena holds the same names folded to lower case for the
-// case-insensitive search. An entry is 24 bytes; mode strings are kept once each in a small
-// table, directories once per directory. Entries stand in listing order: host by host,
-// directory by directory, which is the order of an unsorted find.
+// an exact search is a single scan over the arena and a regular expression runs over it as lines
+// (REG_NEWLINE). There is no folded copy: the case-insensitive search folds as it compares
+// (case_search.h). Entries stand in listing order: host by host, directory by directory, which
+// is the order of an unsorted find, so an entry's directory and host follow from ranges and the
+// entry itself is three columns: size, time and mode number (10 bytes). Where a name starts is
+// kept for every 64th entry only; the others are found by counting line feeds from there.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,76 +23,168 @@ namespace trovanda::archie {
 
 enum class EntryKind : uint8_t { File, Directory, Link };
 
+// The tables, as they stand in memory and in an index file. All offsets count bytes from the
+// start of their arena.
+struct HostRecord {
+    int64_t updated;                 // time of the listing, seconds since 1970 UTC ("Last updated")
+    uint32_t nameOffset, nameLength; // in the host text
+    uint32_t addressOffset, addressLength; // in the host text
+    uint32_t firstDirectory;
+    uint32_t reserved;
+};
+static_assert(sizeof(HostRecord) == 32);
+
+struct DirectoryRecord {
+    uint32_t firstEntry; // entries of a directory are consecutive; an empty one owns none
+    uint32_t host;
+    uint32_t pathOffset, pathLength; // in the path text
+};
+static_assert(sizeof(DirectoryRecord) == 16);
+
+struct TextRecord {
+    uint32_t offset, length;
+};
+
+// A size that does not fit the 32-bit size column (which then holds kBigSize).
+struct BigSize {
+    uint32_t entry;
+    uint32_t reserved;
+    uint64_t size;
+};
+static_assert(sizeof(BigSize) == 16);
+
+constexpr uint32_t kBigSize = UINT32_MAX;
+constexpr uint32_t kNameStartEvery = 64; // entries per kept name start
+
+// Everything an index consists of, as views into storage owned elsewhere.
+struct IndexTables {
+    std::span<const HostRecord> hosts;
+    std::string_view hostText;
+    std::span<const DirectoryRecord> directories;
+    std::string_view pathText;
+    std::span<const TextRecord> modes;
+    std::string_view modeText;
+    std::span<const uint32_t> sizes;      // per entry; kBigSize: look in bigSizes
+    std::span<const uint32_t> mtimes;     // per entry, seconds since 1970 UTC
+    std::span<const uint16_t> modeIds;    // per entry, into modes
+    std::span<const BigSize> bigSizes;    // by entry, ascending
+    std::span<const uint64_t> nameStarts; // arena offset of the name of entry k * kNameStartEvery
+    std::string_view names;               // "\n" name "\n" name ... "\n"
+};
+
 struct Host {
-    std::string name;    // "ftp.uni-bremen.de"
-    std::string address; // "134.102.228.9"
-    int64_t updated = 0; // time of the listing, seconds since 1970 UTC ("Last updated")
+    std::string_view name;    // "ftp.uni-bremen.de"
+    std::string_view address; // "134.102.228.9"
+    int64_t updated = 0;
 };
 
 struct Entry {
-    uint32_t nameOffset; // first byte of the name in names() and foldedNames()
-    uint32_t directory;  // index into the directory table
+    uint32_t id;
+    uint32_t directory;
     uint64_t size;
     uint32_t mtime; // seconds since 1970 UTC
-    uint16_t nameLength;
-    uint16_t mode; // index into the mode string table
+    uint16_t mode;  // index into the mode table
 };
-static_assert(sizeof(Entry) == 24);
 
+// A read-only index. Copies share the storage, which lives as long as the last copy. Every
+// accessor stays inside the tables whatever they hold, so a damaged index file gives wrong
+// answers, never a wild read, until its checksums are checked (index_file.h).
 class FileIndex {
   public:
-    // Building. A host's directories and entries follow the host; an entry's directory must be
-    // one of the current host. Names longer than 65535 bytes are cut; a line feed in a name
-    // becomes '?', as ls -q shows it.
-    uint32_t addHost(std::string name, std::string address, int64_t updated);
-    uint32_t addDirectory(std::string_view path); // of the last host added
-    void addEntry(uint32_t directory, std::string_view name, std::string_view mode, uint64_t size,
-                  int64_t mtime);
-    // Gives back the spare capacity of the tables once everything is added.
-    void shrink();
+    FileIndex(); // empty
+    FileIndex(const IndexTables& tables, std::shared_ptr<const void> storage, size_t bytes);
 
-    size_t hostCount() const { return hosts_.size(); }
-    size_t directoryCount() const { return directories_.size(); }
-    size_t entryCount() const { return entries_.size(); }
+    size_t hostCount() const { return t_.hosts.size(); }
+    size_t directoryCount() const { return t_.directories.size(); }
+    size_t entryCount() const { return t_.sizes.size(); }
 
-    const Host& host(uint32_t id) const { return hosts_[id]; }
-    const Entry& entry(uint32_t id) const { return entries_[id]; }
-    uint32_t hostOfDirectory(uint32_t directory) const { return directories_[directory].host; }
+    Host host(uint32_t id) const;
+    Entry entry(uint32_t id) const;
+    uint32_t hostOfDirectory(uint32_t directory) const;
+    uint32_t hostOf(const Entry& e) const { return hostOfDirectory(e.directory); }
     std::string_view directoryPath(uint32_t directory) const;
-    std::string_view name(const Entry& e) const {
-        return {names_.data() + e.nameOffset, e.nameLength};
-    }
-    std::string_view mode(const Entry& e) const { return modes_[e.mode]; }
+    std::string_view name(uint32_t id) const;
+    std::string_view name(const Entry& e) const { return name(e.id); }
+    std::string_view mode(const Entry& e) const;
     EntryKind kind(const Entry& e) const;
-    uint32_t hostOf(const Entry& e) const { return directories_[e.directory].host; }
 
-    // The arenas: "\n" name "\n" name "\n" ... with a terminating NUL after the last line feed.
-    std::string_view names() const { return names_; }
-    std::string_view foldedNames() const { return folded_; }
-    const char* namesCString() const { return names_.c_str(); }
+    // The arena; a NUL follows its last line feed.
+    std::string_view names() const { return t_.names; }
+    // Where the name of an entry starts in the arena.
+    size_t nameStart(uint32_t id) const;
     // The entry whose name (or the line feed right after it) holds arena position `offset`.
     uint32_t entryAt(size_t offset) const;
-    // The first entry whose name starts at or after `offset`; entryCount() when none.
-    uint32_t firstEntryFrom(size_t offset) const;
 
-    // Bytes of memory the index holds (tables and arenas, by their capacity).
-    size_t memoryBytes() const;
+    // Bytes the index occupies (tables and arenas; an index file's size when mapped).
+    size_t memoryBytes() const { return bytes_; }
+    const IndexTables& tables() const { return t_; }
 
   private:
-    struct Directory {
-        uint32_t host;
-        uint32_t pathOffset;
-        uint32_t pathLength;
+    IndexTables t_;
+    std::shared_ptr<const void> storage_;
+    size_t bytes_ = 0;
+};
+
+// Finds the entries of names met in ascending arena order, counting line feeds on from the last
+// one instead of starting over from a kept name start.
+class EntryLocator {
+  public:
+    explicit EntryLocator(const FileIndex& index) : index_(index) {}
+    // `start` is the first byte of a name.
+    uint32_t entryStartingAt(size_t start);
+
+  private:
+    const FileIndex& index_;
+    size_t lastStart_ = SIZE_MAX;
+    uint32_t lastId_ = 0;
+};
+
+// Counts the line feeds in [from, to) of the text.
+size_t countLineFeeds(const char* from, const char* to);
+
+// Building an index from listings. A host's directories and entries follow the host; entries go
+// into the last directory added. Names longer than 65535 bytes are cut; a line feed or NUL in a
+// name becomes '?', as ls -q shows it.
+class IndexBuilder {
+  public:
+    IndexBuilder();
+
+    uint32_t addHost(std::string_view name, std::string_view address, int64_t updated);
+    uint32_t addDirectory(std::string_view path); // of the last host added
+    void addEntry(std::string_view name, std::string_view mode, uint64_t size, int64_t mtime);
+
+    // A point to go back to: what was added after it is dropped again.
+    struct Mark {
+        size_t hosts, directories, entries, hostText, pathText, names, bigSizes;
     };
+    Mark mark() const;
+    void rollBack(const Mark& mark);
+
+    size_t hostCount() const { return hosts_.size(); }
+    size_t entryCount() const { return sizes_.size(); }
+    // The tables as they stand (valid until the next change).
+    IndexTables tables() const;
+    // Bytes of the tables by their contents.
+    size_t contentBytes() const;
+
+    // Hands the tables over to an index; the builder is empty afterwards.
+    FileIndex build();
+
+  private:
     uint16_t modeId(std::string_view mode);
 
-    std::vector<Host> hosts_;
-    std::vector<Directory> directories_;
-    std::string paths_;
-    std::vector<Entry> entries_;
-    std::string names_ = "\n";
-    std::string folded_ = "\n";
-    std::vector<std::string> modes_;
+    std::vector<HostRecord> hosts_;
+    std::string hostText_;
+    std::vector<DirectoryRecord> directories_;
+    std::string pathText_;
+    std::vector<TextRecord> modes_;
+    std::string modeText_;
+    std::vector<uint32_t> sizes_;
+    std::vector<uint32_t> mtimes_;
+    std::vector<uint16_t> modeIds_;
+    std::vector<BigSize> bigSizes_;
+    std::vector<uint64_t> nameStarts_;
+    std::string names_;
     uint16_t lastMode_ = 0;
 };
 

@@ -500,12 +500,13 @@ Interpreter::Outcome Interpreter::list(std::string_view arguments) {
     }
     std::string out;
     for (uint32_t h = 0; h < index_.hostCount(); ++h) {
-        const Host& host = index_.host(h);
-        if (filter && regexec(&re, host.name.c_str(), 0, nullptr, 0) != 0)
+        const Host host = index_.host(h);
+        const std::string name(host.name);
+        if (filter && regexec(&re, name.c_str(), 0, nullptr, 0) != 0)
             continue;
         char line[512];
-        std::snprintf(line, sizeof line, "%-40s %15s     %17s\n", host.name.c_str(),
-                      host.address.c_str(), archieTime(host.updated).c_str());
+        std::snprintf(line, sizeof line, "%-40s %15s     %17s\n", name.c_str(),
+                      std::string(host.address).c_str(), archieTime(host.updated).c_str());
         out += line;
     }
     if (filter)

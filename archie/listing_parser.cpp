@@ -1,6 +1,7 @@
 #include "archie/listing_parser.h"
 
 #include "archie/archie_time.h"
+#include "archie/listing_source.h"
 
 #include <algorithm>
 #include <cctype>
@@ -83,6 +84,9 @@ std::optional<std::string_view> headerValue(std::string_view line, std::string_v
 
 std::string hostFromFileName(std::string_view path) {
     std::string_view name = path.substr(path.find_last_of('/') + 1);
+    for (std::string_view suffix : {".gz", ".tgz"})
+        if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix)
+            name.remove_suffix(suffix.size());
     for (std::string_view suffix : {".ls-lR.txt", ".ls-lR", ".lslR", ".txt"}) {
         if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix) {
             name.remove_suffix(suffix.size());
@@ -90,25 +94,6 @@ std::string hostFromFileName(std::string_view path) {
         }
     }
     return std::string(name);
-}
-
-std::string readWholeFile(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-    std::string text;
-    struct stat st {};
-    if (fstat(fileno(file), &st) == 0 && st.st_size > 0)
-        text.reserve(static_cast<size_t>(st.st_size));
-    char buffer[1 << 16];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    const bool failed = std::ferror(file);
-    std::fclose(file);
-    if (failed)
-        throw std::runtime_error("cannot read " + path);
-    return text;
 }
 
 } // namespace
@@ -214,67 +199,177 @@ std::string directoryFromHeader(std::string_view header) {
     return path;
 }
 
-void parseListing(std::string_view text, const ListingDefaults& defaults, FileIndex& index,
-                  LoadReport& report) {
-    std::string hostName = defaults.host;
-    std::string address = defaults.address;
-    int64_t updated = defaults.updated;
-    bool hostOpen = false; // the host of the headers read so far has been added
-    bool haveDirectory = false;
-    uint32_t directory = 0;
-    auto openHost = [&] {
-        if (!hostOpen) {
-            index.addHost(hostName, address.empty() ? madeUpAddress(hostName) : address, updated);
-            ++report.hosts;
-            hostOpen = true;
-            haveDirectory = false;
+void LoadReport::add(const LoadReport& other) {
+    files += other.files;
+    hosts += other.hosts;
+    directories += other.directories;
+    entries += other.entries;
+    skippedLines += other.skippedLines;
+    problems.insert(problems.end(), other.problems.begin(), other.problems.end());
+}
+
+ListingReader::ListingReader(const ListingDefaults& defaults, IndexBuilder& index,
+                             LoadReport& report)
+    : defaults_(defaults), index_(index), report_(report), hostName_(defaults.host),
+      address_(defaults.address), updated_(defaults.updated) {}
+
+void ListingReader::feed(std::string_view piece) {
+    while (!piece.empty()) {
+        const size_t end = piece.find('\n');
+        if (end == std::string_view::npos) {
+            partial_.append(piece);
+            return;
         }
-    };
-    ListingLine parsed;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string_view line = trimLineEnd(text.substr(pos, end - pos));
-        pos = end + 1;
-        if (line.empty())
-            continue;
-        if (line[0] == '#') {
-            if (auto value = headerValue(line, "host")) {
-                hostName = std::string(*value);
-                address.clear();
-                updated = defaults.updated;
-                hostOpen = false;
-            } else if (auto value = headerValue(line, "address"); value && !hostOpen) {
-                address = std::string(*value);
-            } else if (auto value = headerValue(line, "updated"); value && !hostOpen) {
-                if (auto when = parseUtc(*value))
-                    updated = *when;
-            }
-            continue;
+        if (partial_.empty()) {
+            line(piece.substr(0, end));
+        } else {
+            partial_.append(piece.substr(0, end));
+            line(partial_);
+            partial_.clear();
         }
-        if (parseListingLine(line, updated, parsed)) {
-            openHost();
-            if (!haveDirectory) {
-                directory = index.addDirectory("/");
-                ++report.directories;
-                haveDirectory = true;
-            }
-            index.addEntry(directory, parsed.name, parsed.mode, parsed.size, parsed.mtime);
-            ++report.entries;
-        } else if (line.back() == ':') {
-            openHost();
-            directory = index.addDirectory(directoryFromHeader(line));
-            ++report.directories;
-            haveDirectory = true;
-        } else if (line.substr(0, 6) != "total ") {
-            ++report.skippedLines;
-        }
+        ++lines_;
+        piece.remove_prefix(end + 1);
     }
 }
 
-LoadReport loadListings(const std::string& path, FileIndex& index) {
+void ListingReader::finish() {
+    if (!partial_.empty()) {
+        const std::string last = std::move(partial_);
+        partial_.clear();
+        line(last);
+        ++lines_;
+    }
+}
+
+bool ListingReader::dropUnfinishedHost(std::string& name) {
+    partial_.clear();
+    if (!hostOpen_)
+        return false;
+    index_.rollBack(hostMark_);
+    report_ = reportAtHost_;
+    hostOpen_ = false;
+    name = hostName_;
+    return true;
+}
+
+void ListingReader::openHost() {
+    if (hostOpen_)
+        return;
+    hostMark_ = index_.mark();
+    reportAtHost_ = report_;
+    index_.addHost(hostName_, address_.empty() ? madeUpAddress(hostName_) : address_, updated_);
+    ++report_.hosts;
+    ++hostsStarted_;
+    hostOpen_ = true;
+    haveDirectory_ = false;
+}
+
+void ListingReader::line(std::string_view text) {
+    const std::string_view line = trimLineEnd(text);
+    if (line.empty())
+        return;
+    if (line[0] == '#') {
+        if (auto value = headerValue(line, "host")) {
+            hostName_ = std::string(*value);
+            address_.clear();
+            updated_ = defaults_.updated;
+            hostOpen_ = false;
+        } else if (auto value = headerValue(line, "address"); value && !hostOpen_) {
+            address_ = std::string(*value);
+        } else if (auto value = headerValue(line, "updated"); value && !hostOpen_) {
+            if (auto when = parseUtc(*value))
+                updated_ = *when;
+        }
+        return;
+    }
+    ListingLine parsed;
+    if (parseListingLine(line, updated_, parsed)) {
+        openHost();
+        if (!haveDirectory_) {
+            index_.addDirectory("/");
+            ++report_.directories;
+            haveDirectory_ = true;
+        }
+        index_.addEntry(parsed.name, parsed.mode, parsed.size, parsed.mtime);
+        ++report_.entries;
+    } else if (line.back() == ':') {
+        openHost();
+        index_.addDirectory(directoryFromHeader(line));
+        ++report_.directories;
+        haveDirectory_ = true;
+    } else if (line.substr(0, 6) != "total ") {
+        ++report_.skippedLines;
+    }
+}
+
+void parseListing(std::string_view text, const ListingDefaults& defaults, IndexBuilder& index,
+                  LoadReport& report) {
+    ListingReader reader(defaults, index, report);
+    reader.feed(text);
+    reader.finish();
+}
+
+namespace {
+
+std::string plural(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Reads one file into the index; what went wrong goes into the report's problems.
+void loadListingFile(const std::string& file, IndexBuilder& index, LoadReport& total) {
+    struct stat fst {};
+    stat(file.c_str(), &fst);
+    ListingDefaults defaults;
+    defaults.host = hostFromFileName(file);
+    defaults.updated = fst.st_mtime / 60 * 60;
+    const IndexBuilder::Mark start = index.mark();
+    LoadReport report;
+    ListingReader reader(defaults, index, report);
+    const ReadOutcome outcome =
+        readListingText(file, [&](std::string_view piece) { reader.feed(piece); });
+    const std::string where = file + ": ";
+    switch (outcome.status) {
+    case ReadOutcome::Status::Complete:
+        reader.finish();
+        if (report.entries == 0)
+            report.problems.push_back(where + "no ls-lR entries in " +
+                                      plural(reader.lines(), "line", "lines") +
+                                      "; is it a listing?");
+        break;
+    case ReadOutcome::Status::Refused:
+        report.problems.push_back(where + outcome.message + "; skipped");
+        return total.add(report);
+    case ReadOutcome::Status::Truncated: {
+        std::string host;
+        const bool dropped = reader.dropUnfinishedHost(host);
+        const size_t kept = reader.hostsStarted() - (dropped ? 1 : 0);
+        std::string message =
+            where + outcome.message + " after line " + std::to_string(reader.lines()) + ": ";
+        if (dropped)
+            message += "host " + host + " is incomplete and not served; ";
+        message +=
+            plural(kept, "host", "hosts") + " before it " + (kept == 1 ? "is" : "are") + " served";
+        report.problems.push_back(message);
+        break;
+    }
+    case ReadOutcome::Status::Damaged: {
+        // Garbage may have been read before zlib noticed: nothing of this file is kept.
+        index.rollBack(start);
+        LoadReport none;
+        none.problems.push_back(where + outcome.message + " at line " +
+                                std::to_string(reader.lines()) + ": none of its " +
+                                plural(reader.hostsStarted(), "host", "hosts") + " is served");
+        report = none;
+        break;
+    }
+    }
+    ++report.files;
+    total.add(report);
+}
+
+} // namespace
+
+LoadReport loadListings(const std::string& path, IndexBuilder& index) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
         throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
@@ -297,16 +392,8 @@ LoadReport loadListings(const std::string& path, FileIndex& index) {
         files.push_back(path);
     }
     LoadReport report;
-    for (const std::string& file : files) {
-        struct stat fst {};
-        stat(file.c_str(), &fst);
-        ListingDefaults defaults;
-        defaults.host = hostFromFileName(file);
-        defaults.updated = fst.st_mtime / 60 * 60;
-        const std::string text = readWholeFile(file);
-        parseListing(text, defaults, index, report);
-    }
-    index.shrink();
+    for (const std::string& file : files)
+        loadListingFile(file, index, report);
     return report;
 }
 

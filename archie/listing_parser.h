@@ -10,9 +10,9 @@
 //
 // A later "# Host:" line starts the next host, so one file may hold several listings. Without
 // headers the host is named after the file (less a ".ls-lR" suffix) and updated at the file's
-// modification time. Both the classic date forms ("Mar 26  1994", "Sep  7 23:00", whose year
-// is the latest one not after the listing time) and GNU's long-iso form ("1994-03-26 04:11")
-// are read.
+// modification time. The text may be compressed with gzip (listing_source.h). Both the classic date
+// forms ("Mar 26  1994", "Sep  7 23:00", whose year is the latest one not after the listing time)
+// and GNU's long-iso form ("1994-03-26 04:11") are read.
 #pragma once
 
 #include "archie/file_index.h"
@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trovanda::archie {
 
@@ -30,10 +31,16 @@ struct ListingDefaults {
 };
 
 struct LoadReport {
+    size_t files = 0; // listing files read (wholly or in part)
     size_t hosts = 0;
     size_t directories = 0;
     size_t entries = 0;
     size_t skippedLines = 0; // lines that were neither a header, an entry, "total" nor blank
+    // One line per file that was skipped or only partly read: its name, what was wrong, where,
+    // and what of it is not served.
+    std::vector<std::string> problems;
+
+    void add(const LoadReport& other);
 };
 
 // One parsed `ls -l` line.
@@ -50,13 +57,49 @@ bool parseListingLine(std::string_view line, int64_t listingTime, ListingLine& o
 // "./pub/misc:" -> "/pub/misc", ".:" -> "/".
 std::string directoryFromHeader(std::string_view header);
 
+// Reads listing text given in pieces cut anywhere, adding its hosts to the index as it goes.
+class ListingReader {
+  public:
+    ListingReader(const ListingDefaults& defaults, IndexBuilder& index, LoadReport& report);
+
+    void feed(std::string_view piece);
+    // The end of the text: its last line, if it has no line end.
+    void finish();
+    // Takes back what was added of the host whose listing was being read (for a text that ended
+    // early): true when there was such a host, whose name is then `name`.
+    bool dropUnfinishedHost(std::string& name);
+
+    size_t lines() const { return lines_; } // complete lines read
+    size_t hostsStarted() const { return hostsStarted_; }
+
+  private:
+    void line(std::string_view line);
+    void openHost();
+
+    const ListingDefaults& defaults_;
+    IndexBuilder& index_;
+    LoadReport& report_;
+    std::string partial_;
+    size_t lines_ = 0;
+    std::string hostName_;
+    std::string address_;
+    int64_t updated_;
+    bool hostOpen_ = false; // the host of the headers read so far has been added
+    bool haveDirectory_ = false;
+    size_t hostsStarted_ = 0;
+    IndexBuilder::Mark hostMark_{};
+    LoadReport reportAtHost_;
+};
+
 // Adds the hosts of one listing text to the index.
-void parseListing(std::string_view text, const ListingDefaults& defaults, FileIndex& index,
+void parseListing(std::string_view text, const ListingDefaults& defaults, IndexBuilder& index,
                   LoadReport& report);
 
-// Loads a listing file, or every regular file (not starting with '.') of a directory in name
-// order. Throws std::runtime_error when a file cannot be read.
-LoadReport loadListings(const std::string& path, FileIndex& index);
+// Loads a listing file (plain or gzip), or every regular file (not starting with '.') of a
+// directory in name order. A file that cannot be read, or is damaged, is skipped in whole or in
+// part and named in the report's problems; the others are still loaded. Throws
+// std::runtime_error only when `path` itself does not exist.
+LoadReport loadListings(const std::string& path, IndexBuilder& index);
 
 // A made-up address in 198.51.100.0/24 for a host whose listing names none.
 std::string madeUpAddress(std::string_view host);

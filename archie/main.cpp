@@ -2,8 +2,10 @@
 // from ls-lR listings, and the tools that make such listings. See README.md.
 #include "archie/archie_time.h"
 #include "archie/command_log.h"
+#include "archie/index_file.h"
 #include "archie/interpreter.h"
 #include "archie/listing_parser.h"
+#include "archie/live_index.h"
 #include "archie/result_writer.h"
 #include "archie/search.h"
 #include "archie/stdio_terminal.h"
@@ -18,13 +20,16 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 using namespace trovanda::archie;
 
@@ -34,13 +39,17 @@ constexpr const char* usage = R"(usage:
   trovanda-archie serve --index PATH [--index PATH ...] [--listen ADDR] [--port N] [options]
   trovanda-archie stdio --index PATH [--index PATH ...] [options]
   trovanda-archie list-tree DIR --host NAME [--address A] [--updated TIME] [--output FILE]
-  trovanda-archie synth [--entries N] [--hosts N] [--seed N] [--output FILE]
+  trovanda-archie index --output FILE LISTING...
+  trovanda-archie synth [--entries N] [--hosts N] [--seed N] [--gzip] [--output FILE]
   trovanda-archie info --index PATH [--index PATH ...]
   trovanda-archie find --index PATH [--search M] [--sortby S] [--maxhits N]
                        [--match-domain D] [--match-path P] PATTERN
 
 serve listens on 127.0.0.1 (default port 2323; 0 picks a free one) and prints the port on the
 first line of standard output. stdio runs one session on standard input and output.
+--index takes an index file made by "index" (mapped), or listing files and directories of them
+(plain or gzip, parsed). index writes the listings' index file under a temporary name and
+renames it over FILE.
 
 session options (serve, stdio):
   --prompt TEXT            archie prompt (default "archie> ")
@@ -55,6 +64,8 @@ session options (serve, stdio):
   --negotiation-timeout MS wait for the client's telnet answers (default 1000)
   --prompt-gap MS          pause between output and the prompt after it (default 20)
   --max-sessions N         sessions at once (default 100)
+  --watch-interval MS      serve: look for a new index file this often (default 1000; 0: only
+                           on SIGHUP, which also reloads listings)
 fault switches:
   --fault-close-after N    close after N bytes of a find answer
   --fault-stall-prompt MS[@K]  stall before every (or the K-th) archie prompt
@@ -146,29 +157,29 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-std::unique_ptr<FileIndex> loadIndex(Arguments& args, bool report) {
-    const std::vector<std::string> paths = args.values("--index");
-    if (paths.empty())
-        throw std::invalid_argument("--index PATH is needed");
-    auto index = std::make_unique<FileIndex>();
-    const auto start = std::chrono::steady_clock::now();
-    LoadReport total;
-    for (const std::string& path : paths) {
-        const LoadReport r = loadListings(path, *index);
-        total.hosts += r.hosts;
-        total.directories += r.directories;
-        total.entries += r.entries;
-        total.skippedLines += r.skippedLines;
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+void logLine(const std::string& text) {
+    std::fprintf(stderr, "trovanda-archie: %s\n", text.c_str());
+}
+
+// The index of the --index paths; what was skipped of the listings goes to the log.
+LoadedIndex loadIndex(Arguments& args, bool report) {
+    LoadedIndex loaded = loadIndexPaths(args.values("--index"));
+    for (const std::string& problem : loaded.report.problems)
+        logLine(problem);
     if (report)
-        std::fprintf(stderr,
-                     "trovanda-archie: %zu entries in %zu directories of %zu hosts loaded in "
-                     "%.2f s (%zu lines skipped), %.1f MB\n",
-                     total.entries, total.directories, total.hosts, seconds, total.skippedLines,
-                     index->memoryBytes() / 1048576.0);
-    return index;
+        logLine(describeLoad(loaded));
+    return loaded;
+}
+
+// For the one-shot commands: the whole index file checked before it is used.
+LoadedIndex loadVerifiedIndex(Arguments& args) {
+    LoadedIndex loaded = loadIndex(args, false);
+    if (loaded.file) {
+        const std::string problem = loaded.file->verify();
+        if (!problem.empty())
+            throw IndexFileError(problem);
+    }
+    return loaded;
 }
 
 SiteSettings siteSettings(Arguments& args) {
@@ -229,6 +240,8 @@ SiteSettings siteSettings(Arguments& args) {
 }
 
 std::atomic<bool> stopRequested{false};
+std::atomic<bool> reloadRequested{false};
+std::atomic<bool> indexDamaged{false};
 
 int serve(Arguments& args) {
     const std::string address = args.value("--listen").value_or("127.0.0.1");
@@ -237,36 +250,68 @@ int serve(Arguments& args) {
         throw std::invalid_argument("--port must be below 65536");
     const size_t maxSessions = static_cast<size_t>(args.number("--max-sessions", 100));
     const std::optional<std::string> logPath = args.value("--log");
+    const auto watchInterval = std::chrono::milliseconds(args.number("--watch-interval", 1000));
     SiteSettings site = siteSettings(args);
-    auto index = loadIndex(args, true);
+    const std::vector<std::string> paths = args.values("--index");
     if (!args.rest().empty())
         throw std::invalid_argument("unexpected argument " + args.rest().front());
+    // SIGHUP before the index: one that comes during a long parse is a reload once it is done.
+    std::signal(SIGHUP, [](int) { reloadRequested = true; });
+    LoadedIndex loaded = loadIndexPaths(paths);
+    for (const std::string& problem : loaded.report.problems)
+        logLine(problem);
+    logLine(describeLoad(loaded));
+    LiveIndex live(*loaded.index);
     std::unique_ptr<CommandLog> log;
     if (logPath)
         log = std::make_unique<CommandLog>(*logPath);
-    TcpServer server(*index, site, address, static_cast<uint16_t>(port), log.get(), maxSessions);
+    TcpServer server(live, site, address, static_cast<uint16_t>(port), log.get(), maxSessions);
     std::printf("%u\n", server.port());
     std::fflush(stdout);
-    std::fprintf(stderr, "trovanda-archie: listening on %s:%u\n", address.c_str(), server.port());
+    logLine("listening on " + address + ":" + std::to_string(server.port()));
     std::signal(SIGINT, [](int) { stopRequested = true; });
     std::signal(SIGTERM, [](int) { stopRequested = true; });
+    IndexUpdater updater(paths, live, std::move(loaded), watchInterval, reloadRequested, logLine,
+                         [](const std::string& problem) {
+                             logLine(problem);
+                             indexDamaged = true;
+                             stopRequested = true;
+                         });
     server.run(stopRequested);
     // Sessions still running are ended with the process; their threads hold the index.
     std::fflush(nullptr);
-    _exit(0);
+    _exit(indexDamaged ? 1 : 0);
 }
 
 int stdio(Arguments& args) {
     const std::optional<std::string> logPath = args.value("--log");
     SiteSettings site = siteSettings(args);
-    auto index = loadIndex(args, false);
+    LoadedIndex loaded = loadIndexPaths(args.values("--index"));
+    // Behind a telnet daemon standard error is the caller's terminal: what was skipped of the
+    // listings is for the sysop's log, not for the caller's screen.
+    if (!isatty(2))
+        for (const std::string& problem : loaded.report.problems)
+            logLine(problem);
     if (!args.rest().empty())
         throw std::invalid_argument("unexpected argument " + args.rest().front());
     std::unique_ptr<CommandLog> log;
     if (logPath)
         log = std::make_unique<CommandLog>(*logPath);
+    // The session starts at once; a damaged index file ends it as soon as the check finds out.
+    std::thread verifier;
+    if (loaded.file)
+        verifier = std::thread([file = loaded.file] {
+            const std::string problem = file->verify();
+            if (!problem.empty()) {
+                logLine(problem);
+                std::fflush(nullptr);
+                _exit(1);
+            }
+        });
     StdioTerminal terminal(0, 1, site.faults, log ? log->openSession(1) : CommandLog::Writer());
-    runSession(terminal, *index, site);
+    runSession(terminal, *loaded.index, site);
+    if (verifier.joinable())
+        verifier.join();
     terminal.flush();
     return 0;
 }
@@ -301,32 +346,97 @@ int listTree(Arguments& args) {
     return 0;
 }
 
+// A stream that compresses with gzip what is written to it, into `file`, which it closes.
+FILE* gzipWriter(FILE* file) {
+    std::fflush(file);
+    gzFile z = gzdopen(dup(fileno(file)), "wb6");
+    std::fclose(file);
+    if (!z)
+        throw std::runtime_error("cannot start gzip");
+    cookie_io_functions_t io{};
+    io.write = [](void* cookie, const char* data, size_t size) -> ssize_t {
+        const int n = gzwrite(static_cast<gzFile>(cookie), data, static_cast<unsigned>(size));
+        return n > 0 ? n : -1;
+    };
+    io.close = [](void* cookie) { return gzclose(static_cast<gzFile>(cookie)) == Z_OK ? 0 : -1; };
+    FILE* out = fopencookie(z, "w", io);
+    if (!out)
+        throw std::runtime_error("cannot start gzip");
+    return out;
+}
+
 int synth(Arguments& args) {
     SyntheticOptions options;
     options.entries = static_cast<size_t>(args.number("--entries", 1000000));
     options.hosts = static_cast<size_t>(args.number("--hosts", 100));
     options.seed = static_cast<uint64_t>(args.number("--seed", 1994));
-    FILE* out = openOutput(args);
+    const auto path = args.value("--output");
+    const bool gzip = args.flag("--gzip") ||
+                      (path && path->size() > 3 && path->substr(path->size() - 3) == ".gz");
     if (!args.rest().empty())
         throw std::invalid_argument("unexpected argument " + args.rest().front());
+    FILE* out = path ? std::fopen(path->c_str(), "w") : stdout;
+    if (!out)
+        throw std::runtime_error("cannot write " + *path);
+    if (gzip)
+        out = gzipWriter(out);
     std::vector<char> buffer(1 << 20);
     std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
     writeSyntheticListing(options, out);
-    if (out != stdout)
-        std::fclose(out);
-    else
-        std::fflush(stdout);
+    const bool failed = std::ferror(out) != 0;
+    if (std::fclose(out) != 0 || failed)
+        throw std::runtime_error("cannot write " + path.value_or("standard output"));
     return 0;
 }
 
 int info(Arguments& args) {
+    const LoadedIndex loaded = loadVerifiedIndex(args);
+    const FileIndex& index = *loaded.index;
+    std::printf("kind %s\nhosts %zu\ndirectories %zu\nentries %zu\nmemory_bytes %zu\n"
+                "bytes_per_entry %.1f\nload_seconds %.3f\n",
+                loaded.file ? "index-file" : "listings", index.hostCount(), index.directoryCount(),
+                index.entryCount(), index.memoryBytes(),
+                index.entryCount() ? static_cast<double>(index.memoryBytes()) /
+                                         static_cast<double>(index.entryCount())
+                                   : 0.0,
+                loaded.seconds);
+    return 0;
+}
+
+int writeIndex(Arguments& args) {
+    const auto output = args.value("--output");
+    const std::vector<std::string> listings = args.rest();
+    if (!output || listings.empty())
+        throw std::invalid_argument("index needs --output FILE and at least one listing");
     const auto start = std::chrono::steady_clock::now();
-    auto index = loadIndex(args, false);
+    IndexBuilder builder;
+    LoadReport report;
+    for (const std::string& listing : listings) {
+        if (isIndexFile(listing))
+            throw std::invalid_argument(listing + " is an index file, not a listing");
+        report.add(loadListings(listing, builder));
+    }
+    for (const std::string& problem : report.problems)
+        logLine(problem);
+    const FileIndex index = builder.build();
+    // A night whose downloads all failed must not replace yesterday's index with nothing.
+    if (index.entryCount() == 0)
+        throw std::runtime_error("no entries were read from the listings; " + *output +
+                                 " is left as it was");
+    writeIndexFile(index, *output);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("hosts %zu\ndirectories %zu\nentries %zu\nmemory_bytes %zu\nload_seconds %.3f\n",
-                index->hostCount(), index->directoryCount(), index->entryCount(),
-                index->memoryBytes(), seconds);
+    const size_t bytes = std::filesystem::file_size(*output);
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "%zu entries in %zu directories of %zu hosts from %zu files (%zu lines "
+                  "skipped) written to %s in %.1f s: %zu bytes, %.1f per entry",
+                  index.entryCount(), index.directoryCount(), index.hostCount(), report.files,
+                  report.skippedLines, output->c_str(), seconds, bytes,
+                  index.entryCount()
+                      ? static_cast<double>(bytes) / static_cast<double>(index.entryCount())
+                      : 0.0);
+    logLine(line);
     return 0;
 }
 
@@ -341,7 +451,8 @@ int findOnce(Arguments& args) {
     const std::string path = args.value("--match-path").value_or("");
     query.domains = splitColonList(domain);
     query.paths = splitColonList(path);
-    auto index = loadIndex(args, false);
+    const LoadedIndex loaded = loadVerifiedIndex(args);
+    const FileIndex* index = loaded.index.get();
     const auto rest = args.rest();
     if (rest.size() != 1)
         throw std::invalid_argument("find needs one pattern");
@@ -375,6 +486,8 @@ int main(int argc, char** argv) {
             return stdio(args);
         if (command == "list-tree")
             return listTree(args);
+        if (command == "index")
+            return writeIndex(args);
         if (command == "synth")
             return synth(args);
         if (command == "info")

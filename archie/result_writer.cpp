@@ -85,16 +85,18 @@ std::string formatResults(const FileIndex& index, const std::vector<uint32_t>& h
     uint32_t lastDirectory = UINT32_MAX;
     bool first = true;
     for (uint32_t id : hits) {
-        const Entry& e = index.entry(id);
+        const Entry e = index.entry(id);
         const uint32_t hostId = index.hostOf(e);
-        const Host& host = index.host(hostId);
+        const Host host = index.host(hostId);
+        const int hostLength = static_cast<int>(host.name.size());
         const std::string_view name = index.name(e);
         const std::string_view directory = index.directoryPath(e.directory);
         const unsigned long long size = e.size;
         switch (format) {
         case OutputFormat::Verbose: {
             if (hostId != lastHost) {
-                appendf(out, "\nHost %s    (%s)\n", host.name.c_str(), host.address.c_str());
+                appendf(out, "\nHost %.*s    (%.*s)\n", hostLength, host.name.data(),
+                        static_cast<int>(host.address.size()), host.address.data());
                 appendf(out, "Last updated %s\n", archieTime(host.updated).c_str());
                 lastHost = hostId;
                 lastDirectory = UINT32_MAX;
@@ -116,13 +118,15 @@ std::string formatResults(const FileIndex& index, const std::vector<uint32_t>& h
             break;
         }
         case OutputFormat::Terse:
-            appendf(out, "%s  %12s %7llu ", host.name.c_str(), archieTime(e.mtime).c_str(), size);
+            appendf(out, "%.*s  %12s %7llu ", hostLength, host.name.data(),
+                    archieTime(e.mtime).c_str(), size);
             out += fullPath(directory, name);
             out += '\n';
             break;
         case OutputFormat::Machine:
-            appendf(out, "%s %s %llu bytes %.*s ", machineTime(e.mtime).c_str(), host.name.c_str(),
-                    size, static_cast<int>(index.mode(e).size()), index.mode(e).data());
+            appendf(out, "%s %.*s %llu bytes %.*s ", machineTime(e.mtime).c_str(), hostLength,
+                    host.name.data(), size, static_cast<int>(index.mode(e).size()),
+                    index.mode(e).data());
             out += fullPath(directory, name);
             out += '\n';
             break;

@@ -1,5 +1,7 @@
 #include "archie/search.h"
 
+#include "archie/case_search.h"
+
 #include <algorithm>
 #include <cstring>
 #include <regex.h>
@@ -53,8 +55,7 @@ bool endsWithDomain(std::string_view host, std::string_view domain) {
 }
 
 bool containsFolded(std::string_view haystack, const std::string& foldedNeedle) {
-    const std::string folded = lowerCase(haystack);
-    return folded.find(foldedNeedle) != std::string::npos;
+    return findIgnoringCase(haystack, 0, foldedNeedle) != std::string_view::npos;
 }
 
 // Collects hits from candidates offered in listing order, applying restrictions and limits.
@@ -76,13 +77,14 @@ class HitCollector {
     }
 
     // False once no more hits can be taken.
-    bool offer(uint32_t id) {
-        const Entry& e = index_.entry(id);
-        if (!hostAllowed_.empty() && !hostAllowed_[index_.hostOf(e)])
-            return true;
-        if (!directoryAllowed_.empty() && !directoryOk(e.directory))
-            return true;
-        const std::string_view name = index_.name(e);
+    bool offer(uint32_t id, std::string_view name) {
+        if (!hostAllowed_.empty() || !directoryAllowed_.empty()) {
+            const Entry e = index_.entry(id);
+            if (!hostAllowed_.empty() && !hostAllowed_[index_.hostOf(e)])
+                return true;
+            if (!directoryAllowed_.empty() && !directoryOk(e.directory))
+                return true;
+        }
         auto [it, added] = perName_.try_emplace(name, 0);
         if (added && perName_.size() > query_.maxMatch) {
             perName_.erase(it);
@@ -116,37 +118,54 @@ class HitCollector {
     std::unordered_map<std::string_view, size_t> perName_;
 };
 
-// Every entry whose name holds `needle` (no line feed in it), in the given arena.
-void scanSubstring(const FileIndex& index, std::string_view arena, std::string_view needle,
+// The name around arena position `at`: from the line feed before it to the one after it.
+std::string_view nameAround(std::string_view arena, size_t at, size_t& start) {
+    const void* before = memrchr(arena.data(), '\n', at);
+    start = before ? static_cast<size_t>(static_cast<const char*>(before) - arena.data()) + 1 : 0;
+    const void* after = std::memchr(arena.data() + at, '\n', arena.size() - at);
+    const size_t end =
+        after ? static_cast<size_t>(static_cast<const char*>(after) - arena.data()) : arena.size();
+    return arena.substr(start, end - start);
+}
+
+// Every entry whose name holds `needle`; a needle with a line feed could only match across two
+// names and matches nothing.
+void scanSubstring(const FileIndex& index, std::string_view needle, bool ignoreCase,
                    HitCollector& collector) {
+    if (needle.find('\n') != std::string_view::npos)
+        return;
+    const std::string_view arena = index.names();
+    const std::string folded = ignoreCase ? foldCase(needle) : std::string();
+    EntryLocator locator(index);
     size_t from = 1;
     while (from < arena.size()) {
-        const void* found =
-            memmem(arena.data() + from, arena.size() - from, needle.data(), needle.size());
-        if (!found)
+        const size_t found =
+            ignoreCase ? findIgnoringCase(arena, from, folded) : findWithCase(arena, from, needle);
+        if (found == std::string_view::npos)
             return;
-        const uint32_t id = index.entryAt(static_cast<const char*>(found) - arena.data());
-        if (!collector.offer(id))
+        size_t start = 0;
+        const std::string_view name = nameAround(arena, found, start);
+        if (!collector.offer(locator.entryStartingAt(start), name))
             return;
-        const Entry& e = index.entry(id);
-        from = e.nameOffset + e.nameLength + 1;
+        from = start + name.size() + 1;
     }
 }
 
 void scanExact(const FileIndex& index, std::string_view name, HitCollector& collector) {
+    if (name.find('\n') != std::string_view::npos)
+        return;
     const std::string needle = "\n" + std::string(name) + "\n";
     const std::string_view arena = index.names();
+    EntryLocator locator(index);
     size_t from = 0;
     while (from < arena.size()) {
-        const void* found =
-            memmem(arena.data() + from, arena.size() - from, needle.data(), needle.size());
-        if (!found)
+        const size_t found = findWithCase(arena, from, needle);
+        if (found == std::string_view::npos)
             return;
-        const size_t at = static_cast<const char*>(found) - arena.data() + 1;
-        const uint32_t id = index.entryAt(at);
-        if (!collector.offer(id))
+        const size_t start = found + 1;
+        if (!collector.offer(locator.entryStartingAt(start), arena.substr(start, name.size())))
             return;
-        from = at + name.size(); // the line feed that ends this name starts the next one
+        from = start + name.size(); // the line feed that ends this name starts the next one
     }
 }
 
@@ -161,20 +180,24 @@ std::string scanRegex(const FileIndex& index, const std::string& pattern, HitCol
         regfree(&re);
         return message[0] ? message : "bad regular expression";
     }
-    const char* base = index.namesCString();
-    const size_t end = index.names().size();
+    const std::string_view arena = index.names();
+    const size_t end = arena.size();
+    EntryLocator locator(index);
     size_t from = 1;
     while (from < end) {
         regmatch_t match[1];
         match[0].rm_so = static_cast<regoff_t>(from);
         match[0].rm_eo = static_cast<regoff_t>(end);
-        if (regexec(&re, base, 1, match, REG_STARTEND) != 0)
+        if (regexec(&re, arena.data(), 1, match, REG_STARTEND) != 0)
             break;
-        const uint32_t id = index.entryAt(static_cast<size_t>(match[0].rm_so));
-        if (!collector.offer(id))
+        size_t start = 0;
+        const std::string_view name =
+            nameAround(arena, std::min(static_cast<size_t>(match[0].rm_so), end - 1), start);
+        if (name.empty() && start >= end)
             break;
-        const Entry& e = index.entry(id);
-        from = e.nameOffset + e.nameLength + 1;
+        if (!collector.offer(locator.entryStartingAt(start), name))
+            break;
+        from = start + name.size() + 1;
     }
     regfree(&re);
     return {};
@@ -226,10 +249,10 @@ SearchResult search(const FileIndex& index, const Query& query) {
             scanExact(index, query.pattern, collector);
             break;
         case SearchMethod::Sub:
-            scanSubstring(index, index.foldedNames(), lowerCase(query.pattern), collector);
+            scanSubstring(index, query.pattern, true, collector);
             break;
         case SearchMethod::SubCase:
-            scanSubstring(index, index.names(), query.pattern, collector);
+            scanSubstring(index, query.pattern, false, collector);
             break;
         case SearchMethod::Regex:
             result.regexError = scanRegex(index, query.pattern, collector);
@@ -257,30 +280,57 @@ SearchResult search(const FileIndex& index, const Query& query) {
 }
 
 void sortHits(const FileIndex& index, std::vector<uint32_t>& hits, SortOrder order) {
-    auto less = [&](uint32_t a, uint32_t b) {
-        const Entry& x = index.entry(a);
-        const Entry& y = index.entry(b);
+    if (order.key == SortKey::None)
+        return;
+    // The keys once per hit: an entry's name and host are looked up, not stored with it.
+    struct Keyed {
+        uint32_t id;
+        uint64_t number;
+        std::string_view text;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(hits.size());
+    for (uint32_t id : hits) {
+        const Entry e = index.entry(id);
+        Keyed k{id, 0, {}};
         switch (order.key) {
         case SortKey::Hostname:
-            return index.host(index.hostOf(x)).name < index.host(index.hostOf(y)).name;
+            k.text = index.host(index.hostOf(e)).name;
+            break;
         case SortKey::Time:
-            return x.mtime > y.mtime;
+            k.number = e.mtime;
+            break;
         case SortKey::Size:
-            return x.size > y.size;
+            k.number = e.size;
+            break;
         case SortKey::Filename:
-            return index.name(x) < index.name(y);
+            k.text = index.name(e);
+            break;
+        case SortKey::None:
+            break;
+        }
+        keyed.push_back(k);
+    }
+    auto less = [&](const Keyed& x, const Keyed& y) {
+        switch (order.key) {
+        case SortKey::Hostname:
+        case SortKey::Filename:
+            return x.text < y.text;
+        case SortKey::Time:
+        case SortKey::Size:
+            return x.number > y.number;
         case SortKey::None:
             break;
         }
         return false;
     };
-    if (order.key == SortKey::None)
-        return;
     if (order.reversed)
-        std::stable_sort(hits.begin(), hits.end(),
-                         [&](uint32_t a, uint32_t b) { return less(b, a); });
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [&](const Keyed& a, const Keyed& b) { return less(b, a); });
     else
-        std::stable_sort(hits.begin(), hits.end(), less);
+        std::stable_sort(keyed.begin(), keyed.end(), less);
+    for (size_t i = 0; i < hits.size(); ++i)
+        hits[i] = keyed[i].id;
 }
 
 std::vector<std::string> splitColonList(std::string_view list) {

@@ -17,7 +17,7 @@
 
 namespace trovanda::archie {
 
-TcpServer::TcpServer(const FileIndex& index, const SiteSettings& site, const std::string& address,
+TcpServer::TcpServer(const LiveIndex& index, const SiteSettings& site, const std::string& address,
                      uint16_t port, CommandLog* log, size_t maxSessions)
     : index_(index), site_(site), log_(log), maxSessions_(maxSessions) {
     sockaddr_in at{};
@@ -84,11 +84,12 @@ void TcpServer::run(const std::atomic<bool>& stop) {
 
 void TcpServer::serve(int socket, unsigned number) {
     {
+        const std::shared_ptr<const FileIndex> index = index_.current();
         TelnetTerminal terminal(socket, site_.faults,
                                 log_ ? log_->openSession(number) : CommandLog::Writer(),
                                 stopPipe_[0]);
         terminal.negotiate(site_.negotiationTimeout);
-        runSession(terminal, index_, site_);
+        runSession(terminal, *index, site_);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     --sessions_;

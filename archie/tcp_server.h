@@ -1,9 +1,9 @@
-// The TCP listener: one session per connection, each on a thread of its own, all reading the
-// same index (which nothing changes while the server runs).
+// The TCP listener: one session per connection, each on a thread of its own, each answering
+// from the index that was live when it started (live_index.h).
 #pragma once
 
 #include "archie/command_log.h"
-#include "archie/file_index.h"
+#include "archie/live_index.h"
 #include "archie/site_settings.h"
 
 #include <atomic>
@@ -18,7 +18,7 @@ namespace trovanda::archie {
 class TcpServer {
   public:
     // Binds and listens; throws std::runtime_error when it cannot. Port 0 picks a free port.
-    TcpServer(const FileIndex& index, const SiteSettings& site, const std::string& address,
+    TcpServer(const LiveIndex& index, const SiteSettings& site, const std::string& address,
               uint16_t port, CommandLog* log, size_t maxSessions);
     // Stops and waits for the sessions to end.
     ~TcpServer();
@@ -41,7 +41,7 @@ class TcpServer {
   private:
     void serve(int socket, unsigned number);
 
-    const FileIndex& index_;
+    const LiveIndex& index_;
     const SiteSettings& site_;
     CommandLog* log_;
     size_t maxSessions_;

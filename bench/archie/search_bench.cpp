@@ -53,7 +53,9 @@ struct Setup {
         listingBytes = std::filesystem::file_size(listing);
         countFile = listing + ".count";
         const auto start = std::chrono::steady_clock::now();
-        loadListings(listing, index);
+        IndexBuilder builder;
+        loadListings(listing, builder);
+        index = builder.build();
         loadSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         for (const char* candidate : {"/usr/bin/grep", "/bin/grep"})

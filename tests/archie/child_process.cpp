@@ -112,6 +112,11 @@ void ChildProcess::stop() {
     }
 }
 
+void ChildProcess::signal(int number) {
+    if (pid_ > 0)
+        ::kill(pid_, number);
+}
+
 bool programExists(const std::string& path) {
     return ::access(path.c_str(), X_OK) == 0;
 }

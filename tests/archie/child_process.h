@@ -26,6 +26,8 @@ class ChildProcess {
     // Waits for the child to exit by itself; its exit status, or -1 after the timeout.
     int wait(std::chrono::milliseconds timeout);
     void stop();
+    // Sends a signal to the child while it runs.
+    void signal(int number);
 
   private:
     pid_t pid_ = -1;

@@ -75,8 +75,9 @@ TEST(ListingLine, DirectoryHeadersBecomeAbsolutePaths) {
 }
 
 TEST(Listing, HeadersNameEachHostAndEntriesKeepTheirDirectory) {
-    FileIndex index;
-    const LoadReport report = loadListings(sitesListing, index);
+    IndexBuilder builder;
+    const LoadReport report = loadListings(sitesListing, builder);
+    const FileIndex index = builder.build();
     EXPECT_EQ(report.hosts, 3u);
     EXPECT_EQ(report.entries, 9u);
     EXPECT_EQ(report.skippedLines, 0u);
@@ -84,7 +85,7 @@ TEST(Listing, HeadersNameEachHostAndEntriesKeepTheirDirectory) {
     EXPECT_EQ(index.host(1).name, "archive.beta.edu");
     EXPECT_EQ(index.host(1).address, "192.0.2.2");
     EXPECT_EQ(archieTime(index.host(1).updated), "09:00  1 Mar 1994");
-    const Entry& link = index.entry(3);
+    const Entry link = index.entry(3);
     EXPECT_EQ(index.name(link), "xlock.tar.Z");
     EXPECT_EQ(index.kind(link), EntryKind::Link);
     EXPECT_EQ(index.directoryPath(link.directory), "/pub/X11");
@@ -99,8 +100,9 @@ TEST(Listing, WithoutHeadersTheFileNamesTheHost) {
     const auto file = dir / "ftp.plain.example.ls-lR";
     std::ofstream(file) << "-rw-r--r--  1 ftp ftp 5 Jan  1  1990 top\n\n./sub:\n"
                            "-rw-r--r--  1 ftp ftp 6 Jan  1  1990 deeper\nnonsense\n";
-    FileIndex index;
-    const LoadReport report = loadListings(dir.string(), index);
+    IndexBuilder builder;
+    const LoadReport report = loadListings(dir.string(), builder);
+    const FileIndex index = builder.build();
     std::filesystem::remove_all(dir);
     EXPECT_EQ(report.skippedLines, 1u);
     ASSERT_EQ(index.hostCount(), 1u);
@@ -135,9 +137,10 @@ TEST(TreeLister, ATreeListedAndReadBackKeepsNamesKindsAndSizes) {
     fs::remove_all(root);
 
     EXPECT_EQ(report.entries, 5u) << listing;
-    FileIndex index;
+    IndexBuilder builder;
     LoadReport loaded;
-    parseListing(listing, ListingDefaults{}, index, loaded);
+    parseListing(listing, ListingDefaults{}, builder, loaded);
+    const FileIndex index = builder.build();
     EXPECT_EQ(loaded.skippedLines, 0u) << listing;
     ASSERT_EQ(index.hostCount(), 1u);
     EXPECT_EQ(index.host(0).name, "ftp.tree.example");
@@ -145,7 +148,7 @@ TEST(TreeLister, ATreeListedAndReadBackKeepsNamesKindsAndSizes) {
     EXPECT_EQ(index.host(0).updated, options.updated);
     std::vector<std::string> seen;
     for (uint32_t i = 0; i < index.entryCount(); ++i) {
-        const Entry& e = index.entry(i);
+        const Entry e = index.entry(i);
         const char kind = "fdl"[static_cast<int>(index.kind(e))];
         seen.push_back(std::string(index.directoryPath(e.directory)) + " " +
                        std::string(index.name(e)) + " " + kind + " " +
@@ -159,8 +162,9 @@ TEST(TreeLister, ATreeListedAndReadBackKeepsNamesKindsAndSizes) {
 class SearchTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        index_ = new FileIndex;
-        loadListings(sitesListing, *index_);
+        IndexBuilder builder;
+        loadListings(sitesListing, builder);
+        index_ = new FileIndex(builder.build());
     }
     static void TearDownTestSuite() { delete index_; }
 
@@ -170,8 +174,8 @@ class SearchTest : public ::testing::Test {
         sortHits(*index_, result.hits, order);
         std::vector<std::string> out;
         for (uint32_t id : result.hits) {
-            const Entry& e = index_->entry(id);
-            out.push_back(index_->host(index_->hostOf(e)).name.substr(0, 9) + ":" +
+            const Entry e = index_->entry(id);
+            out.push_back(std::string(index_->host(index_->hostOf(e)).name.substr(0, 9)) + ":" +
                           std::string(index_->name(e)));
         }
         return out;

@@ -5,14 +5,54 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace trovanda::archie::test {
 namespace {
 
 const std::string program = TROVANDA_ARCHIE_PROGRAM;
 const std::string historic = TROVANDA_SOURCE_DIR "/archie/sample/historic-1994.ls-lR";
+const std::string sites = TROVANDA_SOURCE_DIR "/tests/archie/data/sites.ls-lR";
+
+namespace fs = std::filesystem;
+
+fs::path testDirectory() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path dir =
+        fs::path(::testing::TempDir()) / ("archie-program-" + std::string(info->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// The program with its standard error going to `errors`.
+std::vector<std::string> withErrorsTo(const fs::path& errors, std::vector<std::string> argv) {
+    std::vector<std::string> shell = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>>" + errors.string()};
+    shell.insert(shell.end(), argv.begin(), argv.end());
+    return shell;
+}
+
+int runIndex(const fs::path& output, const std::vector<std::string>& listings,
+             const fs::path& errors) {
+    std::vector<std::string> argv = {program, "index", "--output", output.string()};
+    argv.insert(argv.end(), listings.begin(), listings.end());
+    ChildProcess indexer(withErrorsTo(errors, argv));
+    return indexer.wait(std::chrono::seconds(30));
+}
+
+// Waits (bounded) until the file holds `text`.
+bool fileGets(const fs::path& file, const std::string& text, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (fs::exists(file) && readTextFile(file.string()).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
 
 TEST(Program, ServePicksAPortAndNamesItFirst) {
     ChildProcess server({program, "serve", "--port", "0", "--index", historic});
@@ -69,6 +109,125 @@ TEST(Program, ListTreeThenServeItsListing) {
         << finder.output();
     EXPECT_NE(finder.output().find("Last updated 17:07 15 Feb 1994"), std::string::npos);
     fs::remove_all(dir);
+}
+
+TEST(Program, SynthWritesGzipThatIsIndexedAsThePlainListing) {
+    const fs::path dir = testDirectory();
+    const fs::path errors = dir / "errors";
+    std::vector<std::string> answers;
+    for (const char* name : {"synthetic.ls-lR", "synthetic.ls-lR.gz"}) {
+        const fs::path listing = dir / name, index = dir / (std::string(name) + ".index");
+        ChildProcess synth(
+            {program, "synth", "--entries", "30000", "--hosts", "5", "--output", listing.string()});
+        ASSERT_EQ(synth.wait(std::chrono::seconds(30)), 0);
+        ASSERT_EQ(runIndex(index, {listing.string()}, errors), 0) << readTextFile(errors.string());
+        ChildProcess finder({program, "find", "--index", index.string(), "--maxhits", "1000",
+                             "--search", "regex", "^[a-c].*[0-9]\\.tar"});
+        ASSERT_TRUE(finder.readToEnd(std::chrono::seconds(10)));
+        answers.push_back(finder.output());
+    }
+    EXPECT_GT(fs::file_size(dir / "synthetic.ls-lR"),
+              4 * fs::file_size(dir / "synthetic.ls-lR.gz"));
+    EXPECT_GT(hitsOf(answers[0]).size(), 100u) << answers[0];
+    EXPECT_EQ(answers[0], answers[1]);
+}
+
+TEST(Program, IndexNamesWhatItSkipsAndKeepsTheOldFileWhenNothingIsLeft) {
+    const fs::path dir = testDirectory();
+    const fs::path index = dir / "archie.index", errors = dir / "errors";
+    fs::create_directories(dir / "listings");
+    fs::copy_file(sites, dir / "listings" / "sites.ls-lR");
+    std::ofstream(dir / "listings" / "ftp.broken.example.ls-lR.gz") << "<html>Not Found</html>\n";
+    ASSERT_EQ(runIndex(index, {(dir / "listings").string()}, errors), 0);
+    const std::string log = readTextFile(errors.string());
+    EXPECT_NE(log.find("ftp.broken.example.ls-lR.gz: named like a gzip file but not compressed "
+                       "with gzip; skipped"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("9 entries"), std::string::npos) << log;
+    const auto written = fs::last_write_time(index);
+    fs::remove(dir / "listings" / "sites.ls-lR");
+    EXPECT_EQ(runIndex(index, {(dir / "listings").string()}, errors), 1);
+    EXPECT_NE(readTextFile(errors.string()).find("is left as it was"), std::string::npos);
+    EXPECT_EQ(fs::last_write_time(index), written);
+    ChildProcess finder({program, "find", "--index", index.string(), "xlock.zip"});
+    ASSERT_TRUE(finder.readToEnd(std::chrono::seconds(10)));
+    EXPECT_EQ(hitsOf(finder.output()).size(), 2u) << finder.output();
+}
+
+TEST(Program, AnUpdatedIndexReachesNewSessionsWhileOldOnesKeepTheirs) {
+    const struct Way {
+        const char* name;
+        const char* watchInterval;
+        bool signal;
+    } ways[] = {{"SIGHUP", "0", true}, {"watching the file", "100", false}};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const fs::path dir = testDirectory();
+        const fs::path live = dir / "archie.index", errors = dir / "errors";
+        ASSERT_EQ(runIndex(live, {historic}, errors), 0) << readTextFile(errors.string());
+        ChildProcess server(
+            withErrorsTo(errors, {program, "serve", "--port", "0", "--index", live.string(),
+                                  "--watch-interval", way.watchInterval}));
+        ASSERT_TRUE(server.readUntil("\n", std::chrono::seconds(10)))
+            << readTextFile(errors.string());
+        const auto port = static_cast<uint16_t>(std::stoi(server.output()));
+        ArchieClient before(port);
+        before.login();
+        EXPECT_EQ(hitsOf(before.command("find requiem")).size(), 3u);
+
+        ASSERT_EQ(runIndex(live, {sites}, errors), 0) << readTextFile(errors.string());
+        if (way.signal)
+            server.signal(SIGHUP);
+        ASSERT_TRUE(fileGets(errors, "reloaded", std::chrono::seconds(10)))
+            << readTextFile(errors.string());
+
+        ArchieClient after(port);
+        after.login();
+        EXPECT_EQ(hitsOf(after.command("find xlock")).size(), 9u);
+        EXPECT_TRUE(hitsOf(after.command("find requiem")).empty());
+        // The session that began before the update answers from the old index to its end.
+        EXPECT_EQ(hitsOf(before.command("find requiem")).size(), 3u);
+        EXPECT_TRUE(hitsOf(before.command("find xlock")).empty());
+        for (ArchieClient* client : {&before, &after}) {
+            client->send("quit\r\n");
+            EXPECT_TRUE(client->waitForClose());
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2)
+            << "no temporary file is left beside the index";
+    }
+}
+
+TEST(Program, ServeRefusesADamagedIndexFileByName) {
+    const fs::path dir = testDirectory();
+    const fs::path good = dir / "good.index", errors = dir / "errors";
+    ASSERT_EQ(runIndex(good, {historic, sites}, errors), 0);
+    std::string bytes = readTextFile(good.string());
+    const struct Case {
+        const char* what;
+        size_t at;
+        char value;
+        const char* message;
+    } cases[] = {
+        // Found by the check that runs beside the first sessions: the server stops.
+        {"a flipped byte in the names", bytes.size() - 70, 0, "checksum of its names"},
+        // Found at once, before the server listens.
+        {"another version", 8, 9, "format version 9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string damaged = bytes;
+        damaged[c.at] = c.value ? c.value : static_cast<char>(damaged[c.at] ^ 0x20);
+        const fs::path file = dir / "damaged.index";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
+        fs::remove(errors);
+        ChildProcess server(
+            withErrorsTo(errors, {program, "serve", "--port", "0", "--index", file.string()}));
+        EXPECT_EQ(server.wait(std::chrono::seconds(10)), 1);
+        const std::string log = readTextFile(errors.string());
+        EXPECT_NE(log.find(file.string() + ": "), std::string::npos) << log;
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    }
 }
 
 } // namespace

@@ -77,8 +77,10 @@ class RunningServer {
     explicit RunningServer(SiteSettings site = {}, std::string logPath = {},
                            std::vector<std::string> listings = {historic, sites})
         : site_(std::move(site)) {
+        IndexBuilder builder;
         for (const std::string& listing : listings)
-            loadListings(listing, index_);
+            loadListings(listing, builder);
+        index_.replace(std::make_shared<const FileIndex>(builder.build()));
         if (!logPath.empty())
             log_ = std::make_unique<CommandLog>(logPath);
         server_ = std::make_unique<TcpServer>(index_, site_, "127.0.0.1", 0, log_.get(), 100);
@@ -101,7 +103,7 @@ class RunningServer {
     }
 
   private:
-    FileIndex index_;
+    LiveIndex index_;
     SiteSettings site_;
     std::unique_ptr<CommandLog> log_;
     std::unique_ptr<TcpServer> server_;

@@ -1,0 +1,324 @@
+#include "archie/index_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+namespace trovanda::archie {
+
+namespace {
+
+constexpr char kMagic[8] = {'\x89', 'T', 'A', 'I', '\r', '\n', '\x1a', '\n'};
+constexpr uint32_t kByteOrder = 0x01020304;
+constexpr size_t kAlignment = 64;
+
+enum Table : unsigned {
+    Hosts,
+    HostText,
+    Directories,
+    PathText,
+    Modes,
+    ModeText,
+    Sizes,
+    Mtimes,
+    ModeIds,
+    BigSizes,
+    NameStarts,
+    Names,
+    TableCount
+};
+constexpr const char* tableNames[TableCount] = {"host table",      "host names",  "directory table",
+                                                "directory paths", "mode table",  "mode strings",
+                                                "size column",     "time column", "mode column",
+                                                "large sizes",     "name starts", "names"};
+constexpr uint32_t elementSizes[TableCount] = {sizeof(HostRecord),      1,
+                                               sizeof(DirectoryRecord), 1,
+                                               sizeof(TextRecord),      1,
+                                               sizeof(uint32_t),        sizeof(uint32_t),
+                                               sizeof(uint16_t),        sizeof(BigSize),
+                                               sizeof(uint64_t),        1};
+
+struct TablePlace {
+    uint64_t offset;
+    uint64_t length;
+    uint32_t crc;
+    uint32_t elementSize;
+};
+
+struct Header {
+    char magic[8];
+    uint32_t version;
+    uint32_t byteOrder;
+    uint64_t fileSize;
+    uint64_t entryCount;
+    uint32_t tableCount;
+    uint32_t headerCrc; // of the header with this field 0
+    TablePlace tables[TableCount];
+};
+
+uint32_t crcOf(const void* data, size_t length) {
+    uLong crc = crc32(0, nullptr, 0);
+    const Bytef* at = static_cast<const Bytef*>(data);
+    while (length > 0) {
+        const uInt piece = static_cast<uInt>(std::min<size_t>(length, 1u << 30));
+        crc = crc32(crc, at, piece);
+        at += piece;
+        length -= piece;
+    }
+    return static_cast<uint32_t>(crc);
+}
+
+uint32_t headerCrc(Header header) {
+    header.headerCrc = 0;
+    return crcOf(&header, sizeof header);
+}
+
+std::string_view bytesOf(const IndexTables& t, unsigned table) {
+    auto span = [](auto s) {
+        return std::string_view(reinterpret_cast<const char*>(s.data()), s.size_bytes());
+    };
+    switch (table) {
+    case Hosts:
+        return span(t.hosts);
+    case HostText:
+        return t.hostText;
+    case Directories:
+        return span(t.directories);
+    case PathText:
+        return t.pathText;
+    case Modes:
+        return span(t.modes);
+    case ModeText:
+        return t.modeText;
+    case Sizes:
+        return span(t.sizes);
+    case Mtimes:
+        return span(t.mtimes);
+    case ModeIds:
+        return span(t.modeIds);
+    case BigSizes:
+        return span(t.bigSizes);
+    case NameStarts:
+        return span(t.nameStarts);
+    default:
+        return t.names;
+    }
+}
+
+class TemporaryFile {
+  public:
+    explicit TemporaryFile(const std::string& target) : name_(target + ".tmp-XXXXXX") {
+        fd_ = ::mkstemp(name_.data());
+        if (fd_ < 0)
+            throw IndexFileError("cannot write " + target + ": " + std::strerror(errno));
+    }
+    ~TemporaryFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!kept_)
+            ::unlink(name_.c_str());
+    }
+    int fd() const { return fd_; }
+    const std::string& name() const { return name_; }
+    void keep() { kept_ = true; }
+
+  private:
+    std::string name_;
+    int fd_ = -1;
+    bool kept_ = false;
+};
+
+void writeAll(int fd, const void* data, size_t length, uint64_t at, const std::string& target) {
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t n =
+            ::pwrite(fd, p, std::min<size_t>(length, 1 << 26), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw IndexFileError("cannot write " + target + ": " + std::strerror(errno));
+        p += n;
+        at += static_cast<uint64_t>(n);
+        length -= static_cast<size_t>(n);
+    }
+}
+
+template <typename T>
+std::span<const T> spanAt(const unsigned char* base, const TablePlace& place) {
+    return {reinterpret_cast<const T*>(base + place.offset), place.length / sizeof(T)};
+}
+
+} // namespace
+
+void writeIndexFile(const FileIndex& index, const std::string& path) {
+    const IndexTables& t = index.tables();
+    Header header{};
+    std::memcpy(header.magic, kMagic, sizeof kMagic);
+    header.version = kIndexFormatVersion;
+    header.byteOrder = kByteOrder;
+    header.entryCount = index.entryCount();
+    header.tableCount = TableCount;
+    TemporaryFile file(path);
+    uint64_t at = (sizeof(Header) + kAlignment - 1) / kAlignment * kAlignment;
+    for (unsigned table = 0; table < TableCount; ++table) {
+        std::string_view bytes = bytesOf(t, table);
+        std::string withNul;
+        if (table == Names) {
+            // A NUL after the last line feed, as the built arena has one.
+            withNul.assign(bytes);
+            withNul.push_back('\0');
+            bytes = withNul;
+        }
+        header.tables[table] =
+            TablePlace{at, bytes.size(), crcOf(bytes.data(), bytes.size()), elementSizes[table]};
+        writeAll(file.fd(), bytes.data(), bytes.size(), at, path);
+        at = (at + bytes.size() + kAlignment - 1) / kAlignment * kAlignment;
+    }
+    header.fileSize = at;
+    header.headerCrc = headerCrc(header);
+    if (::ftruncate(file.fd(), static_cast<off_t>(at)) != 0)
+        throw IndexFileError("cannot write " + path + ": " + std::strerror(errno));
+    writeAll(file.fd(), &header, sizeof header, 0, path);
+    if (::fchmod(file.fd(), 0644) != 0 || ::fsync(file.fd()) != 0)
+        throw IndexFileError("cannot write " + path + ": " + std::strerror(errno));
+    if (::rename(file.name().c_str(), path.c_str()) != 0)
+        throw IndexFileError("cannot rename " + file.name() + " to " + path + ": " +
+                             std::strerror(errno));
+    file.keep();
+    // The rename itself reaches the disk with the directory.
+    const size_t slash = path.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+bool isIndexFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char head[4] = {};
+    const ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    return n == 4 && std::memcmp(head, kMagic, 4) == 0;
+}
+
+std::shared_ptr<MappedIndexFile> MappedIndexFile::open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw IndexFileError("cannot read " + path + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        throw IndexFileError("cannot read " + path + ": " + std::strerror(errno));
+    }
+    const size_t size = static_cast<size_t>(st.st_size);
+    Header header{};
+    const ssize_t got = ::pread(fd, &header, sizeof header, 0);
+    if (got < 8 || std::memcmp(header.magic, kMagic, sizeof kMagic) != 0) {
+        ::close(fd);
+        throw IndexFileError(path + ": not a trovanda-archie index file");
+    }
+    if (static_cast<size_t>(got) < sizeof header) {
+        ::close(fd);
+        throw IndexFileError(path + ": the index file is truncated (" + std::to_string(size) +
+                             " bytes, less than its header); rebuild it");
+    }
+    if (header.byteOrder != kByteOrder) {
+        ::close(fd);
+        throw IndexFileError(path + ": an index written on a machine of another byte order; "
+                                    "rebuild it here");
+    }
+    if (header.version != kIndexFormatVersion) {
+        ::close(fd);
+        throw IndexFileError(
+            path + ": an index file of format version " + std::to_string(header.version) +
+            "; this trovanda-archie reads "
+            "version " +
+            std::to_string(kIndexFormatVersion) + " (rebuild it with trovanda-archie index)");
+    }
+    if (header.headerCrc != headerCrc(header) || header.tableCount != TableCount) {
+        ::close(fd);
+        throw IndexFileError(path + ": the index file's header is damaged (checksum); rebuild it");
+    }
+    if (header.fileSize != size) {
+        ::close(fd);
+        throw IndexFileError(path + ": the index file is " +
+                             (size < header.fileSize ? "truncated" : "longer than written") + " (" +
+                             std::to_string(size) + " bytes of " + std::to_string(header.fileSize) +
+                             "); rebuild it");
+    }
+    for (unsigned table = 0; table < TableCount; ++table) {
+        const TablePlace& p = header.tables[table];
+        if (p.offset % kAlignment != 0 || p.offset > size || p.length > size - p.offset ||
+            p.elementSize != elementSizes[table] || p.length % p.elementSize != 0) {
+            ::close(fd);
+            throw IndexFileError(path + ": the index file's " + tableNames[table] +
+                                 " lies outside the file; rebuild it");
+        }
+    }
+    void* data = size ? ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    const int mapError = errno;
+    ::close(fd);
+    if (data == MAP_FAILED)
+        throw IndexFileError("cannot map " + path + ": " + std::strerror(mapError));
+
+    std::shared_ptr<MappedIndexFile> file(new MappedIndexFile);
+    file->path_ = path;
+    file->data_ = static_cast<const unsigned char*>(data);
+    file->size_ = size;
+    const unsigned char* base = file->data_;
+    auto text = [&](unsigned table) {
+        return std::string_view(reinterpret_cast<const char*>(base + header.tables[table].offset),
+                                header.tables[table].length);
+    };
+    IndexTables& t = file->tables_;
+    t.hosts = spanAt<HostRecord>(base, header.tables[Hosts]);
+    t.hostText = text(HostText);
+    t.directories = spanAt<DirectoryRecord>(base, header.tables[Directories]);
+    t.pathText = text(PathText);
+    t.modes = spanAt<TextRecord>(base, header.tables[Modes]);
+    t.modeText = text(ModeText);
+    t.sizes = spanAt<uint32_t>(base, header.tables[Sizes]);
+    t.mtimes = spanAt<uint32_t>(base, header.tables[Mtimes]);
+    t.modeIds = spanAt<uint16_t>(base, header.tables[ModeIds]);
+    t.bigSizes = spanAt<BigSize>(base, header.tables[BigSizes]);
+    t.nameStarts = spanAt<uint64_t>(base, header.tables[NameStarts]);
+    t.names = text(Names);
+    // The arena ends in "\n" and the NUL written after it.
+    if (t.names.size() < 2 || t.names.back() != '\0' || t.names[t.names.size() - 2] != '\n' ||
+        t.names.front() != '\n' || t.sizes.size() != header.entryCount) {
+        throw IndexFileError(path + ": the index file's names are damaged; rebuild it");
+    }
+    t.names.remove_suffix(1);
+    for (unsigned table = 0; table < TableCount; ++table)
+        file->checksums_.push_back(Checksum{tableNames[table], header.tables[table].offset,
+                                            header.tables[table].length, header.tables[table].crc});
+    return file;
+}
+
+MappedIndexFile::~MappedIndexFile() {
+    if (data_)
+        ::munmap(const_cast<unsigned char*>(data_), size_);
+}
+
+FileIndex MappedIndexFile::index() {
+    return FileIndex(tables_, shared_from_this(), size_);
+}
+
+std::string MappedIndexFile::verify() const {
+    for (const Checksum& c : checksums_)
+        if (crcOf(data_ + c.offset, c.length) != c.crc)
+            return path_ + ": the index file is damaged (the checksum of its " + c.table +
+                   " does not match); rebuild it";
+    return {};
+}
+
+} // namespace trovanda::archie

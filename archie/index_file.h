@@ -1,0 +1,70 @@
+// The index file: an index written once by `trovanda-archie index` and mapped into memory by the
+// server, so that starting needs no parsing and every session reads the one mapping.
+//
+// Layout (native byte order, which the header records): a header, then the twelve tables of
+// IndexTables one after the other, each starting at a multiple of 64 bytes. The header holds the
+// format version, the file's size, each table's place, length and CRC-32, and a CRC-32 of the
+// header itself. Opening checks the header and the tables' places, which costs the same for any
+// size; the tables' checksums are checked by verify(), which reads the whole file, so the server
+// runs it beside the first sessions rather than before them.
+//
+// A file is written under a temporary name in the same directory, flushed to disk and renamed
+// over the old one: a crash while indexing leaves the old index as it was. Never copy a new
+// index over an index a server has mapped: rename it into place.
+#pragma once
+
+#include "archie/file_index.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace trovanda::archie {
+
+constexpr uint32_t kIndexFormatVersion = 1;
+
+// What is wrong with an index file; the message names the file.
+class IndexFileError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes the index to `path` (temporary name, flush, rename). Throws IndexFileError.
+void writeIndexFile(const FileIndex& index, const std::string& path);
+
+// True when the file starts as an index file does (whatever its version or state).
+bool isIndexFile(const std::string& path);
+
+class MappedIndexFile : public std::enable_shared_from_this<MappedIndexFile> {
+  public:
+    // Maps the file and checks its header. Throws IndexFileError: not an index file, another
+    // version, a damaged header, a file shorter or longer than its header says.
+    static std::shared_ptr<MappedIndexFile> open(const std::string& path);
+    ~MappedIndexFile();
+    MappedIndexFile(const MappedIndexFile&) = delete;
+    MappedIndexFile& operator=(const MappedIndexFile&) = delete;
+
+    // The index, sharing this mapping (which stays until the last copy is gone).
+    FileIndex index();
+    // Checks every table's CRC-32: empty when all agree, else the message.
+    std::string verify() const;
+    const std::string& path() const { return path_; }
+    size_t size() const { return size_; }
+
+  private:
+    MappedIndexFile() = default;
+
+    std::string path_;
+    const unsigned char* data_ = nullptr;
+    size_t size_ = 0;
+    IndexTables tables_;
+    struct Checksum {
+        const char* table;
+        uint64_t offset, length;
+        uint32_t crc;
+    };
+    std::vector<Checksum> checksums_;
+};
+
+} // namespace trovanda::archie

@@ -1,0 +1,147 @@
+#include "archie/live_index.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace trovanda::archie {
+
+LiveIndex::LiveIndex(FileIndex index)
+    : current_(std::make_shared<const FileIndex>(std::move(index))) {}
+
+std::shared_ptr<const FileIndex> LiveIndex::current() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return current_;
+}
+
+void LiveIndex::replace(std::shared_ptr<const FileIndex> index) {
+    std::shared_ptr<const FileIndex> old;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        old = std::move(current_);
+        current_ = std::move(index);
+    }
+    // `old` goes here, outside the lock, unless sessions still hold it.
+}
+
+LoadedIndex loadIndexPaths(const std::vector<std::string>& paths) {
+    if (paths.empty())
+        throw std::invalid_argument("--index PATH is needed");
+    LoadedIndex loaded;
+    const auto start = std::chrono::steady_clock::now();
+    std::string indexFile;
+    for (const std::string& path : paths)
+        if (indexFile.empty() && isIndexFile(path))
+            indexFile = path;
+    if (!indexFile.empty()) {
+        if (paths.size() > 1)
+            throw IndexFileError(indexFile + ": an index file is given to --index on its own");
+        loaded.file = MappedIndexFile::open(paths.front());
+        loaded.index = std::make_shared<const FileIndex>(loaded.file->index());
+    } else {
+        IndexBuilder builder;
+        for (const std::string& path : paths)
+            loaded.report.add(loadListings(path, builder));
+        loaded.index = std::make_shared<const FileIndex>(builder.build());
+    }
+    loaded.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return loaded;
+}
+
+std::string describeLoad(const LoadedIndex& loaded) {
+    const FileIndex& index = *loaded.index;
+    char line[512];
+    if (loaded.file)
+        std::snprintf(line, sizeof line,
+                      "%zu entries in %zu directories of %zu hosts mapped from %s in %.3f s, "
+                      "%.1f MB",
+                      index.entryCount(), index.directoryCount(), index.hostCount(),
+                      loaded.file->path().c_str(), loaded.seconds,
+                      static_cast<double>(index.memoryBytes()) / 1048576.0);
+    else
+        std::snprintf(line, sizeof line,
+                      "%zu entries in %zu directories of %zu hosts loaded in %.2f s (%zu lines "
+                      "skipped), %.1f MB",
+                      index.entryCount(), index.directoryCount(), index.hostCount(), loaded.seconds,
+                      loaded.report.skippedLines,
+                      static_cast<double>(index.memoryBytes()) / 1048576.0);
+    return line;
+}
+
+IndexUpdater::IndexUpdater(std::vector<std::string> paths, LiveIndex& live, LoadedIndex first,
+                           std::chrono::milliseconds watchInterval,
+                           std::atomic<bool>& reloadRequested,
+                           std::function<void(const std::string&)> log,
+                           std::function<void(const std::string&)> failed)
+    : paths_(std::move(paths)), live_(live), watchInterval_(watchInterval),
+      reloadRequested_(reloadRequested), log_(std::move(log)), failed_(std::move(failed)) {
+    watching_ = first.file && watchInterval_.count() > 0;
+    if (watching_)
+        watched_ = identityOf(paths_.front());
+    thread_ = std::thread(&IndexUpdater::run, this, std::move(first));
+}
+
+IndexUpdater::~IndexUpdater() {
+    stop_ = true;
+    thread_.join();
+}
+
+IndexUpdater::Identity IndexUpdater::identityOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return Identity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                    static_cast<uint64_t>(st.st_size),
+                    static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+void IndexUpdater::run(LoadedIndex first) {
+    if (first.file) {
+        const std::string problem = first.file->verify();
+        first = {};
+        if (!problem.empty()) {
+            failed_(problem);
+            return;
+        }
+    }
+    auto nextLook = std::chrono::steady_clock::now() + watchInterval_;
+    while (!stop_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (reloadRequested_.exchange(false)) {
+            reload("on SIGHUP");
+            continue;
+        }
+        if (!watching_ || std::chrono::steady_clock::now() < nextLook)
+            continue;
+        nextLook = std::chrono::steady_clock::now() + watchInterval_;
+        const Identity now = identityOf(paths_.front());
+        if (now == watched_ || now == Identity{})
+            continue;
+        // Wait for a file being written in place to settle (a rename needs no wait).
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (identityOf(paths_.front()) == now)
+            reload("for a new index file");
+    }
+}
+
+void IndexUpdater::reload(const char* why) {
+    const Identity before = watching_ ? identityOf(paths_.front()) : Identity{};
+    try {
+        LoadedIndex loaded = loadIndexPaths(paths_);
+        if (loaded.file) {
+            const std::string problem = loaded.file->verify();
+            if (!problem.empty())
+                throw IndexFileError(problem);
+        }
+        for (const std::string& problem : loaded.report.problems)
+            log_(problem);
+        log_("reloaded " + std::string(why) + ": " + describeLoad(loaded));
+        live_.replace(loaded.index);
+        watched_ = before;
+    } catch (const std::exception& e) {
+        log_(std::string("not reloaded ") + why + ": " + e.what() + "; the old index stays");
+        watched_ = before; // look again only when the file changes again
+    }
+}
+
+} // namespace trovanda::archie

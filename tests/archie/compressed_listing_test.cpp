@@ -1,0 +1,183 @@
+// Listings compressed with gzip: read as the plain ones are, and the damaged ones named in the
+// report with what of them is not served while the other listings still are.
+#include "archie/file_index.h"
+#include "archie/listing_parser.h"
+#include "archie/result_writer.h"
+#include "archie/search.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <zlib.h>
+
+namespace trovanda::archie {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string sitesListing = TROVANDA_SOURCE_DIR "/tests/archie/data/sites.ls-lR";
+const std::string historicListing = TROVANDA_SOURCE_DIR "/archie/sample/historic-1994.ls-lR";
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string gzipped(const std::string& text) {
+    const fs::path scratch = fs::path(::testing::TempDir()) / "archie-gzip-scratch.gz";
+    gzFile z = gzopen(scratch.c_str(), "wb9");
+    gzwrite(z, text.data(), static_cast<unsigned>(text.size()));
+    gzclose(z);
+    std::string bytes = readFile(scratch.string());
+    fs::remove(scratch);
+    return bytes;
+}
+
+class ListingDirectory {
+  public:
+    explicit ListingDirectory(const std::string& name) {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path_ = fs::path(::testing::TempDir()) /
+                (std::string("archie-gz-") + info->name() + "-" + name);
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~ListingDirectory() { fs::remove_all(path_); }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+    std::string path() const { return path_.string(); }
+
+  private:
+    fs::path path_;
+};
+
+struct Loaded {
+    FileIndex index;
+    LoadReport report;
+};
+
+Loaded load(const std::string& path) {
+    IndexBuilder builder;
+    LoadReport report = loadListings(path, builder);
+    return Loaded{builder.build(), std::move(report)};
+}
+
+// Every entry as one line: host, directory, name, mode, size, time.
+std::vector<std::string> entriesOf(const FileIndex& index) {
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < index.entryCount(); ++i) {
+        const Entry e = index.entry(i);
+        const Host h = index.host(index.hostOf(e));
+        out.push_back(std::string(h.name) + " " + std::string(h.address) + " " +
+                      std::to_string(h.updated) + " " +
+                      std::string(index.directoryPath(e.directory)) + " " +
+                      std::string(index.name(e)) + " " + std::string(index.mode(e)) + " " +
+                      std::to_string(e.size) + " " + std::to_string(e.mtime));
+    }
+    return out;
+}
+
+std::string answer(const FileIndex& index, SearchMethod method, const std::string& pattern) {
+    Query q;
+    q.method = method;
+    q.pattern = pattern;
+    SearchResult r = search(index, q);
+    return formatResults(index, r.hits, OutputFormat::Verbose);
+}
+
+TEST(CompressedListing, GivesTheSameIndexAndAnswersAsThePlainOne) {
+    ListingDirectory plain("plain"), mixed("mixed");
+    for (const std::string& source : {sitesListing, historicListing}) {
+        const std::string name = fs::path(source).filename().string();
+        writeFile(plain / name, readFile(source));
+    }
+    // Mixed: one plain, one compressed, the compressed one in two gzip members.
+    writeFile(mixed / "historic-1994.ls-lR", readFile(historicListing));
+    const std::string sites = readFile(sitesListing);
+    writeFile(mixed / "sites.ls-lR.gz",
+              gzipped(sites.substr(0, sites.size() / 2)) + gzipped(sites.substr(sites.size() / 2)));
+    const Loaded a = load(plain.path());
+    const Loaded b = load(mixed.path());
+    EXPECT_TRUE(b.report.problems.empty()) << b.report.problems.front();
+    EXPECT_EQ(b.report.files, 2u);
+    ASSERT_GT(a.index.entryCount(), 10u);
+    EXPECT_EQ(entriesOf(a.index), entriesOf(b.index));
+    for (const char* pattern : {"xlock", "requiem", "README"})
+        for (SearchMethod m : {SearchMethod::Sub, SearchMethod::SubCase, SearchMethod::Exact})
+            EXPECT_EQ(answer(a.index, m, pattern), answer(b.index, m, pattern)) << pattern;
+}
+
+TEST(CompressedListing, ADamagedFileIsNamedAndTheOthersAreStillServed) {
+    // Three hosts in one compressed file; the good listing beside it is always served.
+    std::string three;
+    for (int h = 1; h <= 3; ++h) {
+        three += "# Host: ftp.host" + std::to_string(h) + ".example\n\n/pub:\n";
+        for (int i = 0; i < 3000; ++i)
+            three += "-rw-r--r--   1 ftp ftp " + std::to_string(1000 + i * 7 % 991) +
+                     " Jan  6  1992 file" + std::to_string(h) + "-" + std::to_string(i * 7919) +
+                     ".tar.gz\n";
+    }
+    const std::string compressed = gzipped(three);
+    std::string flipped = compressed;
+    flipped[flipped.size() / 2] ^= 0x55;
+    std::string badCheck = compressed;
+    badCheck[badCheck.size() - 6] ^= 0x01; // in the CRC-32 of the trailer
+
+    const struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> messageParts;
+        size_t hostsServed; // of the damaged file
+    } cases[] = {
+        {"truncated in the second host",
+         compressed.substr(0, compressed.size() / 2),
+         {"three.ls-lR.gz: ", "ends early", "after line ", "host ftp.host2.example is incomplete",
+          "1 host before it is served"},
+         1},
+        {"truncated in the trailer",
+         compressed.substr(0, compressed.size() - 3),
+         {"three.ls-lR.gz: ", "ends early", "host ftp.host3.example is incomplete"},
+         2},
+        {"a flipped byte", flipped, {"three.ls-lR.gz: ", "damaged", "at line ", "none of its"}, 0},
+        {"a wrong checksum", badCheck, {"three.ls-lR.gz: ", "damaged", "incorrect data check"}, 0},
+        {"not gzip at all", three, {"three.ls-lR.gz: ", "not compressed with gzip", "skipped"}, 0},
+        {"another compressor",
+         std::string("BZh91AY&SY") + std::string(64, 'x'),
+         {"three.ls-lR.gz: ", "bzip2", "skipped"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListingDirectory dir("listings");
+        writeFile(dir / "sites.ls-lR", readFile(sitesListing));
+        writeFile(dir / "three.ls-lR.gz", c.bytes);
+        const Loaded loaded = load(dir.path());
+        ASSERT_EQ(loaded.report.problems.size(), 1u);
+        const std::string& message = loaded.report.problems.front();
+        for (const std::string& part : c.messageParts)
+            EXPECT_NE(message.find(part), std::string::npos) << message;
+        EXPECT_EQ(loaded.index.hostCount(), 3 + c.hostsServed) << message;
+        EXPECT_EQ(loaded.report.hosts, 3 + c.hostsServed);
+        EXPECT_EQ(loaded.report.entries, loaded.index.entryCount());
+        for (uint32_t h = 3; h < loaded.index.hostCount(); ++h) {
+            SCOPED_TRACE(std::string(loaded.index.host(h).name));
+            // A host that is served is served whole.
+            size_t entries = 0;
+            for (uint32_t i = 0; i < loaded.index.entryCount(); ++i)
+                entries += loaded.index.hostOf(loaded.index.entry(i)) == h;
+            EXPECT_EQ(entries, 3000u);
+        }
+        EXPECT_EQ(answer(loaded.index, SearchMethod::Sub, "xlock.zip"),
+                  answer(load(sitesListing).index, SearchMethod::Sub, "xlock.zip"));
+    }
+}
+
+} // namespace
+} // namespace trovanda::archie

@@ -1,0 +1,249 @@
+// The index file: what is mapped answers every find exactly as the parsed listings do, and a
+// file that is damaged, cut short, of another version or no index at all is refused by name.
+#include "archie/file_index.h"
+#include "archie/index_file.h"
+#include "archie/listing_parser.h"
+#include "archie/result_writer.h"
+#include "archie/search.h"
+#include "archie/synthetic_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace trovanda::archie {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string sitesListing = TROVANDA_SOURCE_DIR "/tests/archie/data/sites.ls-lR";
+const std::string historicListing = TROVANDA_SOURCE_DIR "/archie/sample/historic-1994.ls-lR";
+
+fs::path scratch(const std::string& name) {
+    const fs::path dir = fs::path(::testing::TempDir()) / "archie-index-file-test";
+    fs::create_directories(dir);
+    return dir / name;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The sample listings and a synthetic one of 40,000 entries, parsed.
+const FileIndex& parsed() {
+    static const FileIndex index = [] {
+        const fs::path synthetic = scratch("synthetic.ls-lR");
+        FILE* out = std::fopen(synthetic.c_str(), "w");
+        SyntheticOptions options;
+        options.entries = 40000;
+        options.hosts = 7;
+        writeSyntheticListing(options, out);
+        std::fclose(out);
+        IndexBuilder builder;
+        for (const std::string& path : {historicListing, sitesListing, synthetic.string()})
+            loadListings(path, builder);
+        fs::remove(synthetic);
+        return builder.build();
+    }();
+    return index;
+}
+
+std::string answer(const FileIndex& index, const Query& query, SortOrder order) {
+    SearchResult r = search(index, query);
+    sortHits(index, r.hits, order);
+    return r.regexError + formatResults(index, r.hits, OutputFormat::Verbose) +
+           formatResults(index, r.hits, OutputFormat::Machine);
+}
+
+TEST(IndexFile, TheMappedIndexAnswersEveryFindAsTheParsedListings) {
+    const fs::path file = scratch("round-trip.index");
+    writeIndexFile(parsed(), file.string());
+    ASSERT_TRUE(isIndexFile(file.string()));
+    const auto mapped = MappedIndexFile::open(file.string());
+    EXPECT_EQ(mapped->verify(), "");
+    const FileIndex index = mapped->index();
+    ASSERT_EQ(index.entryCount(), parsed().entryCount());
+    ASSERT_EQ(index.hostCount(), parsed().hostCount());
+    EXPECT_EQ(index.memoryBytes(), fs::file_size(file));
+    for (uint32_t id = 0; id < index.entryCount(); id += 997) {
+        const Entry a = parsed().entry(id), b = index.entry(id);
+        EXPECT_EQ(parsed().name(a), index.name(b));
+        EXPECT_EQ(parsed().directoryPath(a.directory), index.directoryPath(b.directory));
+        EXPECT_EQ(a.size, b.size);
+    }
+    using M = SearchMethod;
+    const struct Case {
+        M method;
+        const char* pattern;
+        const char* domains;
+        const char* paths;
+    } cases[] = {
+        {M::Sub, "requiem", "", ""},          {M::Sub, "XLOCK", "", ""},
+        {M::SubCase, "README", "", ""},       {M::Exact, "xlock.zip", "", ""},
+        {M::Exact, "Makefile", "de:edu", ""}, {M::Regex, "^gcc-[0-9]\\.1[0-9]*\\.tar", "", ""},
+        {M::Regex, "\\.hqx$", "", "mac"},     {M::ExactSub, "zterm", "", ""},
+        {M::ExactRegex, "^vine", "", ""},     {M::Sub, "e", "fi", "pub"},
+        {M::Regex, "[bad", "", ""},
+    };
+    const SortOrder orders[] = {
+        {}, {SortKey::Filename, false}, {SortKey::Size, true}, {SortKey::Hostname, false}};
+    for (const Case& c : cases) {
+        for (const SortOrder& order : orders) {
+            SCOPED_TRACE(std::string(searchMethodName(c.method)) + " " + c.pattern + " " +
+                         c.domains + " " + c.paths);
+            Query q;
+            q.method = c.method;
+            q.pattern = c.pattern;
+            q.domains = splitColonList(c.domains);
+            q.paths = splitColonList(c.paths);
+            q.maxHits = q.maxMatch = q.maxHitsPerMatch = 1000;
+            const std::string expected = answer(parsed(), q, order);
+            EXPECT_EQ(answer(index, q, order), expected);
+        }
+    }
+    fs::remove(file);
+}
+
+TEST(IndexFile, ADamagedOrForeignFileIsRefusedByName) {
+    const fs::path good = scratch("good.index");
+    writeIndexFile(parsed(), good.string());
+    const std::string bytes = readFile(good);
+    auto patched = [&](size_t at, char value) {
+        std::string b = bytes;
+        b[at] = value;
+        return b;
+    };
+    std::string otherVersion = bytes;
+    otherVersion[8] = static_cast<char>(kIndexFormatVersion + 1);
+    const struct Case {
+        const char* what;
+        std::string bytes;
+        const char* atOpen;   // the message when opening, or ""
+        const char* atVerify; // the message of verify(), when opening succeeds
+    } cases[] = {
+        {"a flipped byte in the names", patched(bytes.size() - 100, bytes[bytes.size() - 100] ^ 4),
+         "", "is damaged (the checksum of its names does not match)"},
+        {"a flipped byte in the middle", patched(bytes.size() / 2, bytes[bytes.size() / 2] ^ 1), "",
+         "does not match"},
+        {"a flipped byte in the header", patched(20, bytes[20] ^ 1), "header is damaged", ""},
+        {"a truncated file", bytes.substr(0, bytes.size() - 4096), "is truncated", ""},
+        {"a file cut inside its header", bytes.substr(0, 40), "is truncated", ""},
+        {"another version", otherVersion, "format version 2; this trovanda-archie reads version 1",
+         ""},
+        {"a listing", readFile(sitesListing), "not a trovanda-archie index file", ""},
+        {"an empty file", "", "not a trovanda-archie index file", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = scratch("damaged.index");
+        writeFile(file, c.bytes);
+        std::string message;
+        try {
+            const auto opened = MappedIndexFile::open(file.string());
+            message = opened->verify();
+            EXPECT_STREQ(c.atOpen, "") << "opened";
+            EXPECT_NE(message.find(c.atVerify), std::string::npos) << message;
+        } catch (const IndexFileError& e) {
+            message = e.what();
+            EXPECT_NE(message.find(c.atOpen), std::string::npos) << message;
+            EXPECT_STRNE(c.atOpen, "") << message;
+        }
+        EXPECT_EQ(message.rfind(file.string() + ": ", 0), 0u) << message;
+        fs::remove(file);
+    }
+    fs::remove(good);
+}
+
+// Sessions answer from a mapped file before its checksums have been checked: damaged tables may
+// give wrong answers then, but every look-up must stay inside the mapping (which the sanitizer
+// build would catch).
+TEST(IndexFile, DamagedTablesGiveWrongAnswersNeverWildReads) {
+    const fs::path good = scratch("to-damage.index");
+    writeIndexFile(parsed(), good.string());
+    const std::string bytes = readFile(good);
+    uint64_t random = 1994;
+    auto next = [&] {
+        random = random * 6364136223846793005ull + 1442695040888963407ull;
+        return random >> 33;
+    };
+    int opened = 0;
+    for (int round = 0; round < 16; ++round) {
+        std::string damaged = bytes;
+        // Whole words set to large values as well as single flipped bits, after the header.
+        for (int i = 0; i < 40; ++i) {
+            const size_t at = 512 + next() % (damaged.size() - 520);
+            if (i % 2)
+                damaged[at] = static_cast<char>(damaged[at] ^ (1 << (next() % 8)));
+            else
+                std::memset(&damaged[at & ~size_t{3}], 0xff, 4);
+        }
+        const fs::path file = scratch("damaged-tables.index");
+        writeFile(file, damaged);
+        std::shared_ptr<MappedIndexFile> mapped;
+        try {
+            mapped = MappedIndexFile::open(file.string());
+        } catch (const IndexFileError&) {
+            continue; // refused at once: as good
+        }
+        ++opened;
+        EXPECT_NE(mapped->verify(), "");
+        const FileIndex index = mapped->index();
+        for (SearchMethod method :
+             {SearchMethod::Sub, SearchMethod::SubCase, SearchMethod::Exact, SearchMethod::Regex}) {
+            for (const char* pattern : {"e", "README", "^x.*[0-9]$"}) {
+                Query q;
+                q.method = method;
+                q.pattern = pattern;
+                q.domains = splitColonList(round % 2 ? "de:edu" : "");
+                q.paths = splitColonList(round % 3 ? "pub" : "");
+                q.maxHits = q.maxMatch = q.maxHitsPerMatch = 300;
+                for (SortKey key : {SortKey::None, SortKey::Filename})
+                    EXPECT_FALSE(answer(index, q, {key, false}).empty());
+            }
+        }
+        for (uint32_t h = 0; h < index.hostCount(); ++h)
+            EXPECT_LE(index.host(h).name.size(), mapped->size());
+    }
+    EXPECT_GT(opened, 8) << "most damage is found only by the checksums";
+    fs::remove(scratch("damaged-tables.index"));
+    fs::remove(good);
+}
+
+TEST(IndexFile, WritingReplacesTheOldFileWholeAndLeavesNoTemporaryFile) {
+    const fs::path dir = scratch("replace");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "archie.index";
+    IndexBuilder small;
+    loadListings(sitesListing, small);
+    writeIndexFile(small.build(), file.string());
+    // A mapping of the old file keeps its contents while the new one is renamed over it.
+    const auto old = MappedIndexFile::open(file.string());
+    writeIndexFile(parsed(), file.string());
+    EXPECT_EQ(old->index().entryCount(), 9u);
+    EXPECT_EQ(old->verify(), "");
+    EXPECT_EQ(MappedIndexFile::open(file.string())->index().entryCount(), parsed().entryCount());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    // Where it cannot be written, nothing is left behind and the message names the file.
+    try {
+        writeIndexFile(parsed(), (dir / "missing" / "archie.index").string());
+        ADD_FAILURE() << "written into a missing directory";
+    } catch (const IndexFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("missing/archie.index"), std::string::npos);
+    }
+    fs::remove_all(dir);
+}
+
+} // namespace
+} // namespace trovanda::archie

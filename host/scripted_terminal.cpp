@@ -1,0 +1,485 @@
+#include "scripted_terminal.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+#include "host_platform.h"
+#include "terminal_platform.h"
+
+namespace trovanda::host {
+
+namespace {
+
+constexpr UINT kHostSendFrame = 10080;
+constexpr int32_t kResultTextFrame = 1200242;
+constexpr int32_t kSearchEndFrame = 1200243;
+constexpr int32_t kProgressFrame = 1200244;
+constexpr int32_t kFindFrame = 1200246;
+constexpr size_t kLargestResultPiece = 246; // what the door's receive size lets through
+
+ScriptedTerminal* current = nullptr; // the host window's owner: one terminal per process
+
+struct ControlName {
+    int id;
+    const char* name;
+};
+
+// The search window's controls in template order; labels and group boxes have nothing to show.
+constexpr ControlName kControls[] = {
+    {107, "find text"},
+    {105, "Search"},
+    {104, "Substring"},
+    {106, "Substring (case sensitive)"},
+    {108, "Regular Expression"},
+    {109, "Exact"},
+    {102, "result list"},
+    {103, "status line"},
+    {110, "Exact first"},
+    {111, "server list"},
+    {112, "domain"},
+    {115, "path"},
+};
+
+std::string TextOf(HWND window) {
+    char text[1024];
+    int length = GetWindowTextA(window, text, sizeof text);
+    return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+std::string LowerClassName(HWND window) {
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+bool ReadFile(const std::string& name, std::string& content) {
+    std::ifstream file(name, std::ios::binary);
+    if (!file)
+        return false;
+    content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return true;
+}
+
+std::string ItemText(HWND control, UINT lengthMessage, UINT textMessage, int index) {
+    LRESULT length = SendMessageA(control, lengthMessage, index, 0);
+    if (length < 0)
+        return "";
+    std::vector<char> text(static_cast<size_t>(length) + 1, 0);
+    SendMessageA(control, textMessage, index, reinterpret_cast<LPARAM>(text.data()));
+    return std::string(text.data());
+}
+
+} // namespace
+
+ScriptedTerminal::ScriptedTerminal(const DoorPlugin& plugin, FILE* out)
+    : plugin_(plugin), out_(out) {
+    current = this;
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = HostWindowProc;
+    windowClass.hInstance = HostInstance();
+    windowClass.lpszClassName = "TrovandaScriptedTerminal";
+    RegisterClassA(&windowClass);
+    hostWindow_ = CreateWindowExA(0, "TrovandaScriptedTerminal", "scripted terminal", WS_OVERLAPPED,
+                                  0, 0, 100, 100, nullptr, nullptr, HostInstance(), nullptr);
+    StartTerminalPlatform([this](const std::string& caption, const std::string& text) {
+        Print("message box " + QuoteText(caption) + " " + QuoteText(text));
+    });
+}
+
+ScriptedTerminal::~ScriptedTerminal() {
+    if (hostWindow_)
+        DestroyWindow(hostWindow_);
+    current = nullptr;
+}
+
+LRESULT CALLBACK ScriptedTerminal::HostWindowProc(HWND window, UINT message, WPARAM wParam,
+                                                  LPARAM lParam) {
+    if (message == WM_COMMAND && current) {
+        if (wParam == kHostSendFrame) {
+            current->FrameFromPlugin(reinterpret_cast<const char*>(lParam));
+        } else {
+            current->Print("host command " + std::to_string(static_cast<unsigned>(wParam)));
+        }
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void ScriptedTerminal::Print(const std::string& line) {
+    std::fprintf(out_, "%s\n", line.c_str());
+    std::fflush(out_);
+}
+
+void ScriptedTerminal::FrameFromPlugin(const char* frame) {
+    std::string text = frame ? frame : "";
+    size_t separator = text.find(';');
+    if (separator == std::string::npos) {
+        Print("out (no code) " + QuoteText(text));
+        return;
+    }
+    Print("out " + text.substr(0, separator) + " " + QuoteText(text.substr(separator + 1)));
+    if (std::atoi(text.substr(0, separator).c_str()) == kFindFrame)
+        searchRequested_ = true;
+}
+
+void ScriptedTerminal::DispatchPending() {
+    MSG message;
+    for (int i = 0; i < 10000 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
+        // Keys for the search window move through its controls as in any modeless dialog.
+        HWND window = SearchWindow();
+        if (window && IsDialogMessageA(window, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+void ScriptedTerminal::DeliverFrame(int32_t code, const std::string& text, bool quiet) {
+    if (!quiet)
+        Print("in " + std::to_string(code) + " " + QuoteText(text));
+    plugin_.Frame(hostWindow_, code, text, 0);
+}
+
+void ScriptedTerminal::DeliverAnswer(const std::string& content, uint32_t seed) {
+    std::mt19937 cuts(seed);
+    size_t at = 0;
+    int frames = 0;
+    while (at < content.size()) {
+        size_t piece = 1 + cuts() % kLargestResultPiece;
+        DeliverFrame(kResultTextFrame, content.substr(at, piece), true);
+        at += piece;
+        ++frames;
+    }
+    Print("in 1200242 x " + std::to_string(frames) + " (" + std::to_string(content.size()) +
+          " bytes)");
+}
+
+void ScriptedTerminal::ServePendingSearch() {
+    if (!serving_ || !searchRequested_)
+        return;
+    searchRequested_ = false;
+    DeliverFrame(kProgressFrame, "looking up host name");
+    DeliverFrame(kProgressFrame, "connecting");
+    DeliverFrame(kProgressFrame, "logging in");
+    DeliverAnswer(serveContent_, serveSeed_);
+    DeliverFrame(kSearchEndFrame, " ");
+}
+
+HWND ScriptedTerminal::SearchWindow() const {
+    return FindThreadWindow("TrovanPA", 0);
+}
+
+HWND ScriptedTerminal::WaitBox() const {
+    return FindThreadWindow("#32770", 101);
+}
+
+HWND ScriptedTerminal::Control(int id) const {
+    HWND window = SearchWindow();
+    return window ? GetDlgItem(window, id) : nullptr;
+}
+
+void ScriptedTerminal::PrintControls(bool showServers, int onlyId) {
+    HWND window = SearchWindow();
+    if (!window) {
+        Print("search window: none");
+    } else {
+        if (onlyId == 0)
+            Print(std::string("search window ") + QuoteText(TextOf(window)) +
+                  (IsWindowVisible(window) ? " shown" : " hidden"));
+        for (const ControlName& control : kControls) {
+            if (onlyId != 0 && control.id != onlyId)
+                continue;
+            HWND item = GetDlgItem(window, control.id);
+            if (!item) {
+                Print("  " + std::to_string(control.id) + " missing");
+                continue;
+            }
+            std::string line = "  " + std::to_string(control.id) + " " + control.name + ":";
+            line += IsWindowEnabled(item) ? " enabled" : " disabled";
+            if (!IsWindowVisible(item))
+                line += " hidden";
+            std::string kind = LowerClassName(item);
+            LONG style = GetWindowLongA(item, GWL_STYLE) & 0xF;
+            if (kind == "button" && style != BS_PUSHBUTTON) {
+                line += IsDlgButtonChecked(window, control.id) == BST_CHECKED ? " checked"
+                                                                              : " unchecked";
+            } else if (kind == "edit" || kind == "static") {
+                line += ' ';
+                line += QuoteText(TextOf(item));
+            }
+            if (kind == "combobox") {
+                int count = static_cast<int>(SendMessageA(item, CB_GETCOUNT, 0, 0));
+                int selected = static_cast<int>(SendMessageA(item, CB_GETCURSEL, 0, 0));
+                line += " " + std::to_string(count) + " entries, selected ";
+                line += selected == CB_ERR
+                            ? std::string("none")
+                            : QuoteText(ItemText(item, CB_GETLBTEXTLEN, CB_GETLBTEXT, selected));
+                Print(line);
+                for (int i = 0; showServers && i < count; ++i)
+                    Print("    " + QuoteText(ItemText(item, CB_GETLBTEXTLEN, CB_GETLBTEXT, i)));
+                continue;
+            }
+            if (kind == "listbox") {
+                int count = static_cast<int>(SendMessageA(item, LB_GETCOUNT, 0, 0));
+                line += " " + std::to_string(count) + " entries";
+                Print(line);
+                // A long list shows its first and last entries.
+                const int kShownAtEachEnd = 3;
+                for (int i = 0; i < count; ++i) {
+                    if (count > 4 * kShownAtEachEnd && i == kShownAtEachEnd) {
+                        Print("    ...");
+                        i = count - kShownAtEachEnd;
+                    }
+                    Print("    " + QuoteText(ItemText(item, LB_GETTEXTLEN, LB_GETTEXT, i)));
+                }
+                continue;
+            }
+            Print(line);
+        }
+    }
+    if (onlyId != 0)
+        return;
+    HWND box = WaitBox();
+    if (box)
+        Print("wait box " + QuoteText(TextOf(GetDlgItem(box, 101))));
+    else
+        Print("wait box: none");
+}
+
+void ScriptedTerminal::PrintGeometry() {
+    HWND window = SearchWindow();
+    if (!window) {
+        Print("geometry: no search window");
+        return;
+    }
+    MINMAXINFO sizes = {};
+    SendMessageA(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&sizes));
+    RECT outer, client;
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    Print("minimum size " + std::to_string(sizes.ptMinTrackSize.x) + " x " +
+          std::to_string(sizes.ptMinTrackSize.y) + ", window " +
+          std::to_string(outer.right - outer.left) + " x " +
+          std::to_string(outer.bottom - outer.top));
+    // Where a control sits against the client area's edges: the same on every platform, whatever
+    // the frame and font metrics.
+    for (int id : {102, 103}) {
+        HWND item = GetDlgItem(window, id);
+        RECT rect = {0, 0, 0, 0};
+        ControlRectInParent(item, rect);
+        POINT topLeft = {rect.left, rect.top}, bottomRight = {rect.right, rect.bottom};
+        std::string line = "  " + std::to_string(id) +
+                           (id == 102 ? " result list: left " : " status line: left ") +
+                           std::to_string(topLeft.x);
+        if (id == 102)
+            line += ", top " + std::to_string(topLeft.y);
+        line += ", right margin " + std::to_string(client.right - bottomRight.x) +
+                ", bottom margin " + std::to_string(client.bottom - bottomRight.y);
+        if (id == 103)
+            line += ", height " + std::to_string(bottomRight.y - topLeft.y);
+        Print(line);
+    }
+}
+
+// The stand-in ctl3d.dll writes one line per call: the function's name and its arguments in
+// hexadecimal. Handles differ from run to run, so they are printed by what they name.
+bool ScriptedTerminal::PrintCtl3dCalls(const std::string& fileName) {
+    std::string content;
+    if (!ReadFile(fileName, content)) {
+        Print("  no calls");
+        return true;
+    }
+    std::istringstream lines(content);
+    std::string line;
+    std::string instance;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::istringstream words(line);
+        std::string function, argument;
+        words >> function;
+        std::string shown = "  " + function + "(";
+        bool first = true;
+        while (words >> argument) {
+            uintptr_t value = std::strtoull(argument.c_str(), nullptr, 16);
+            std::string name = argument;
+            if (function == "Ctl3dSubclassDlg" && first) {
+                name = value == reinterpret_cast<uintptr_t>(openedWindow_) && value != 0
+                           ? "search window"
+                           : "another window " + argument;
+            } else if (function != "Ctl3dSubclassDlg") {
+                // Register, AutoSubclass and Unregister all get the plug-in's instance.
+                if (instance.empty())
+                    instance = argument;
+                name =
+                    argument == instance && value != 0 ? "instance" : "another value " + argument;
+            }
+            shown += (first ? "" : ", ") + name;
+            first = false;
+        }
+        Print(shown + ")");
+    }
+    return true;
+}
+
+bool ScriptedTerminal::Run(const std::vector<TerminalCommand>& commands) {
+    for (const TerminalCommand& command : commands) {
+        Print("> " + command.source);
+        if (!Execute(command)) {
+            Print("! line " + std::to_string(command.lineNumber) + ": cannot do " +
+                  QuoteText(command.source));
+            return false;
+        }
+        DispatchPending();
+        ServePendingSearch();
+        DispatchPending();
+    }
+    return true;
+}
+
+bool ScriptedTerminal::Execute(const TerminalCommand& command) {
+    const std::vector<std::string>& words = command.words;
+    const std::string& name = command.name;
+    auto idArgument = [&](size_t i) { return i < words.size() ? std::atoi(words[i].c_str()) : 0; };
+
+    if (name == "open") {
+        if (!plugin_.HasDllGui())
+            return false;
+        GuiCodeRange codes;
+        plugin_.DllGui(hostWindow_, codes, words.empty() ? 0 : idArgument(0));
+        Print("codes " + std::to_string(codes.firstCode) + ".." + std::to_string(codes.lastCode));
+        openedWindow_ = SearchWindow();
+        return true;
+    }
+    if (name == "info") {
+        PluginInfo info = plugin_.Info();
+        Print("info " + QuoteText(info.version) + " " + QuoteText(info.product) + " " +
+              std::to_string(info.result));
+        return true;
+    }
+    if (name == "frame" && words.size() == 2) {
+        DeliverFrame(idArgument(0), words[1], true);
+        return true;
+    }
+    if ((name == "answer" || name == "serve") && !words.empty()) {
+        std::string content;
+        if (!ReadFile(words[0], content))
+            return false;
+        uint32_t seed = words.size() > 1 ? static_cast<uint32_t>(std::atoi(words[1].c_str())) : 1;
+        if (name == "answer") {
+            DeliverAnswer(content, seed);
+        } else {
+            serving_ = true;
+            serveContent_ = content;
+            serveSeed_ = seed;
+        }
+        return true;
+    }
+    if (name == "type" && words.size() == 2) {
+        HWND item = Control(idArgument(0));
+        return item && TypeAsCaller(item, words[1].c_str());
+    }
+    if (name == "click" && words.size() == 1) {
+        HWND item = Control(idArgument(0));
+        if (!item)
+            return false;
+        if (!IsWindowEnabled(item) || !IsWindowVisible(item)) {
+            Print("  not clicked: the button is disabled or hidden");
+            return true;
+        }
+        return ClickAsCaller(item);
+    }
+    if (name == "pick" && words.size() == 2) {
+        HWND item = Control(idArgument(0));
+        if (!item)
+            return false;
+        int count = static_cast<int>(SendMessageA(item, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            if (ItemText(item, CB_GETLBTEXTLEN, CB_GETLBTEXT, i) == words[1])
+                return PickAsCaller(item, i);
+        }
+        return false;
+    }
+    if (name == "resize" && words.size() == 2) {
+        HWND window = SearchWindow();
+        return window && ResizeAsCaller(window, idArgument(0), idArgument(1));
+    }
+    if (name == "close") {
+        HWND window = SearchWindow();
+        if (!window)
+            return false;
+        return CloseAsCaller(window);
+    }
+    if (name == "colors-changed") {
+        HWND window = SearchWindow();
+        if (window)
+            SendMessageA(window, WM_SYSCOLORCHANGE, 0, 0);
+        HWND box = WaitBox();
+        if (box)
+            SendMessageA(box, WM_SYSCOLORCHANGE, 0, 0);
+        return true;
+    }
+    if (name == "end") {
+        plugin_.End(hostWindow_);
+        return true;
+    }
+    if (name == "show" && (words.empty() || words[0] == "servers")) {
+        PrintControls(!words.empty(), 0);
+        return true;
+    }
+    if (name == "show" && words.size() == 1 && idArgument(0) != 0) {
+        PrintControls(false, idArgument(0));
+        return true;
+    }
+    if (name == "geometry") {
+        PrintGeometry();
+        return true;
+    }
+    if (name == "write-file" && words.size() == 2) {
+        std::ofstream file(words[0], std::ios::binary | std::ios::trunc);
+        file << words[1];
+        return static_cast<bool>(file);
+    }
+    if (name == "remove-file" && words.size() == 1) {
+        std::remove(words[0].c_str());
+        return true;
+    }
+    if (name == "print-file" && words.size() == 1) {
+        std::string content;
+        if (!ReadFile(words[0], content)) {
+            Print("  no file " + words[0]);
+            return true;
+        }
+        std::istringstream lines(content);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            Print("  " + QuoteText(line));
+        }
+        return true;
+    }
+    if (name == "ctl3d-calls" && words.size() == 1) {
+        return PrintCtl3dCalls(words[0]);
+    }
+    if (name == "hold" && words.size() == 1) {
+        DWORD until = GetTickCount() + static_cast<DWORD>(idArgument(0)) * 1000;
+        while (SearchWindow() && static_cast<int32_t>(until - GetTickCount()) > 0) {
+            WaitForThreadMessage(100, -1);
+            DispatchPending();
+            ServePendingSearch();
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace trovanda::host

@@ -74,6 +74,13 @@ struct HBRUSH__;
 typedef struct HBRUSH__* HBRUSH;
 struct HMENU__;
 typedef struct HMENU__* HMENU;
+struct HDC__;
+typedef struct HDC__* HDC;
+typedef void* HGDIOBJ;
+struct HRSRC__;
+typedef struct HRSRC__* HRSRC;
+typedef DWORD COLORREF;
+typedef intptr_t INT_PTR;
 
 #ifndef TRUE
 #define TRUE 1
@@ -322,3 +329,5 @@ TROVANDA_EXTERN_C_END
 #define lstrlen lstrlenA
 #define lstrcmp lstrcmpA
 #define lstrcmpi lstrcmpiA
+
+#include "windows_dialogs.h"

@@ -25,6 +25,7 @@ struct ThreadQueue {
     int quitCode = 0;
     int wakeFd = -1;                  // eventfd: other threads write to it to end the owner's poll
     bool waiting = false;             // the owner is inside poll(); writers then wake it
+    bool externalWake = false;        // another event loop polls wakeFd: wake it on every post
     std::vector<int> watched;         // descriptors registered with PlatformWatchDescriptor
     unsigned retrievalsSincePoll = 0; // messages returned without looking at the sockets
     bool alive = true;                // false once the owning thread has ended
@@ -64,5 +65,65 @@ void ForgetSocketWindowLocked(HWND window);
 
 // Last error of the calling thread, shared by GetLastError and WSAGetLastError.
 void SetThreadError(DWORD error);
+
+// ---- Windows (windows_table.cpp) ----
+
+// What the layer keeps of one window. Controls and dialogs keep their state here too, so a
+// presentation and the tests read one record.
+struct Window {
+    WNDPROC procedure = nullptr;
+    std::shared_ptr<ThreadQueue> owner;
+    HWND parent = nullptr;      // WS_CHILD windows only
+    HWND ownerWindow = nullptr; // top-level windows owned by another (a dialog's owner)
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    std::string text;
+    std::string className; // as registered
+    HINSTANCE instance = nullptr;
+    int id = 0;      // a child's control id (the menu argument of CreateWindow)
+    RECT rect{};     // window rectangle: in the parent's client area for a child, else on screen
+    std::vector<unsigned char> extra; // the class's window extra bytes
+    LONG_PTR userData = 0;
+    std::vector<HWND> children; // creation order: the dialog's tab and z order
+    bool destroying = false;    // WM_DESTROY is under way; still a window until it returns
+
+    // Controls.
+    int check = BST_UNCHECKED;
+    std::vector<std::string> items;
+    std::vector<LPARAM> itemData;
+    int selection = -1;
+    size_t textLimit = 0; // edit fields: 0 until the window says (then the default applies)
+
+    // Dialogs.
+    bool isDialog = false;
+    int baseUnitX = 0, baseUnitY = 0; // the template font's dialog base units, in pixels
+    HWND focus = nullptr;             // the control that had the focus last
+};
+
+// The window record, or null; LayerLock() must be held and the pointer dropped with it.
+Window* FindWindowLocked(HWND window);
+// The client rectangle's size for a window record (its borders and caption taken off).
+void ClientSizeLocked(const Window& window, LONG& width, LONG& height);
+// Offset of a window's client area from its window rectangle's top-left corner.
+POINT ClientOriginLocked(const Window& window);
+
+// The system classes (Button, Edit, Static, ListBox, ComboBox, the dialog class): registered on
+// first use of CreateWindowEx or CreateDialog.
+void RegisterSystemClasses();
+LRESULT CALLBACK ButtonProcedure(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK EditProcedure(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK StaticProcedure(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ListBoxProcedure(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ComboBoxProcedure(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK DialogClassProcedure(HWND, UINT, WPARAM, LPARAM);
+constexpr const char* kDialogClassName = "#32770";
+
+// Tells the attached presentation (presentation.cpp) that window changed; no lock held.
+void NotifyPresentation(HWND window, int change);
+// Sends WM_COMMAND (id, code) from control to its parent, as controls notify.
+void NotifyParent(HWND control, WORD code);
+
+// Dialog base units of a template font (dialog_manager.cpp).
+void FontBaseUnits(const char* faceName, int pointSize, int& x, int& y);
 
 } // namespace trovanda::platform

@@ -184,7 +184,7 @@ std::shared_ptr<ThreadQueue> CurrentQueue() {
 }
 
 void WakeLocked(ThreadQueue& queue) {
-    if (!queue.waiting || queue.wakeFd < 0)
+    if ((!queue.waiting && !queue.externalWake) || queue.wakeFd < 0)
         return;
     uint64_t one = 1;
     while (write(queue.wakeFd, &one, sizeof one) < 0 && errno == EINTR) {

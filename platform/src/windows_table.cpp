@@ -6,6 +6,9 @@
 // reaching a stranger.
 #include "layer_state.h"
 
+#include <trovanda_platform.h>
+
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 #include <unordered_map>
@@ -22,15 +25,7 @@ struct WindowClass {
     WNDPROC procedure = nullptr;
     UINT style = 0;
     HINSTANCE instance = nullptr;
-};
-
-struct Window {
-    WNDPROC procedure = nullptr;
-    std::shared_ptr<ThreadQueue> owner;
-    HWND parent = nullptr;
-    DWORD style = 0;
-    std::string text;
-    bool destroying = false; // WM_DESTROY is under way; still a window until it returns
+    int windowExtra = 0;
 };
 
 struct WindowTables {
@@ -48,9 +43,8 @@ uintptr_t Number(HWND window) {
     return reinterpret_cast<uintptr_t>(window);
 }
 
-Window* FindLocked(HWND window) {
-    auto found = Tables().windows.find(Number(window));
-    return found == Tables().windows.end() ? nullptr : &found->second;
+HWND Handle(uintptr_t number) {
+    return reinterpret_cast<HWND>(number);
 }
 
 const WindowClass* FindClassLocked(LPCSTR name) {
@@ -76,38 +70,82 @@ HWND AllocateHandleLocked() {
         uintptr_t candidate = tables.nextHandle;
         tables.nextHandle = candidate == kLastHandle ? 1 : candidate + 1;
         if (!tables.windows.count(candidate))
-            return reinterpret_cast<HWND>(candidate);
+            return Handle(candidate);
     }
     return nullptr;
 }
 
 WNDPROC ProcedureOf(HWND window) {
     std::lock_guard guard(LayerLock());
-    Window* found = FindLocked(window);
+    Window* found = FindWindowLocked(window);
     return found ? found->procedure : nullptr;
 }
 
-// WM_DESTROY to the window and then to its children (parents first), WM_NCDESTROY the other way
-// round; then the handle is gone with the messages still queued for it.
+// Frame widths as Wine's defaults give them: the sizing frame, the dialog frame, the caption.
+constexpr LONG kSizingFrame = 4;
+constexpr LONG kDialogFrame = 3;
+constexpr LONG kCaption = 19;
+constexpr LONG kClientEdge = 2;
+
+// Border thickness of one side, and the caption, for a style.
+void FrameOf(DWORD style, DWORD exStyle, LONG& side, LONG& caption) {
+    side = 0;
+    caption = (style & WS_CAPTION) == WS_CAPTION ? kCaption : 0;
+    if (style & WS_THICKFRAME)
+        side = kSizingFrame;
+    else if ((style & WS_CAPTION) == WS_DLGFRAME || (style & WS_DLGFRAME) ||
+             (exStyle & WS_EX_DLGMODALFRAME))
+        side = kDialogFrame;
+    else if (style & WS_BORDER)
+        side = 1;
+    if (exStyle & WS_EX_CLIENTEDGE)
+        side += kClientEdge;
+    else if (exStyle & WS_EX_STATICEDGE)
+        side += 1;
+}
+
+void Unlink(HWND window, Window& entry) {
+    if (!entry.parent)
+        return;
+    if (Window* parent = FindWindowLocked(entry.parent)) {
+        auto& children = parent->children;
+        children.erase(std::remove(children.begin(), children.end(), window), children.end());
+    }
+}
+
+// Owned top-level windows first (each destroyed whole), then WM_DESTROY to the window and its
+// children (parents first), WM_NCDESTROY the other way round; then the handle is gone with the
+// messages still queued for it.
 void Destroy(HWND window) {
     WNDPROC procedure;
+    std::vector<HWND> owned;
     {
         std::lock_guard guard(LayerLock());
-        Window* found = FindLocked(window);
+        Window* found = FindWindowLocked(window);
         if (!found || found->destroying)
             return;
         found->destroying = true;
         procedure = found->procedure;
+        for (auto& [number, entry] : Tables().windows)
+            if (entry.ownerWindow == window && !entry.destroying)
+                owned.push_back(Handle(number));
     }
+    std::sort(owned.begin(), owned.end());
+    for (HWND other : owned)
+        Destroy(other);
+    NotifyPresentation(window, kPresentDestroyed);
     procedure(window, WM_DESTROY, 0, 0);
     for (;;) {
         HWND child = nullptr;
         {
             std::lock_guard guard(LayerLock());
-            for (auto& [number, entry] : Tables().windows)
-                if (entry.parent == window && !entry.destroying) {
-                    child = reinterpret_cast<HWND>(number);
-                    break;
+            if (Window* found = FindWindowLocked(window))
+                for (HWND candidate : found->children) {
+                    Window* entry = FindWindowLocked(candidate);
+                    if (entry && !entry->destroying) {
+                        child = candidate;
+                        break;
+                    }
                 }
         }
         if (!child)
@@ -118,19 +156,50 @@ void Destroy(HWND window) {
     std::lock_guard guard(LayerLock());
     DropMessagesLocked(window);
     ForgetSocketWindowLocked(window);
-    Tables().windows.erase(Number(window));
+    if (Window* found = FindWindowLocked(window)) {
+        Unlink(window, *found);
+        Tables().windows.erase(Number(window));
+    }
+}
+
+// A window's own procedure for a message, or null when it is gone.
+template <typename Change> bool Update(HWND window, Change change) {
+    std::lock_guard guard(LayerLock());
+    Window* found = FindWindowLocked(window);
+    if (!found)
+        return false;
+    change(*found);
+    return true;
 }
 
 } // namespace
 
+Window* FindWindowLocked(HWND window) {
+    auto found = Tables().windows.find(Number(window));
+    return found == Tables().windows.end() ? nullptr : &found->second;
+}
+
+void ClientSizeLocked(const Window& window, LONG& width, LONG& height) {
+    LONG side, caption;
+    FrameOf(window.style, window.exStyle, side, caption);
+    width = std::max<LONG>(0, window.rect.right - window.rect.left - 2 * side);
+    height = std::max<LONG>(0, window.rect.bottom - window.rect.top - 2 * side - caption);
+}
+
+POINT ClientOriginLocked(const Window& window) {
+    LONG side, caption;
+    FrameOf(window.style, window.exStyle, side, caption);
+    return POINT{side, side + caption};
+}
+
 std::shared_ptr<ThreadQueue> OwnerQueueLocked(HWND window) {
-    Window* found = FindLocked(window);
+    Window* found = FindWindowLocked(window);
     return found ? found->owner : nullptr;
 }
 
 bool IsDescendantLocked(HWND window, HWND ancestor) {
     for (int depth = 0; window && depth < 64; ++depth) {
-        Window* found = FindLocked(window);
+        Window* found = FindWindowLocked(window);
         if (!found)
             return false;
         if (found->parent == ancestor)
@@ -147,9 +216,49 @@ void ForgetThreadWindowsLocked(const ThreadQueue& queue) {
             ++it;
             continue;
         }
-        ForgetSocketWindowLocked(reinterpret_cast<HWND>(it->first));
+        ForgetSocketWindowLocked(Handle(it->first));
         it = windows.erase(it);
     }
+}
+
+void NotifyParent(HWND control, WORD code) {
+    HWND parent;
+    int id;
+    {
+        std::lock_guard guard(LayerLock());
+        Window* found = FindWindowLocked(control);
+        if (!found || !found->parent)
+            return;
+        parent = found->parent;
+        id = found->id;
+    }
+    SendMessageA(parent, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(control));
+}
+
+void RegisterSystemClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct SystemClass {
+            const char* name;
+            WNDPROC procedure;
+            int extra;
+        };
+        const SystemClass kClasses[] = {
+            {"Button", ButtonProcedure, 0},
+            {"Edit", EditProcedure, 0},
+            {"Static", StaticProcedure, 0},
+            {"ListBox", ListBoxProcedure, 0},
+            {"ComboBox", ComboBoxProcedure, 0},
+            {kDialogClassName, DialogClassProcedure, DLGWINDOWEXTRA},
+        };
+        for (const SystemClass& entry : kClasses) {
+            WNDCLASSA windowClass{};
+            windowClass.lpfnWndProc = entry.procedure;
+            windowClass.cbWndExtra = entry.extra;
+            windowClass.lpszClassName = entry.name;
+            RegisterClassA(&windowClass);
+        }
+    });
 }
 
 } // namespace trovanda::platform
@@ -160,7 +269,8 @@ extern "C" {
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
     if (!windowClass || !windowClass->lpfnWndProc || !windowClass->lpszClassName ||
-        reinterpret_cast<uintptr_t>(windowClass->lpszClassName) < 0x10000) {
+        reinterpret_cast<uintptr_t>(windowClass->lpszClassName) < 0x10000 ||
+        windowClass->cbWndExtra < 0 || windowClass->cbWndExtra > 40000) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -175,7 +285,7 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
         return 0;
     }
     classes.push_back({windowClass->lpszClassName, windowClass->lpfnWndProc, windowClass->style,
-                       windowClass->hInstance});
+                       windowClass->hInstance, windowClass->cbWndExtra});
     return static_cast<ATOM>(kFirstAtom + classes.size() - 1);
 }
 
@@ -188,7 +298,7 @@ BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance) {
         return FALSE;
     }
     for (auto& [number, entry] : Tables().windows)
-        if (entry.procedure == found->procedure) {
+        if (strcasecmp(entry.className.c_str(), found->name.c_str()) == 0) {
             SetLastError(1412); // ERROR_CLASS_HAS_WINDOWS
             return FALSE;
         }
@@ -201,6 +311,7 @@ BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance) {
 HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
                             int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE instance, LPVOID createParameter) {
+    RegisterSystemClasses();
     auto owner = CurrentQueue();
     HWND window;
     {
@@ -212,8 +323,12 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         }
         if (parent == HWND_MESSAGE)
             parent = nullptr;
-        else if (parent && !FindLocked(parent)) {
+        else if (parent && !FindWindowLocked(parent)) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        if ((style & WS_CHILD) && !parent) {
+            SetLastError(1406); // ERROR_TLW_WITH_WSCHILD
             return nullptr;
         }
         window = AllocateHandleLocked();
@@ -224,8 +339,31 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         Window& entry = Tables().windows[Number(window)];
         entry.procedure = windowClass->procedure;
         entry.owner = owner;
-        entry.parent = parent;
+        entry.className = windowClass->name;
+        entry.instance = instance;
         entry.style = style;
+        entry.exStyle = exStyle;
+        entry.extra.assign(static_cast<size_t>(windowClass->windowExtra), 0);
+        if (x == CW_USEDEFAULT)
+            x = y = 0;
+        if (width == CW_USEDEFAULT)
+            width = height = 0;
+        entry.rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+        if (style & WS_CHILD) {
+            entry.parent = parent;
+            entry.id = static_cast<int>(reinterpret_cast<intptr_t>(menu));
+            FindWindowLocked(parent)->children.push_back(window);
+        } else if (parent) {
+            // The owner of a top-level window is the top-level window of the one given.
+            HWND top = parent;
+            for (int depth = 0; depth < 64; ++depth) {
+                Window* up = FindWindowLocked(top);
+                if (!up || !up->parent)
+                    break;
+                top = up->parent;
+            }
+            entry.ownerWindow = top;
+        }
     }
     CREATESTRUCTA create{};
     create.lpCreateParams = createParameter;
@@ -246,6 +384,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         DestroyWindow(window);
         return nullptr;
     }
+    NotifyPresentation(window, kPresentCreated);
     return window;
 }
 
@@ -260,7 +399,7 @@ BOOL WINAPI DestroyWindow(HWND window) {
 
 BOOL WINAPI IsWindow(HWND window) {
     std::lock_guard guard(LayerLock());
-    return FindLocked(window) ? TRUE : FALSE;
+    return FindWindowLocked(window) ? TRUE : FALSE;
 }
 
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -276,27 +415,24 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
     switch (message) {
     case WM_NCCREATE: {
         auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        if (create && create->lpszName) {
-            std::lock_guard guard(LayerLock());
-            if (Window* found = FindLocked(window))
-                found->text = create->lpszName;
-        }
+        if (create && create->lpszName && !IS_INTRESOURCE(create->lpszName))
+            Update(window, [&](Window& entry) { entry.text = create->lpszName; });
         return TRUE;
     }
     case WM_CLOSE:
         DestroyWindow(window);
         return 0;
     case WM_SETTEXT: {
-        std::lock_guard guard(LayerLock());
-        Window* found = FindLocked(window);
-        if (!found)
+        if (!Update(window, [&](Window& entry) {
+                entry.text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+            }))
             return FALSE;
-        found->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+        NotifyPresentation(window, kPresentText);
         return TRUE;
     }
     case WM_GETTEXT: {
         std::lock_guard guard(LayerLock());
-        Window* found = FindLocked(window);
+        Window* found = FindWindowLocked(window);
         auto* buffer = reinterpret_cast<char*>(lParam);
         if (!found || !buffer || wParam == 0)
             return 0;
@@ -307,11 +443,398 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
     }
     case WM_GETTEXTLENGTH: {
         std::lock_guard guard(LayerLock());
-        Window* found = FindLocked(window);
+        Window* found = FindWindowLocked(window);
         return found ? static_cast<LRESULT>(found->text.size()) : 0;
+    }
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC: {
+        // The system's colours: window text on the window colour for edit fields and lists,
+        // on the button face for the rest.
+        bool window_colour = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX;
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(window_colour ? COLOR_WINDOW : COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(
+            GetStockObject(window_colour ? WHITE_BRUSH : LTGRAY_BRUSH));
     }
     default:
         return 0;
+    }
+}
+
+// ---- Window state ----
+
+BOOL WINAPI EnableWindow(HWND window, BOOL enable) {
+    bool wasDisabled = false, changed = false;
+    if (!Update(window, [&](Window& entry) {
+            wasDisabled = (entry.style & WS_DISABLED) != 0;
+            DWORD style = enable ? entry.style & ~WS_DISABLED : entry.style | WS_DISABLED;
+            changed = style != entry.style;
+            entry.style = style;
+        })) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (changed) {
+        if (!enable && GetFocus() == window)
+            SetFocus(nullptr);
+        SendMessageA(window, WM_ENABLE, enable ? TRUE : FALSE, 0);
+        NotifyPresentation(window, kPresentEnabled);
+    }
+    return wasDisabled ? TRUE : FALSE;
+}
+
+BOOL WINAPI IsWindowEnabled(HWND window) {
+    std::lock_guard guard(LayerLock());
+    Window* found = FindWindowLocked(window);
+    return found && !(found->style & WS_DISABLED) ? TRUE : FALSE;
+}
+
+BOOL WINAPI ShowWindow(HWND window, int command) {
+    bool wasVisible = false, changed = false;
+    bool show = command != SW_HIDE;
+    if (!Update(window, [&](Window& entry) {
+            wasVisible = (entry.style & WS_VISIBLE) != 0;
+            changed = wasVisible != show;
+            entry.style = show ? entry.style | WS_VISIBLE : entry.style & ~WS_VISIBLE;
+        })) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (changed) {
+        SendMessageA(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+        NotifyPresentation(window, kPresentShown);
+    }
+    return wasVisible ? TRUE : FALSE;
+}
+
+BOOL WINAPI IsWindowVisible(HWND window) {
+    std::lock_guard guard(LayerLock());
+    for (int depth = 0; depth < 64; ++depth) {
+        Window* found = FindWindowLocked(window);
+        if (!found || !(found->style & WS_VISIBLE))
+            return FALSE;
+        if (!found->parent)
+            return TRUE;
+        window = found->parent;
+    }
+    return FALSE;
+}
+
+BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
+    (void)repaint;
+    bool moved = false, sized = false;
+    LONG clientWidth = 0, clientHeight = 0;
+    POINT origin{};
+    if (!Update(window, [&](Window& entry) {
+            RECT rect{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+            moved = rect.left != entry.rect.left || rect.top != entry.rect.top;
+            sized = rect.right - rect.left != entry.rect.right - entry.rect.left ||
+                    rect.bottom - rect.top != entry.rect.bottom - entry.rect.top;
+            entry.rect = rect;
+            ClientSizeLocked(entry, clientWidth, clientHeight);
+            origin = ClientOriginLocked(entry);
+        })) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    // As SetWindowPos: WM_MOVE with the client area's position, WM_SIZE with its size.
+    if (moved)
+        SendMessageA(window, WM_MOVE, 0, MAKELPARAM(x + origin.x, y + origin.y));
+    if (sized)
+        SendMessageA(window, WM_SIZE, 0, MAKELPARAM(clientWidth, clientHeight));
+    if (moved || sized)
+        NotifyPresentation(window, kPresentGeometry);
+    return TRUE;
+}
+
+BOOL WINAPI GetClientRect(HWND window, LPRECT rect) {
+    std::lock_guard guard(LayerLock());
+    Window* found = FindWindowLocked(window);
+    if (!found || !rect) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    LONG width, height;
+    ClientSizeLocked(*found, width, height);
+    *rect = RECT{0, 0, width, height};
+    return TRUE;
+}
+
+BOOL WINAPI GetWindowRect(HWND window, LPRECT rect) {
+    std::lock_guard guard(LayerLock());
+    Window* found = FindWindowLocked(window);
+    if (!found || !rect) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    // On screen: add each parent's client origin.
+    RECT result = found->rect;
+    for (HWND up = found->parent; up;) {
+        Window* parent = FindWindowLocked(up);
+        if (!parent)
+            break;
+        POINT origin = ClientOriginLocked(*parent);
+        LONG dx = parent->rect.left + origin.x, dy = parent->rect.top + origin.y;
+        result = RECT{result.left + dx, result.top + dy, result.right + dx, result.bottom + dy};
+        up = parent->parent;
+    }
+    *rect = result;
+    return TRUE;
+}
+
+BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle) {
+    (void)menu;
+    if (!rect)
+        return FALSE;
+    LONG side, caption;
+    FrameOf(style, exStyle, side, caption);
+    rect->left -= side;
+    rect->right += side;
+    rect->top -= side + caption;
+    rect->bottom += side;
+    return TRUE;
+}
+
+BOOL WINAPI InvalidateRect(HWND window, LPCRECT rect, BOOL erase) {
+    (void)rect;
+    (void)erase;
+    if (window == nullptr)
+        return TRUE; // Win32 then repaints every window
+    if (!IsWindow(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    NotifyPresentation(window, kPresentInvalidated);
+    return TRUE;
+}
+
+BOOL WINAPI UpdateWindow(HWND window) {
+    return IsWindow(window);
+}
+
+HWND WINAPI GetParent(HWND window) {
+    std::lock_guard guard(LayerLock());
+    Window* found = FindWindowLocked(window);
+    if (!found) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    // As Win32: a child's parent, a pop-up's owner, nothing for an overlapped window.
+    if (found->style & WS_CHILD)
+        return found->parent;
+    return (found->style & WS_POPUP) ? found->ownerWindow : nullptr;
+}
+
+HWND WINAPI GetWindow(HWND window, UINT relation) {
+    std::lock_guard guard(LayerLock());
+    Window* found = FindWindowLocked(window);
+    if (!found) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    switch (relation) {
+    case GW_OWNER:
+        return found->ownerWindow;
+    case GW_CHILD:
+        return found->children.empty() ? nullptr : found->children.front();
+    case GW_HWNDNEXT:
+    case GW_HWNDPREV: {
+        Window* parent = found->parent ? FindWindowLocked(found->parent) : nullptr;
+        if (!parent)
+            return nullptr;
+        auto& siblings = parent->children;
+        auto at = std::find(siblings.begin(), siblings.end(), window);
+        if (at == siblings.end())
+            return nullptr;
+        if (relation == GW_HWNDNEXT)
+            return at + 1 == siblings.end() ? nullptr : *(at + 1);
+        return at == siblings.begin() ? nullptr : *(at - 1);
+    }
+    default:
+        return nullptr;
+    }
+}
+
+BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text) {
+    if (!IsWindow(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    return SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
+}
+
+int WINAPI GetWindowTextA(HWND window, LPSTR buffer, int size) {
+    if (buffer && size > 0)
+        buffer[0] = 0;
+    if (!IsWindow(window) || !buffer || size <= 0)
+        return 0;
+    return static_cast<int>(SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(size),
+                                         reinterpret_cast<LPARAM>(buffer)));
+}
+
+int WINAPI GetWindowTextLengthA(HWND window) {
+    return static_cast<int>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0));
+}
+
+int WINAPI GetClassNameA(HWND window, LPSTR buffer, int size) {
+    std::lock_guard guard(LayerLock());
+    Window* found = FindWindowLocked(window);
+    if (!found || !buffer || size <= 0)
+        return 0;
+    size_t count = std::min<size_t>(found->className.size(), static_cast<size_t>(size) - 1);
+    memcpy(buffer, found->className.data(), count);
+    buffer[count] = 0;
+    return static_cast<int>(count);
+}
+
+LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index) {
+    std::lock_guard guard(LayerLock());
+    Window* found = FindWindowLocked(window);
+    if (!found) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    switch (index) {
+    case GWL_STYLE:
+        return static_cast<LONG_PTR>(static_cast<LONG>(found->style));
+    case GWL_EXSTYLE:
+        return static_cast<LONG_PTR>(static_cast<LONG>(found->exStyle));
+    case GWL_ID:
+        return found->id;
+    case GWLP_WNDPROC:
+        return reinterpret_cast<LONG_PTR>(found->procedure);
+    case GWLP_HINSTANCE:
+        return reinterpret_cast<LONG_PTR>(found->instance);
+    case GWLP_HWNDPARENT:
+        return reinterpret_cast<LONG_PTR>(found->parent ? found->parent : found->ownerWindow);
+    case GWLP_USERDATA:
+        return found->userData;
+    default:
+        if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > found->extra.size()) {
+            SetLastError(1413); // ERROR_INVALID_INDEX
+            return 0;
+        }
+        LONG_PTR value;
+        memcpy(&value, found->extra.data() + index, sizeof value);
+        return value;
+    }
+}
+
+LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
+    std::lock_guard guard(LayerLock());
+    Window* found = FindWindowLocked(window);
+    if (!found) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    LONG_PTR old = 0;
+    switch (index) {
+    case GWL_STYLE:
+        old = static_cast<LONG>(found->style);
+        found->style = static_cast<DWORD>(value);
+        return old;
+    case GWL_EXSTYLE:
+        old = static_cast<LONG>(found->exStyle);
+        found->exStyle = static_cast<DWORD>(value);
+        return old;
+    case GWL_ID:
+        old = found->id;
+        found->id = static_cast<int>(value);
+        return old;
+    case GWLP_WNDPROC:
+        old = reinterpret_cast<LONG_PTR>(found->procedure);
+        if (value)
+            found->procedure = reinterpret_cast<WNDPROC>(value);
+        return old;
+    case GWLP_USERDATA:
+        old = found->userData;
+        found->userData = value;
+        return old;
+    default:
+        if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > found->extra.size()) {
+            SetLastError(1413); // ERROR_INVALID_INDEX
+            return 0;
+        }
+        memcpy(&old, found->extra.data() + index, sizeof old);
+        memcpy(found->extra.data() + index, &value, sizeof value);
+        return old;
+    }
+}
+
+LONG WINAPI GetWindowLongA(HWND window, int index) {
+    if (index >= 0) {
+        // Four bytes of the window's extra bytes.
+        std::lock_guard guard(LayerLock());
+        Window* found = FindWindowLocked(window);
+        if (!found || static_cast<size_t>(index) + sizeof(LONG) > found->extra.size()) {
+            SetLastError(found ? 1413 : ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+        LONG value;
+        memcpy(&value, found->extra.data() + index, sizeof value);
+        return value;
+    }
+    return static_cast<LONG>(GetWindowLongPtrA(window, index));
+}
+
+LONG WINAPI SetWindowLongA(HWND window, int index, LONG value) {
+    if (index >= 0) {
+        std::lock_guard guard(LayerLock());
+        Window* found = FindWindowLocked(window);
+        if (!found || static_cast<size_t>(index) + sizeof(LONG) > found->extra.size()) {
+            SetLastError(found ? 1413 : ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+        LONG old;
+        memcpy(&old, found->extra.data() + index, sizeof old);
+        memcpy(found->extra.data() + index, &value, sizeof value);
+        return old;
+    }
+    return static_cast<LONG>(SetWindowLongPtrA(window, index, value));
+}
+
+int WINAPI GetSystemMetrics(int index) {
+    switch (index) {
+    case SM_CXSCREEN:
+        return 1024;
+    case SM_CYSCREEN:
+        return 768;
+    case SM_CYCAPTION:
+        return kCaption;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+        return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+        return kDialogFrame;
+    case SM_CXFRAME:
+    case SM_CYFRAME:
+        return kSizingFrame;
+    case SM_CXMINTRACK:
+        return 112;
+    case SM_CYMINTRACK:
+        return 27;
+    default:
+        return 0;
+    }
+}
+
+DWORD WINAPI GetSysColor(int index) {
+    switch (index) {
+    case COLOR_WINDOW:
+        return RGB(255, 255, 255);
+    case COLOR_WINDOWTEXT:
+        return RGB(0, 0, 0);
+    case COLOR_BTNFACE:
+        return RGB(192, 192, 192);
+    default:
+        return RGB(0, 0, 0);
     }
 }
 

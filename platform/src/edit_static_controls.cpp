@@ -1,0 +1,186 @@
+// The Edit class (single-line fields) and the Static class.
+//
+// An edit field keeps a text limit that only the user's typing and EM_REPLACESEL obey: WM_SETTEXT
+// stores the whole text, as user32 does. Every change notifies the parent with EN_UPDATE and then
+// EN_CHANGE; typing that the limit cut short adds EN_MAXTEXT.
+#include "layer_state.h"
+
+#include <trovanda_platform.h>
+
+#include <algorithm>
+
+namespace trovanda::platform {
+
+namespace {
+
+constexpr size_t kDefaultEditLimit = 30000;      // a new field's limit
+constexpr size_t kLargestEditLimit = 0x7FFFFFFE; // EM_LIMITTEXT 0
+
+struct Selection {
+    size_t start = 0, end = 0;
+};
+
+// The selection lives in the window's user-invisible control state: items[0] is not used by an
+// edit, so it keeps its selection in itemData (start, end).
+Selection GetSelectionLocked(const Window& edit) {
+    Selection selection;
+    if (edit.itemData.size() == 2) {
+        selection.start = static_cast<size_t>(edit.itemData[0]);
+        selection.end = static_cast<size_t>(edit.itemData[1]);
+    }
+    selection.start = std::min(selection.start, edit.text.size());
+    selection.end = std::min(std::max(selection.end, selection.start), edit.text.size());
+    return selection;
+}
+
+void SetSelectionLocked(Window& edit, size_t start, size_t end) {
+    edit.itemData.assign({static_cast<LPARAM>(start), static_cast<LPARAM>(end)});
+}
+
+size_t LimitLocked(const Window& edit) {
+    return edit.textLimit ? edit.textLimit : kDefaultEditLimit;
+}
+
+void Changed(HWND edit) {
+    NotifyPresentation(edit, kPresentText);
+    NotifyParent(edit, EN_UPDATE);
+    NotifyParent(edit, EN_CHANGE);
+}
+
+// Replaces the selection with text as typing does: cut at the limit. Returns false when gone.
+bool ReplaceSelection(HWND edit, const char* text) {
+    bool cut = false;
+    {
+        std::lock_guard guard(LayerLock());
+        Window* found = FindWindowLocked(edit);
+        if (!found)
+            return false;
+        Selection selection = GetSelectionLocked(*found);
+        std::string inserted = text ? text : "";
+        size_t kept = found->text.size() - (selection.end - selection.start);
+        size_t room = LimitLocked(*found) > kept ? LimitLocked(*found) - kept : 0;
+        if (inserted.size() > room) {
+            inserted.resize(room);
+            cut = true;
+        }
+        found->text.replace(selection.start, selection.end - selection.start, inserted);
+        size_t caret = selection.start + inserted.size();
+        SetSelectionLocked(*found, caret, caret);
+    }
+    Changed(edit);
+    if (cut)
+        NotifyParent(edit, EN_MAXTEXT);
+    return true;
+}
+
+} // namespace
+
+LRESULT CALLBACK EditProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SETTEXT: {
+        {
+            std::lock_guard guard(LayerLock());
+            Window* found = FindWindowLocked(edit);
+            if (!found)
+                return FALSE;
+            found->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+            SetSelectionLocked(*found, 0, 0);
+        }
+        Changed(edit);
+        return TRUE;
+    }
+    case EM_LIMITTEXT: {
+        std::lock_guard guard(LayerLock());
+        if (Window* found = FindWindowLocked(edit))
+            found->textLimit = wParam ? static_cast<size_t>(wParam) : kLargestEditLimit;
+        return 0;
+    }
+    case EM_GETLIMITTEXT: {
+        std::lock_guard guard(LayerLock());
+        Window* found = FindWindowLocked(edit);
+        return found ? static_cast<LRESULT>(LimitLocked(*found)) : 0;
+    }
+    case EM_SETSEL: {
+        std::lock_guard guard(LayerLock());
+        Window* found = FindWindowLocked(edit);
+        if (!found)
+            return 0;
+        // -1 as start removes the selection; an end of -1 means the end of the text.
+        auto start = static_cast<intptr_t>(wParam), end = static_cast<intptr_t>(lParam);
+        size_t size = found->text.size();
+        if (start < 0) {
+            Selection now = GetSelectionLocked(*found);
+            SetSelectionLocked(*found, now.end, now.end);
+            return 0;
+        }
+        size_t from = std::min<size_t>(static_cast<size_t>(start), size);
+        size_t to = end < 0 ? size : std::min<size_t>(static_cast<size_t>(end), size);
+        SetSelectionLocked(*found, std::min(from, to), std::max(from, to));
+        return 0;
+    }
+    case EM_GETSEL: {
+        std::lock_guard guard(LayerLock());
+        Window* found = FindWindowLocked(edit);
+        if (!found)
+            return 0;
+        Selection selection = GetSelectionLocked(*found);
+        if (wParam)
+            *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(selection.start);
+        if (lParam)
+            *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(selection.end);
+        return MAKELRESULT(selection.start, selection.end);
+    }
+    case EM_REPLACESEL:
+        ReplaceSelection(edit, reinterpret_cast<const char*>(lParam));
+        return 0;
+    case WM_CHAR: {
+        if (!IsWindowEnabled(edit))
+            return 0;
+        auto c = static_cast<char>(wParam);
+        if (c == VK_BACK) {
+            {
+                std::lock_guard guard(LayerLock());
+                Window* found = FindWindowLocked(edit);
+                if (!found)
+                    return 0;
+                Selection selection = GetSelectionLocked(*found);
+                if (selection.start == selection.end) {
+                    if (selection.start == 0)
+                        return 0;
+                    SetSelectionLocked(*found, selection.start - 1, selection.end);
+                }
+            }
+            ReplaceSelection(edit, "");
+        } else if (static_cast<unsigned char>(c) >= 0x20) {
+            char text[2] = {c, 0};
+            ReplaceSelection(edit, text);
+        }
+        return 0;
+    }
+    case WM_GETDLGCODE:
+        return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    case WM_SETFOCUS:
+        NotifyParent(edit, EN_SETFOCUS);
+        return 0;
+    case WM_KILLFOCUS:
+        NotifyParent(edit, EN_KILLFOCUS);
+        return 0;
+    default:
+        return DefWindowProcA(edit, message, wParam, lParam);
+    }
+}
+
+LRESULT CALLBACK StaticProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_GETDLGCODE)
+        return DLGC_STATIC;
+    return DefWindowProcA(control, message, wParam, lParam);
+}
+
+int TypeText(HWND edit, const char* text) {
+    if (!IsWindowEnabled(edit))
+        return 0;
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    return ReplaceSelection(edit, text) ? 1 : 0;
+}
+
+} // namespace trovanda::platform

@@ -461,6 +461,8 @@ TROVANDA_PLATFORM_API BOOL WINAPI GetClientRect(HWND window, LPRECT rect);
 TROVANDA_PLATFORM_API BOOL WINAPI GetWindowRect(HWND window, LPRECT rect);
 TROVANDA_PLATFORM_API BOOL WINAPI InvalidateRect(HWND window, LPCRECT rect, BOOL erase);
 TROVANDA_PLATFORM_API BOOL WINAPI UpdateWindow(HWND window);
+TROVANDA_PLATFORM_API BOOL WINAPI ScreenToClient(HWND window, LPPOINT point);
+TROVANDA_PLATFORM_API BOOL WINAPI ClientToScreen(HWND window, LPPOINT point);
 TROVANDA_PLATFORM_API BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu,
                                                      DWORD exStyle);
 TROVANDA_PLATFORM_API HWND WINAPI SetFocus(HWND window);

@@ -82,9 +82,7 @@ LRESULT CALLBACK ButtonProcedure(HWND button, UINT message, WPARAM wParam, LPARA
             NotifyPresentation(button, kPresentCheck);
         return 0;
     }
-    case BM_CLICK:
-        if (!IsWindowEnabled(button))
-            return 0;
+    case BM_CLICK: // also on a disabled button, as user32 does
         SetFocus(button);
         Click(button);
         return 0;

@@ -138,7 +138,7 @@ HWND WINAPI CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND own
         unitX = LOWORD(units);
         unitY = HIWORD(units);
     }
-    DWORD style = dialog->style;
+    DWORD style = dialog->style | DS_3DLOOK;
     DWORD exStyle = dialog->exStyle;
     if (style & DS_MODALFRAME)
         exStyle |= WS_EX_DLGMODALFRAME;
@@ -193,8 +193,10 @@ HWND WINAPI CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND own
             (SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON))
             SetDefaultId(window, item.id);
     }
+    // WM_INITDIALOG goes to a dialog procedure only: a class's own procedure does not get it.
     HWND first = GetNextDlgTabItem(window, nullptr, FALSE);
-    if (SendMessageA(window, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), initParam) &&
+    if ((!dialogProc ||
+         SendMessageA(window, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), initParam)) &&
         IsWindow(window)) {
         first = GetNextDlgTabItem(window, nullptr, FALSE);
         FocusControl(first);
@@ -275,8 +277,7 @@ HWND WINAPI GetDlgItem(HWND dialog, int id) {
     for (HWND child : found->children)
         if (Window* entry = FindWindowLocked(child); entry && entry->id == id)
             return child;
-    SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
-    return nullptr;
+    return nullptr; // user32 leaves the last error as it was
 }
 
 int WINAPI GetDlgCtrlID(HWND control) {
@@ -311,11 +312,8 @@ LRESULT WINAPI SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wPa
 }
 
 BOOL WINAPI CheckDlgButton(HWND dialog, int id, UINT check) {
-    HWND control = GetDlgItem(dialog, id);
-    if (!control)
-        return FALSE;
-    SendMessageA(control, BM_SETCHECK, check, 0);
-    return TRUE;
+    SendDlgItemMessageA(dialog, id, BM_SETCHECK, check, 0);
+    return TRUE; // also for an id that names no control, as user32 answers
 }
 
 UINT WINAPI IsDlgButtonChecked(HWND dialog, int id) {
@@ -350,7 +348,7 @@ HWND WINAPI GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
         if ((StyleOf(candidate) & WS_TABSTOP) && Usable(candidate))
             return candidate;
     }
-    return control;
+    return control ? control : children.front(); // no tab stop: the first control
 }
 
 HWND WINAPI GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {

@@ -2,7 +2,8 @@
 //
 // An edit field keeps a text limit that only the user's typing and EM_REPLACESEL obey: WM_SETTEXT
 // stores the whole text, as user32 does. Every change notifies the parent with EN_UPDATE and then
-// EN_CHANGE; typing that the limit cut short adds EN_MAXTEXT.
+// EN_CHANGE; typing that the limit cut short sends EN_MAXTEXT before them. A border (WS_BORDER)
+// becomes WS_EX_CLIENTEDGE, as user32 draws it.
 #include "layer_state.h"
 
 #include <trovanda_platform.h>
@@ -67,9 +68,9 @@ bool ReplaceSelection(HWND edit, const char* text) {
         size_t caret = selection.start + inserted.size();
         SetSelectionLocked(*found, caret, caret);
     }
-    Changed(edit);
     if (cut)
         NotifyParent(edit, EN_MAXTEXT);
+    Changed(edit);
     return true;
 }
 
@@ -77,6 +78,14 @@ bool ReplaceSelection(HWND edit, const char* text) {
 
 LRESULT CALLBACK EditProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_NCCREATE: {
+        std::lock_guard guard(LayerLock());
+        if (Window* found = FindWindowLocked(edit); found && (found->style & WS_BORDER)) {
+            found->style &= ~WS_BORDER;
+            found->exStyle |= WS_EX_CLIENTEDGE;
+        }
+        break;
+    }
     case WM_SETTEXT: {
         {
             std::lock_guard guard(LayerLock());
@@ -166,8 +175,9 @@ LRESULT CALLBACK EditProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lP
         NotifyParent(edit, EN_KILLFOCUS);
         return 0;
     default:
-        return DefWindowProcA(edit, message, wParam, lParam);
+        break;
     }
+    return DefWindowProcA(edit, message, wParam, lParam);
 }
 
 LRESULT CALLBACK StaticProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {

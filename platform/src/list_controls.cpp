@@ -16,6 +16,10 @@ namespace trovanda::platform {
 
 namespace {
 
+// A drop-down combo box's window is as high as its closed field (the template's height is the
+// dropped list's); what Wine gives for the dialog font.
+constexpr LONG kClosedComboHeight = 20;
+
 int Weight(unsigned char c) {
     if (isdigit(c))
         return 0x100 + c;
@@ -71,9 +75,9 @@ LRESULT Insert(HWND list, bool combo, intptr_t index, const char* text, bool sor
         auto& items = found->items;
         size_t position;
         if (sorted) {
-            // After the items that compare equal, so equal texts keep their order of arrival.
+            // Before the items that compare equal, as user32 places it.
             position = static_cast<size_t>(
-                std::upper_bound(items.begin(), items.end(), item,
+                std::lower_bound(items.begin(), items.end(), item,
                                  [](const std::string& a, const std::string& b) {
                                      return CompareItems(a, b) < 0;
                                  }) -
@@ -98,8 +102,8 @@ LRESULT Insert(HWND list, bool combo, intptr_t index, const char* text, bool sor
 // Prefix search after start, wrapping; -1 as start searches from the first item.
 int Find(const Window& list, intptr_t start, const char* prefix) {
     const auto count = static_cast<intptr_t>(list.items.size());
-    if (!prefix || count == 0)
-        return -1;
+    if (!prefix || !*prefix || count == 0)
+        return -1; // an empty prefix finds nothing
     if (start < -1 || start >= count)
         start = -1;
     for (intptr_t step = 1; step <= count; ++step) {
@@ -155,12 +159,16 @@ LRESULT ListMessage(HWND list, bool combo, UINT message, WPARAM wParam, LPARAM l
             found->itemData.clear();
             found->selection = -1;
             change = kPresentItems;
-            result = combo ? CB_OKAY : TRUE;
+            result = combo ? TRUE : LB_OKAY;
         } else if (message == (combo ? CB_GETCOUNT : LB_GETCOUNT)) {
             return static_cast<LRESULT>(count);
         } else if (message == (combo ? CB_GETCURSEL : LB_GETCURSEL)) {
             return found->selection;
         } else if (message == (combo ? CB_SETCURSEL : LB_SETCURSEL)) {
+            // -1 clears the selection; any other bad index leaves it as it was (Wine's answer,
+            // where the documentation says it is cleared too).
+            if (!valid && index != -1)
+                return error;
             int previous = found->selection;
             found->selection = valid ? static_cast<int>(index) : -1;
             if (previous != found->selection)
@@ -211,6 +219,17 @@ LRESULT ListMessage(HWND list, bool combo, UINT message, WPARAM wParam, LPARAM l
             return 0;
         } else if (message == WM_GETDLGCODE) {
             return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        } else if (message == WM_NCCREATE) {
+            // A border is drawn as a client edge; the scroll bar shows only when needed.
+            if (found->style & WS_BORDER) {
+                found->style &= ~WS_BORDER;
+                found->exStyle |= WS_EX_CLIENTEDGE;
+            }
+            found->style &= ~WS_VSCROLL;
+            if (combo && (found->style & CBS_DROPDOWNLIST) != CBS_SIMPLE)
+                found->rect.bottom = found->rect.top + kClosedComboHeight;
+            handled = false;
+            return 0;
         } else {
             handled = false;
             return 0;
@@ -230,6 +249,12 @@ LRESULT CALLBACK ListBoxProcedure(HWND list, UINT message, WPARAM wParam, LPARAM
 }
 
 LRESULT CALLBACK ComboBoxProcedure(HWND combo, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SETFOCUS)
+        NotifyParent(combo, CBN_SETFOCUS);
+    if (message == WM_KILLFOCUS) {
+        NotifyParent(combo, CBN_SELENDCANCEL);
+        NotifyParent(combo, CBN_KILLFOCUS);
+    }
     bool handled;
     LRESULT result = ListMessage(combo, true, message, wParam, lParam, handled);
     return handled ? result : DefWindowProcA(combo, message, wParam, lParam);

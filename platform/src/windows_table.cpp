@@ -341,6 +341,9 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         entry.owner = owner;
         entry.className = windowClass->name;
         entry.instance = instance;
+        // Top-level windows always clip their siblings; overlapped ones always have a caption.
+        if (!(style & WS_CHILD))
+            style |= WS_CLIPSIBLINGS | ((style & WS_POPUP) ? 0 : WS_CAPTION);
         entry.style = style;
         entry.exStyle = exStyle;
         entry.extra.assign(static_cast<size_t>(windowClass->windowExtra), 0);
@@ -585,6 +588,38 @@ BOOL WINAPI GetWindowRect(HWND window, LPRECT rect) {
         up = parent->parent;
     }
     *rect = result;
+    return TRUE;
+}
+
+// The client area's top-left corner on screen.
+static bool ClientCorner(HWND window, POINT& corner) {
+    RECT rect;
+    if (!GetWindowRect(window, &rect))
+        return false;
+    std::lock_guard guard(LayerLock());
+    Window* found = FindWindowLocked(window);
+    if (!found)
+        return false;
+    POINT origin = ClientOriginLocked(*found);
+    corner = POINT{rect.left + origin.x, rect.top + origin.y};
+    return true;
+}
+
+BOOL WINAPI ScreenToClient(HWND window, LPPOINT point) {
+    POINT corner;
+    if (!point || !ClientCorner(window, corner))
+        return FALSE;
+    point->x -= corner.x;
+    point->y -= corner.y;
+    return TRUE;
+}
+
+BOOL WINAPI ClientToScreen(HWND window, LPPOINT point) {
+    POINT corner;
+    if (!point || !ClientCorner(window, corner))
+        return FALSE;
+    point->x += corner.x;
+    point->y += corner.y;
     return TRUE;
 }
 

@@ -86,6 +86,7 @@ struct Window {
     LONG_PTR userData = 0;
     std::vector<HWND> children; // creation order: the dialog's tab and z order
     bool destroying = false;    // WM_DESTROY is under way; still a window until it returns
+    bool needSize = true;       // WM_SIZE and WM_MOVE are still owed: sent when first shown
 
     // Controls.
     int check = BST_UNCHECKED;

@@ -172,15 +172,7 @@ int PlatformResize(HWND window, int width, int height) {
     RECT rect;
     if (!GetWindowRect(window, &rect) || (GetWindowLongA(window, GWL_STYLE) & WS_CHILD))
         return 0;
-    MINMAXINFO limits{};
-    limits.ptMaxSize = POINT{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    limits.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
-    limits.ptMaxTrackSize = POINT{0x7FFF, 0x7FFF};
-    SendMessageA(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
-    width = std::clamp<int>(width, limits.ptMinTrackSize.x,
-                            std::max(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x));
-    height = std::clamp<int>(height, limits.ptMinTrackSize.y,
-                             std::max(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y));
+    // MoveWindow asks WM_GETMINMAXINFO and keeps the size within it, as a drag does.
     return MoveWindow(window, rect.left, rect.top, width, height, TRUE) ? 1 : 0;
 }
 

@@ -172,6 +172,43 @@ template <typename Change> bool Update(HWND window, Change change) {
     return true;
 }
 
+// Windows whose size the user sets (overlapped ones and those with a sizing border) are asked
+// WM_GETMINMAXINFO whenever their size is set, and kept within its tracking sizes.
+bool AsksMinMax(DWORD style) {
+    return (style & WS_THICKFRAME) || !(style & (WS_POPUP | WS_CHILD));
+}
+
+void KeepWithinTrackingSizes(HWND window, int& width, int& height) {
+    MINMAXINFO limits{};
+    limits.ptMaxSize = POINT{1024 + 2 * kSizingFrame, 768 + 2 * kSizingFrame};
+    limits.ptMaxPosition = POINT{-kSizingFrame, -kSizingFrame};
+    limits.ptMinTrackSize = POINT{112, 27};
+    limits.ptMaxTrackSize = POINT{1024 + 2 * kSizingFrame + 8, 768 + 2 * kSizingFrame + 8};
+    SendMessageA(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    LONG maxWidth = std::max(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x);
+    LONG maxHeight = std::max(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y);
+    width = static_cast<int>(std::clamp<LONG>(width, limits.ptMinTrackSize.x, maxWidth));
+    height = static_cast<int>(std::clamp<LONG>(height, limits.ptMinTrackSize.y, maxHeight));
+}
+
+// The owed WM_SIZE and WM_MOVE of a window shown (or created visible) for the first time.
+void SendFirstSize(HWND window) {
+    bool owed = false;
+    LONG width = 0, height = 0;
+    POINT corner{};
+    Update(window, [&](Window& entry) {
+        owed = entry.needSize;
+        entry.needSize = false;
+        ClientSizeLocked(entry, width, height);
+        POINT origin = ClientOriginLocked(entry);
+        corner = POINT{entry.rect.left + origin.x, entry.rect.top + origin.y};
+    });
+    if (!owed)
+        return;
+    SendMessageA(window, WM_SIZE, 0, MAKELPARAM(width, height));
+    SendMessageA(window, WM_MOVE, 0, MAKELPARAM(corner.x, corner.y));
+}
+
 } // namespace
 
 Window* FindWindowLocked(HWND window) {
@@ -368,6 +405,16 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             entry.ownerWindow = top;
         }
     }
+    if (AsksMinMax(style) && !(style & WS_CHILD) && width > 0) {
+        KeepWithinTrackingSizes(window, width, height);
+        Update(window, [&](Window& entry) {
+            entry.rect.right = entry.rect.left + width;
+            entry.rect.bottom = entry.rect.top + height;
+        });
+    } else if (AsksMinMax(style)) {
+        int ignoredWidth = 0, ignoredHeight = 0;
+        KeepWithinTrackingSizes(window, ignoredWidth, ignoredHeight);
+    }
     CREATESTRUCTA create{};
     create.lpCreateParams = createParameter;
     create.hInstance = instance;
@@ -388,6 +435,10 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         return nullptr;
     }
     NotifyPresentation(window, kPresentCreated);
+    if (style & WS_VISIBLE) {
+        SendMessageA(window, WM_SHOWWINDOW, TRUE, 0);
+        SendFirstSize(window);
+    }
     return window;
 }
 
@@ -511,6 +562,8 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
     }
     if (changed) {
         SendMessageA(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+        if (show)
+            SendFirstSize(window);
         NotifyPresentation(window, kPresentShown);
     }
     return wasVisible ? TRUE : FALSE;
@@ -531,6 +584,13 @@ BOOL WINAPI IsWindowVisible(HWND window) {
 
 BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
     (void)repaint;
+    DWORD style = 0;
+    if (!Update(window, [&](Window& entry) { style = entry.style; })) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (AsksMinMax(style))
+        KeepWithinTrackingSizes(window, width, height);
     bool moved = false, sized = false;
     LONG clientWidth = 0, clientHeight = 0;
     POINT origin{};

@@ -79,7 +79,18 @@ LRESULT CALLBACK ClassProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
         if (logGeometry)
             Line("  class WM_SIZE %d x %d", LOWORD(lParam), HIWORD(lParam));
         break;
+    case WM_MOVE:
+        if (logGeometry)
+            Line("  class WM_MOVE %d,%d", static_cast<short>(LOWORD(lParam)),
+                 static_cast<short>(HIWORD(lParam)));
+        break;
+    case WM_SHOWWINDOW:
+        if (logGeometry)
+            Line("  class WM_SHOWWINDOW %d", static_cast<int>(wParam));
+        break;
     case WM_GETMINMAXINFO:
+        if (logGeometry)
+            Line("  class WM_GETMINMAXINFO");
         if (logGeometry && minimumWidth) {
             auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
             limits->ptMinTrackSize.x = minimumWidth;
@@ -163,8 +174,10 @@ void PrintCombo(const char* what) {
 void Templates() {
     Section("templates");
     logging = true;
+    logGeometry = true;
     HWND dialog = CreateDialogParamA(instance, MAKEINTRESOURCE(IDD_MAIN), nullptr, nullptr, 7);
     logging = false;
+    logGeometry = false;
     mainDialog = dialog;
     Line("CreateDialog of template 1: %s, visible %d", dialog ? "a window" : "NULL",
          IsWindowVisible(dialog));
@@ -225,6 +238,15 @@ void Geometry() {
     MoveWindow(mainDialog, window.left, window.top, 600, 400, TRUE);
     GetClientRect(mainDialog, &client);
     Line("client %ld x %ld", client.right, client.bottom);
+    minimumWidth = 480;
+    minimumHeight = 248;
+    Line("MoveWindow to 200 x 100 with a minimum tracking size of 480 x 248:");
+    MoveWindow(mainDialog, window.left, window.top, 200, 100, TRUE);
+    RECT small;
+    GetWindowRect(mainDialog, &small);
+    Line("window %ld x %ld", small.right - small.left, small.bottom - small.top);
+    minimumWidth = minimumHeight = 0;
+    MoveWindow(mainDialog, window.left, window.top, 600, 400, TRUE);
     Line("MoveWindow of the list to 9,165 300 x 100:");
     MoveWindow(Item(IDC_LIST), 9, 165, 300, 100, FALSE);
     RECT list;
@@ -431,7 +453,9 @@ void Press(UINT key) {
 
 void Keyboard() {
     Section("keyboard");
+    logGeometry = true;
     ShowWindow(mainDialog, SW_SHOWNORMAL);
+    logGeometry = false;
     Line("shown: visible %d", IsWindowVisible(mainDialog));
     SetFocus(Item(IDC_FIND));
     Line("focus %d", GetDlgCtrlID(GetFocus()));

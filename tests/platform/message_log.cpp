@@ -60,7 +60,8 @@ LRESULT CALLBACK MessageLog::Procedure(HWND window, UINT message, WPARAM wParam,
     MessageLog* log = activeLog;
     if (!log)
         return DefWindowProcA(window, message, wParam, lParam);
-    bool creation = message == WM_NCCREATE || message == WM_CREATE || message == WM_NCDESTROY;
+    bool creation = message == WM_GETMINMAXINFO || message == WM_NCCREATE || message == WM_CREATE ||
+                    message == WM_NCDESTROY;
     if (!creation || log->withCreation)
         log->entries_.push_back({window, message, wParam, lParam, log->depth_});
     ++log->depth_;

@@ -19,8 +19,9 @@ struct LoggedMessage {
 std::string Describe(const LoggedMessage& entry);
 std::string Describe(const std::vector<LoggedMessage>& entries);
 
-// Records the messages of windows of the class "LoggedWindow" (one log at a time). WM_NCCREATE,
-// WM_CREATE and WM_NCDESTROY are recorded only while `withCreation` is set.
+// Records the messages of windows of the class "LoggedWindow" (one log at a time).
+// WM_GETMINMAXINFO, WM_NCCREATE, WM_CREATE and WM_NCDESTROY are recorded only while `withCreation`
+// is set.
 class MessageLog {
   public:
     MessageLog();

@@ -82,7 +82,8 @@ typedef struct PlatformColours {
 typedef struct PlatformPresentation {
     void* context;
     void (*changed)(void* context, HWND window, int change); // PlatformPresentChange
-    // Told after PlatformQueryColours asked (a recorder logs them; a toolkit need not).
+    // Told after a window asked its colours: in PlatformQueryColours, and when UpdateWindow
+    // paints what was invalidated (a recorder logs them; a toolkit may draw with them).
     void (*coloursAsked)(void* context, HWND window, const PlatformColours* colours);
     // A MessageBox opened; box names it for PlatformAnswerMessageBox. Return the answer (IDOK,
     // IDYES, ...) to close it at once, or 0 to leave it open: MessageBox then runs its nested

@@ -87,6 +87,7 @@ struct Window {
     std::vector<HWND> children; // creation order: the dialog's tab and z order
     bool destroying = false;    // WM_DESTROY is under way; still a window until it returns
     bool needSize = true;       // WM_SIZE and WM_MOVE are still owed: sent when first shown
+    bool invalid = true;        // to be painted: new, shown again or invalidated
 
     // Controls.
     int check = BST_UNCHECKED;
@@ -123,6 +124,9 @@ constexpr const char* kDialogClassName = "#32770";
 void NotifyPresentation(HWND window, int change);
 // Sends WM_COMMAND (id, code) from control to its parent, as controls notify.
 void NotifyParent(HWND control, WORD code);
+
+// Marks a window to be painted again, with its children unless it has WS_CLIPCHILDREN.
+void InvalidateLocked(HWND window);
 
 // Dialog base units of a template font (dialog_manager.cpp).
 void FontBaseUnits(const char* faceName, int pointSize, int& x, int& y);

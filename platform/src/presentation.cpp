@@ -106,8 +106,11 @@ int PlatformQueryColours(HWND window, PlatformColours* colours) {
     if (style & WS_CHILD) {
         if (ClassIs(window, "Edit"))
             message = (style & (ES_READONLY | WS_DISABLED)) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
-        else if (ClassIs(window, "ListBox") || ClassIs(window, "ComboBox"))
+        else if (ClassIs(window, "ListBox"))
             message = WM_CTLCOLORLISTBOX;
+        else if (ClassIs(window, "ComboBox"))
+            message = WM_CTLCOLOREDIT; // the closed field; the dropped list asks LISTBOX
+
         else if (ClassIs(window, "Button"))
             message = ((style & BS_TYPEMASK) == BS_PUSHBUTTON ||
                        (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
@@ -131,6 +134,40 @@ int PlatformQueryColours(HWND window, PlatformColours* colours) {
     if (Current(presentation) && presentation.coloursAsked)
         presentation.coloursAsked(presentation.context, window, &result);
     return 1;
+}
+
+// Painting, as far as it shows: every window to be painted asks its colours, the dialog for its
+// background, the controls from their parent.
+static void Paint(HWND window) {
+    if (!IsWindowVisible(window))
+        return;
+    bool invalid = false;
+    bool dialog = false;
+    std::vector<HWND> children;
+    {
+        std::lock_guard guard(LayerLock());
+        Window* found = FindWindowLocked(window);
+        if (!found)
+            return;
+        invalid = found->invalid;
+        found->invalid = false;
+        dialog = found->isDialog;
+        children = found->children;
+    }
+    bool child = (GetWindowLongA(window, GWL_STYLE) & WS_CHILD) != 0;
+    if (invalid && (child || dialog))
+        PlatformQueryColours(window, nullptr);
+    for (HWND each : children)
+        Paint(each);
+}
+
+BOOL WINAPI UpdateWindow(HWND window) {
+    if (!IsWindow(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    Paint(window);
+    return TRUE;
 }
 
 int PlatformClick(HWND window, int index, int doubleClick) {

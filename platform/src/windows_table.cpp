@@ -211,6 +211,16 @@ void SendFirstSize(HWND window) {
 
 } // namespace
 
+void InvalidateLocked(HWND window) {
+    Window* found = FindWindowLocked(window);
+    if (!found)
+        return;
+    found->invalid = true;
+    if (!(found->style & WS_CLIPCHILDREN))
+        for (HWND child : found->children)
+            InvalidateLocked(child);
+}
+
 Window* FindWindowLocked(HWND window) {
     auto found = Tables().windows.find(Number(window));
     return found == Tables().windows.end() ? nullptr : &found->second;
@@ -556,6 +566,8 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
             wasVisible = (entry.style & WS_VISIBLE) != 0;
             changed = wasVisible != show;
             entry.style = show ? entry.style | WS_VISIBLE : entry.style & ~WS_VISIBLE;
+            if (changed && show)
+                InvalidateLocked(window);
         })) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
@@ -701,16 +713,16 @@ BOOL WINAPI InvalidateRect(HWND window, LPCRECT rect, BOOL erase) {
     (void)erase;
     if (window == nullptr)
         return TRUE; // Win32 then repaints every window
-    if (!IsWindow(window)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
+    {
+        std::lock_guard guard(LayerLock());
+        if (!FindWindowLocked(window)) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        InvalidateLocked(window);
     }
     NotifyPresentation(window, kPresentInvalidated);
     return TRUE;
-}
-
-BOOL WINAPI UpdateWindow(HWND window) {
-    return IsWindow(window);
 }
 
 HWND WINAPI GetParent(HWND window) {

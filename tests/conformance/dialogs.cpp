@@ -31,6 +31,24 @@ void Section(const char* title) {
 HINSTANCE instance;
 HWND mainDialog;
 bool logging = false;
+bool logColours = false;
+// The first WM_CTLCOLOR* message each control (0: the dialog itself) asked with while painting.
+struct ColourRequest {
+    int id;
+    UINT message;
+};
+ColourRequest colourRequests[32];
+int colourRequestCount = 0;
+
+void RecordColourRequest(HWND window, UINT message, LPARAM lParam) {
+    HWND control = reinterpret_cast<HWND>(lParam);
+    int id = control == window ? 0 : GetDlgCtrlID(control);
+    for (int i = 0; i < colourRequestCount; ++i)
+        if (colourRequests[i].id == id)
+            return;
+    if (colourRequestCount < 32)
+        colourRequests[colourRequestCount++] = {id, message};
+}
 bool logGeometry = false;
 int minimumWidth = 0, minimumHeight = 0;
 
@@ -97,6 +115,16 @@ LRESULT CALLBACK ClassProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
             limits->ptMinTrackSize.y = minimumHeight;
             return 0;
         }
+        break;
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+        if (logColours)
+            RecordColourRequest(window, message, lParam);
         break;
     case WM_DESTROY:
         Line("  class WM_DESTROY");
@@ -479,6 +507,41 @@ void Keyboard() {
     logging = false;
 }
 
+const char* ColourMessageName(UINT message) {
+    switch (message) {
+    case WM_CTLCOLOREDIT:
+        return "WM_CTLCOLOREDIT";
+    case WM_CTLCOLORLISTBOX:
+        return "WM_CTLCOLORLISTBOX";
+    case WM_CTLCOLORBTN:
+        return "WM_CTLCOLORBTN";
+    case WM_CTLCOLORDLG:
+        return "WM_CTLCOLORDLG";
+    case WM_CTLCOLORSTATIC:
+        return "WM_CTLCOLORSTATIC";
+    default:
+        return "other";
+    }
+}
+
+void Painting() {
+    Section("painting");
+    logColours = true;
+    InvalidateRect(mainDialog, nullptr, TRUE);
+    UpdateWindow(mainDialog);
+    logColours = false;
+    // By id, so that the order in which the controls paint does not matter.
+    for (int i = 1; i < colourRequestCount; ++i)
+        for (int j = i; j > 0 && colourRequests[j - 1].id > colourRequests[j].id; --j) {
+            ColourRequest swap = colourRequests[j];
+            colourRequests[j] = colourRequests[j - 1];
+            colourRequests[j - 1] = swap;
+        }
+    for (int i = 0; i < colourRequestCount; ++i)
+        Line("control %d asks %s", colourRequests[i].id,
+             ColourMessageName(colourRequests[i].message));
+}
+
 void BadInput() {
     Section("bad input");
     SetLastError(0);
@@ -579,6 +642,7 @@ int main() {
     ListBox();
     ComboBox();
     Keyboard();
+    Painting();
     BadInput();
     Destruction();
     Libraries();

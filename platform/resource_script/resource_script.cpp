@@ -189,9 +189,6 @@ const ControlForm kControlForms[] = {
     {"COMBOBOX", "COMBOBOX", false, 0, CBS_SIMPLE | WS_TABSTOP},
 };
 
-// Class words a CONTROL line may give without quotes.
-const char* const kClassWords[] = {"BUTTON", "EDIT", "STATIC", "LISTBOX", "COMBOBOX", "SCROLLBAR"};
-
 const char* const kMemoryOptions[] = {"DISCARDABLE", "MOVEABLE", "PURE",   "PRELOAD",  "LOADONCALL",
                                       "FIXED",       "IMPURE",   "SHARED", "NONSHARED"};
 
@@ -865,19 +862,9 @@ class Reader {
             if (!Text(control.text, "the control's text in quotes") || !Comma() ||
                 !ReadId(control, extended) || !Comma())
                 return false;
-            if (Peek().kind == TokenKind::String) {
-                control.className = Next().text;
-            } else {
-                bool known = false;
-                for (const char* word : kClassWords)
-                    if (PeekWord(word)) {
-                        control.className = word;
-                        known = true;
-                    }
-                if (!known)
-                    return Expected("the control's class");
-                Next();
-            }
+            // Only in quotes: windres takes no bare class word either.
+            if (!Text(control.className, "the control's class name in quotes"))
+                return false;
             if (!Comma() || !ReadStyle(style, "the control's style") || !Comma() ||
                 !ReadGeometry(control))
                 return false;

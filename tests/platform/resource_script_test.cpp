@@ -61,7 +61,7 @@ TEST(ResourceScript, ControlLinesGetWindresStyles) {
         {"COMBOBOX 111, 170, 29, 90, 59", "COMBOBOX", "", 0x50010001, 111},
         {"CONTROL \"j\", 121, \"Button\", BS_AUTORADIOBUTTON | NOT WS_VISIBLE, 1, 2, 3, 4",
          "Button", "j", 0x40000009, 121},
-        {"CONTROL \"\", 130, STATIC, SS_LEFT, 1, 2, 3, 4", "STATIC", "", 0x50000000, 130},
+        {"CONTROL \"\", 130, \"Static\", SS_LEFT, 1, 2, 3, 4", "Static", "", 0x50000000, 130},
         {"LTEXT \"a\\tb\"\"c\\\\\\x41\\101\", -1, 1, 2, 3, 4", "STATIC", "a\tb\"c\\AA", 0x50020000,
          65535},
     };
@@ -145,6 +145,8 @@ TEST(ResourceScript, RefusesWhatItDoesNotKnowWithFileAndLine) {
         {"1 DIALOG 0,0,1,1\nBEGIN\n  EDITTEXT 1, 0,0,1,1 @\nEND\n",
          "t.rc:3: unexpected character '@'"},
         {"/* open\n", "t.rc:1: expected the end of a /* comment"},
+        {"1 DIALOG 0,0,1,1\nBEGIN\n  CONTROL \"\", 1, STATIC, 0, 1,2,3,4\nEND\n",
+         "t.rc:3: expected the control's class name in quotes, found 'STATIC'"},
         {"1 DIALOG 0,0,1,1\nSTYLE 0x1FFFFFFFF\nBEGIN\nEND\n",
          "t.rc:2: expected a number, found '0x1FFFFFFFF'"},
     };

@@ -123,9 +123,15 @@ TROVANDA_PLATFORM_API int PlatformAnswerMessageBox(int box, int answer);
 typedef int (*PlatformMessageBoxHook)(HWND owner, const char* text, const char* caption, UINT type);
 TROVANDA_PLATFORM_API void PlatformSetMessageBoxHook(PlatformMessageBoxHook hook);
 
+// A small module handle (fits 16 bits) for the module that holds address: what a plug-in's
+// start-up may pass for its instance instead of an address. CreateDialog, FindResource and
+// LoadIcon take either. Returns null for an address in no module.
+TROVANDA_PLATFORM_API HINSTANCE PlatformModuleInstance(const void* address);
+
 // A descriptor that becomes readable when a message is posted to the calling thread (or a
 // socket notification may be due): another event loop polls it and then runs the thread's
-// messages (PeekMessage with PM_REMOVE and DispatchMessage). Owned by the layer; never close it.
+// messages (PeekMessage with PM_REMOVE and DispatchMessage) until PeekMessage finds none, which
+// also empties the descriptor. Owned by the layer; never close or read it.
 TROVANDA_PLATFORM_API int PlatformWakeDescriptor(void);
 
 TROVANDA_EXTERN_C_END

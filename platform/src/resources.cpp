@@ -160,6 +160,29 @@ void PlatformUnregisterResources(const PlatformResourceTable* table) {
                 entry = nullptr;
 }
 
+HINSTANCE PlatformModuleInstance(const void* address) {
+    const void* base = ModuleBaseOf(address);
+    if (!base)
+        return nullptr;
+    if (base == ProgramBase())
+        return reinterpret_cast<HINSTANCE>(kProgramModule);
+    std::lock_guard guard(LayerLock());
+    auto& libraries = Tables().libraries;
+    for (auto& [number, library] : libraries)
+        if (library.base == base)
+            return reinterpret_cast<HINSTANCE>(number);
+    // Not loaded with LoadLibrary: a handle that names the module without owning it.
+    for (uintptr_t tries = kFirstLibrary; tries <= kLastHandle; ++tries) {
+        uintptr_t number = Tables().nextLibrary;
+        Tables().nextLibrary = number == kLastHandle ? kFirstLibrary : number + 1;
+        if (!libraries.count(number)) {
+            libraries[number] = Library{nullptr, base, 0};
+            return reinterpret_cast<HINSTANCE>(number);
+        }
+    }
+    return nullptr;
+}
+
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
     if (!moduleName)
         return reinterpret_cast<HMODULE>(kProgramModule);
@@ -287,7 +310,7 @@ BOOL WINAPI FreeLibrary(HMODULE module) {
         std::lock_guard guard(LayerLock());
         auto& libraries = Tables().libraries;
         auto found = libraries.find(reinterpret_cast<uintptr_t>(module));
-        if (found == libraries.end()) {
+        if (found == libraries.end() || !found->second.handle) {
             SetLastError(ERROR_INVALID_HANDLE);
             return FALSE;
         }

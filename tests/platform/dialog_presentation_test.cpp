@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <thread>
+
 #include <string>
 #include <vector>
 
@@ -187,6 +190,39 @@ TEST(HeadlessMessageBox, AnsweredByTheHookOrTheFirstButton) {
     PlatformSetMessageBoxHook(HookAnswer);
     EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_YESNO), IDNO);
     PlatformSetMessageBoxHook(nullptr);
+}
+
+// Another event loop (a toolkit's) polls the wake-up descriptor: a message posted from another
+// thread makes it readable, and running the thread's messages empties it again.
+TEST(WakeDescriptor, ReadableWhenAMessageIsPosted) {
+    int fd = PlatformWakeDescriptor();
+    ASSERT_GE(fd, 0);
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    pollfd idle = {fd, POLLIN, 0};
+    EXPECT_EQ(poll(&idle, 1, 0), 0);
+    DWORD thread = GetCurrentThreadId();
+    std::thread([thread] { PostThreadMessageA(thread, WM_USER + 5, 0, 0); }).join();
+    pollfd ready = {fd, POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 2000), 1);
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_USER + 5));
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    pollfd drained = {fd, POLLIN, 0};
+    EXPECT_EQ(poll(&drained, 1, 0), 0);
+}
+
+TEST(ModuleInstance, SmallHandleFindsTheModulesResources) {
+    static int anchor;
+    HINSTANCE instance = PlatformModuleInstance(&anchor);
+    EXPECT_EQ(instance, GetModuleHandleA(nullptr)); // this test program
+    EXPECT_LT(reinterpret_cast<uintptr_t>(instance), 0x10000u);
+    EXPECT_NE(
+        FindResourceA(reinterpret_cast<HINSTANCE>(&anchor), MAKEINTRESOURCE(IDD_MAIN), RT_DIALOG),
+        nullptr);
+    EXPECT_NE(LoadIconA(instance, MAKEINTRESOURCE(IDI_PROGRAM)), nullptr);
+    EXPECT_EQ(PlatformModuleInstance(nullptr), nullptr);
 }
 
 TEST(DialogBadInput, NoCrashNoOverrun) {

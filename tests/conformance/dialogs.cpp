@@ -607,18 +607,21 @@ void Libraries() {
     Line("LoadLibrary standin.dll: %s", library ? "loaded" : "NULL");
     if (!library)
         return;
-    typedef int(WINAPI * Answer)(void);
-    Answer answer = reinterpret_cast<Answer>(GetProcAddress(library, "StandInAnswer"));
+    // The stand-in exports a plain C function; the cast goes through void (*)(void), the
+    // generic function pointer type.
+    typedef int (*Answer)(void);
+    typedef void (*AnyFunction)(void);
+    Answer answer = reinterpret_cast<Answer>(
+        reinterpret_cast<AnyFunction>(GetProcAddress(library, "StandInAnswer")));
     Line("GetProcAddress StandInAnswer: %s, answers %d", answer ? "found" : "NULL",
          answer ? answer() : 0);
     SetLastError(0);
     FARPROC none = GetProcAddress(library, "NoSuchFunction");
     Line("GetProcAddress NoSuchFunction: %s, error %lu", none ? "found" : "NULL", GetLastError());
     Line("FreeLibrary: %d", FreeLibrary(library));
-    FARPROC proc = MakeProcInstance(reinterpret_cast<FARPROC>(WaitProcedure), instance);
-    Line("MakeProcInstance gives the procedure: %d",
-         proc == reinterpret_cast<FARPROC>(WaitProcedure));
-    FreeProcInstance(proc);
+    DLGPROC proc = MakeProcInstance(WaitProcedure, instance);
+    Line("MakeProcInstance gives the procedure: %d", proc == WaitProcedure);
+    (void)FreeProcInstance(proc); // mingw's form is the bare procedure
 }
 
 } // namespace

@@ -95,6 +95,7 @@ struct Window {
     std::vector<LPARAM> itemData;
     int selection = -1;
     size_t textLimit = 0; // edit fields: 0 until the window says (then the default applies)
+    LONG droppedHeight = 0; // drop-down combo boxes: the height of the list when dropped
 
     // Dialogs.
     bool isDialog = false;

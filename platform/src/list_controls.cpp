@@ -176,10 +176,11 @@ LRESULT ListMessage(HWND list, bool combo, UINT message, WPARAM wParam, LPARAM l
             result = valid ? index : error;
         } else if (message == (combo ? CB_GETLBTEXT : LB_GETTEXT)) {
             auto* buffer = reinterpret_cast<char*>(lParam);
-            if (!valid || !buffer)
+            if (!valid)
                 return error;
             const std::string& item = items[static_cast<size_t>(index)];
-            memcpy(buffer, item.c_str(), item.size() + 1);
+            if (buffer) // a null buffer only asks the length, as under Wine
+                memcpy(buffer, item.c_str(), item.size() + 1);
             return static_cast<LRESULT>(item.size());
         } else if (message == (combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN)) {
             return valid ? static_cast<LRESULT>(items[static_cast<size_t>(index)].size()) : error;
@@ -215,6 +216,25 @@ LRESULT ListMessage(HWND list, bool combo, UINT message, WPARAM wParam, LPARAM l
             return found->selection >= 0
                        ? static_cast<LRESULT>(items[static_cast<size_t>(found->selection)].size())
                        : 0;
+        } else if (combo && message == CB_GETDROPPEDCONTROLRECT) {
+            auto* rect = reinterpret_cast<RECT*>(lParam);
+            if (!rect)
+                return CB_ERR;
+            LONG width = found->rect.right - found->rect.left;
+            LONG dropped = found->droppedHeight;
+            // On screen, from the closed field's top-left corner (as Wine reports it).
+            RECT on{found->rect.left, found->rect.top, 0, 0};
+            for (HWND up = found->parent; up;) {
+                Window* parent = FindWindowLocked(up);
+                if (!parent)
+                    break;
+                POINT origin = ClientOriginLocked(*parent);
+                on.left += parent->rect.left + origin.x;
+                on.top += parent->rect.top + origin.y;
+                up = parent->parent;
+            }
+            *rect = RECT{on.left, on.top, on.left + width, on.top + dropped};
+            return TRUE;
         } else if (combo && (message == CB_GETDROPPEDSTATE || message == CB_SHOWDROPDOWN)) {
             return 0;
         } else if (message == WM_GETDLGCODE) {
@@ -226,8 +246,11 @@ LRESULT ListMessage(HWND list, bool combo, UINT message, WPARAM wParam, LPARAM l
                 found->exStyle |= WS_EX_CLIENTEDGE;
             }
             found->style &= ~WS_VSCROLL;
-            if (combo && (found->style & CBS_DROPDOWNLIST) != CBS_SIMPLE)
+            if (combo && (found->style & CBS_DROPDOWNLIST) != CBS_SIMPLE) {
+                LONG height = found->rect.bottom - found->rect.top;
+                found->droppedHeight = std::max<LONG>(0, height - kClosedComboHeight - 4);
                 found->rect.bottom = found->rect.top + kClosedComboHeight;
+            }
             handled = false;
             return 0;
         } else {

@@ -386,6 +386,7 @@ void ListBox() {
              static_cast<long>(SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)));
     }
     Line("LB_GETCURSEL: %ld", static_cast<long>(SendMessageA(list, LB_GETCURSEL, 0, 0)));
+    Line("LB_GETTEXT 0 into NULL: %ld", static_cast<long>(SendMessageA(list, LB_GETTEXT, 0, 0)));
     long call1 = static_cast<long>((SendMessageA(list, LB_SETCURSEL, 2, 0)));
     long call2 = static_cast<long>((SendMessageA(list, LB_GETCURSEL, 0, 0)));
     Line("LB_SETCURSEL 2: %ld, LB_GETCURSEL %ld", call1, call2);
@@ -409,6 +410,12 @@ void ListBox() {
 void ComboBox() {
     Section("combo box");
     HWND combo = Item(IDC_COMBO);
+    RECT dropped = {0, 0, 0, 0}, closed;
+    SendMessageA(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+    GetWindowRect(combo, &closed);
+    Line("CB_GETDROPPEDCONTROLRECT: %ld,%ld from the closed one, %ld x %ld",
+         dropped.left - closed.left, dropped.top - closed.top, dropped.right - dropped.left,
+         dropped.bottom - dropped.top);
     const char* names[] = {"archie.sura.net",   "Archie.Doc.ic.ac.uk", "ARCHIE.AU",
                            "archie.funet.fi",   "archie.rutgers.edu",  "archie.unl.edu",
                            "Archie.Wide.ad.jp", "archie.au",           "archie2.sura.net",

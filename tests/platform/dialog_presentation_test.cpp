@@ -231,7 +231,7 @@ TEST(DialogBadInput, NoCrashNoOverrun) {
     ASSERT_NE(dialog, nullptr);
     HWND list = GetDlgItem(dialog, IDC_LIST);
     SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("longer than four"));
-    EXPECT_EQ(SendMessageA(list, LB_GETTEXT, 0, 0), LB_ERR); // null buffer
+    EXPECT_EQ(SendMessageA(list, LB_GETTEXT, 0, 0), 16); // a null buffer asks the length
     EXPECT_EQ(SendMessageA(list, LB_GETTEXT, 1, 0), LB_ERR);
     char small[4] = "abc";
     EXPECT_EQ(GetWindowTextA(GetDlgItem(dialog, IDC_FIND), small, 0), 0);

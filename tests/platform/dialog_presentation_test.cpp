@@ -180,6 +180,48 @@ TEST_F(DialogPresentation, InputBecomesUserMessages) {
     EXPECT_EQ(commands.back(), "2:0");
 }
 
+// A presentation that leaves the box open: MessageBox runs the thread's messages until the
+// answer comes (here from a message posted before the box opened), with the owner disabled.
+int openBox = 0;
+bool ownerEnabledDuringBox = true;
+HWND boxOwner = nullptr;
+
+int LeaveOpen(void*, int box, HWND, const char*, const char*, UINT) {
+    openBox = box;
+    return 0;
+}
+
+LRESULT CALLBACK Answerer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_USER + 1) {
+        ownerEnabledDuringBox = IsWindowEnabled(boxOwner) != FALSE;
+        PlatformAnswerMessageBox(openBox, IDNO);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST(ModalMessageBox, NestedLoopRunsUntilAnswered) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = Answerer;
+    windowClass.lpszClassName = "BoxAnswerer";
+    RegisterClassA(&windowClass);
+    HWND answerer =
+        CreateWindowExA(0, "BoxAnswerer", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    boxOwner = CreateWindowExA(0, "BoxAnswerer", "owner", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                               nullptr);
+    ASSERT_NE(answerer, nullptr);
+    PlatformPresentation presentation = {};
+    presentation.messageBox = LeaveOpen;
+    PlatformSetPresentation(&presentation);
+    PostMessageA(answerer, WM_USER + 1, 0, 0);
+    EXPECT_EQ(MessageBoxA(boxOwner, "Continue?", "Trovanda 1.5", MB_YESNO), IDNO);
+    PlatformSetPresentation(nullptr);
+    EXPECT_FALSE(ownerEnabledDuringBox);
+    EXPECT_TRUE(IsWindowEnabled(boxOwner));
+    DestroyWindow(answerer);
+    DestroyWindow(boxOwner);
+}
+
 int HookAnswer(HWND, const char*, const char*, UINT) {
     return IDNO;
 }

@@ -240,6 +240,16 @@ TEST(ResourceScriptAgainstWindres, ConformanceTemplates) {
     ExpectSameAsWindres(std::string(TROVANDA_SOURCE_DIR) + "/tests/conformance/dialogs.rc");
 }
 
+// The GUI client's own script, once the tree has it.
+TEST(ResourceScriptAgainstWindres, ClientTemplates) {
+    if (!HaveWindres())
+        GTEST_SKIP() << kWindres << " (Debian: binutils-mingw-w64-i686) is not installed";
+    std::string script = std::string(TROVANDA_SOURCE_DIR) + "/client/trovan2.rc";
+    if (!std::ifstream(script))
+        GTEST_SKIP() << script << " is not in this tree";
+    ExpectSameAsWindres(script);
+}
+
 TEST(ResourceScriptAgainstWindres, ShortFormsStylesAndEscapes) {
     if (!HaveWindres())
         GTEST_SKIP() << kWindres << " (Debian: binutils-mingw-w64-i686) is not installed";

@@ -2,8 +2,9 @@
 // drop-down list kind: its text is the selected item's and it cannot be typed into.
 //
 // Sorted lists (LBS_SORT, CBS_SORT) insert without regard to case, in the order user32's
-// comparison gives: hyphens and apostrophes count only when the texts are otherwise equal, other
-// punctuation comes before digits, digits before letters.
+// comparison gives under Wine: hyphens and apostrophes count only when the texts are otherwise
+// equal (and then put the text after), other punctuation comes before digits, digits before
+// letters. A new text goes before the ones equal to it.
 #include "layer_state.h"
 
 #include <trovanda_platform.h>
@@ -48,10 +49,23 @@ int CompareItems(const std::string& a, const std::string& b) {
         ++i;
         ++j;
     }
+    while (i < a.size() && Ignored(static_cast<unsigned char>(a[i])))
+        ++i;
+    while (j < b.size() && Ignored(static_cast<unsigned char>(b[j])))
+        ++j;
     if (i != a.size() || j != b.size())
         return i == a.size() ? -1 : 1;
-    // Equal but for hyphens and apostrophes: those decide (the text without them first).
-    return strcasecmp(a.c_str(), b.c_str()) < 0 ? -1 : (strcasecmp(a.c_str(), b.c_str()) > 0);
+    // Equal but for hyphens and apostrophes: the text with fewer of them comes first (ftpa before
+    // ftp-a, as under Wine); texts that differ only in case are equal.
+    auto ignoredCount = [](const std::string& text) {
+        return std::count_if(text.begin(), text.end(),
+                             [](char c) { return Ignored(static_cast<unsigned char>(c)); });
+    };
+    auto ca = ignoredCount(a), cb = ignoredCount(b);
+    if (ca != cb)
+        return ca < cb ? -1 : 1;
+    int folded = strcasecmp(a.c_str(), b.c_str());
+    return folded < 0 ? -1 : (folded > 0 ? 1 : 0);
 }
 
 bool StartsWith(const std::string& item, const char* prefix) {

@@ -474,6 +474,12 @@ void ComboBox() {
     long call24 = static_cast<long>((SendMessageA(combo, CB_GETCOUNT, 0, 0)));
     long call25 = static_cast<long>((SendMessageA(combo, CB_GETCURSEL, 0, 0)));
     Line("CB_RESETCONTENT: %ld, CB_GETCOUNT %ld, CB_GETCURSEL %ld", call23, call24, call25);
+    const char* punctuated[] = {"ftp-b.x", "ftpb.x",  "ftp_c.x", "ftp1.x",  "FTP.x",
+                                "ftpa.x",  "ftp-a.x", "ftp'd.x", "ftp~e.x", "ftpA.x"};
+    for (const char* name : punctuated)
+        SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    PrintCombo("with punctuation");
+    SendMessageA(combo, CB_RESETCONTENT, 0, 0);
 }
 
 void Press(UINT key) {

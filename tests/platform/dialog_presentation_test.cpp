@@ -222,6 +222,24 @@ TEST(ModalMessageBox, NestedLoopRunsUntilAnswered) {
     DestroyWindow(boxOwner);
 }
 
+TEST_F(DialogPresentation, KeysGoThroughTheProgramsLoop) {
+    HWND find = GetDlgItem(dialog, IDC_FIND);
+    SetFocus(find);
+    for (UINT key : {UINT('A'), UINT('R'), UINT(VK_BACK), UINT('C')})
+        EXPECT_TRUE(PlatformPressKey(key, key == 'A'));
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        if (!IsDialogMessageA(dialog, &message))
+            DispatchMessageA(&message);
+    char text[16];
+    GetWindowTextA(find, text, sizeof text);
+    EXPECT_STREQ(text, "Ac");
+    EXPECT_TRUE(PlatformPressKey(VK_RETURN, 0)); // to the default button (CONTROL 120)
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        IsDialogMessageA(dialog, &message);
+    EXPECT_EQ(commands.back(), "120:0");
+}
+
 int HookAnswer(HWND, const char*, const char*, UINT) {
     return IDNO;
 }

@@ -24,9 +24,14 @@ function(trovanda_add_test)
     endif()
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
         SKIP_RETURN_CODE 77)
-    if(T_ENVIRONMENT)
-        set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
-    endif()
+    # Each build tree's tests get scratch folders of their own (GoogleTest's TempDir()), so two
+    # build trees tested at the same moment never write the same fixed file name. Short and under
+    # /tmp, because some tests make Unix socket paths there.
+    string(SHA1 tree_hash "${CMAKE_BINARY_DIR}")
+    string(SUBSTRING "${tree_hash}" 0 10 tree_hash)
+    set(scratch "/tmp/trovanda-tests-${tree_hash}/${T_NAME}/")
+    file(MAKE_DIRECTORY "${scratch}")
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "TEST_TMPDIR=${scratch};${T_ENVIRONMENT}")
     if(T_RUN_SERIAL)
         set_tests_properties(${T_NAME} PROPERTIES RUN_SERIAL TRUE)
     endif()

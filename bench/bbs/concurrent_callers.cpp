@@ -111,7 +111,7 @@ Clock::time_point SearchAndLeave(TelnetTestClient& caller, Clock::time_point& st
     size_t mark = caller.mark();
     started = Clock::now();
     caller.Send("n");
-    if (!caller.WaitForAfter(mark, kAnswerEnd, Left()))
+    if (!caller.WaitForAfter(mark, kAnswerEnd, std::min(Left(), 120000ms)))
         Fail("a caller did not get the whole answer in time");
     Clock::time_point done = Clock::now();
     answered();
@@ -124,11 +124,11 @@ Clock::time_point SearchAndLeave(TelnetTestClient& caller, Clock::time_point& st
 }
 
 struct Round {
-    double alone = 0;         // seconds
-    double aloneCores = 0;    // host CPU while the lone caller's answer came, in cores
-    std::vector<double> six;  // seconds, each caller's
-    double sixWall = 0;       // seconds until the last of the six had its answer
-    double sixCores = 0;      // host CPU until then, in cores
+    double alone = 0;        // seconds
+    double aloneCores = 0;   // host CPU while the lone caller's answer came, in cores
+    std::vector<double> six; // seconds, each caller's
+    double sixWall = 0;      // seconds until the last of the six had its answer
+    double sixCores = 0;     // host CPU until then, in cores
 };
 
 Round RunRound(const BbsServer& bbs) {
@@ -137,9 +137,8 @@ Round RunRound(const BbsServer& bbs) {
         auto caller = CallerReady(bbs.port());
         Clock::time_point started;
         double cpuBefore = CpuSeconds(bbs.pid());
-        Clock::time_point done = SearchAndLeave(*caller, started, [&] {
-            round.aloneCores = CpuSeconds(bbs.pid()) - cpuBefore;
-        });
+        Clock::time_point done = SearchAndLeave(
+            *caller, started, [&] { round.aloneCores = CpuSeconds(bbs.pid()) - cpuBefore; });
         round.alone = std::chrono::duration<double>(done - started).count();
         round.aloneCores /= round.alone;
     }

@@ -12,9 +12,9 @@
 // cores (near one core while six relay, the host's single runner is the limit).
 //
 // The Archie server writes the prompt after the find answer only a while after the answer
-// (--fault-stall-prompt), outside the measured time, and every other prompt a short while after
-// the text before it (--prompt-gap), so that the door has read what came before each prompt by
-// then: the door finds a prompt only inside one of its receive blocks.
+// (--fault-stall-prompt), so that the measured time ends with the relay of the answer itself, and
+// every other prompt a short while after the text before it (--prompt-gap), as a server on a
+// real network would.
 // The whole run is bounded; a step that does not happen in time ends it with a failure.
 #include <unistd.h>
 
@@ -49,7 +49,7 @@ constexpr char kFindText[] = "relay-bulk.dat"; // the one file of the index, fou
 // the find command does not hold it.
 constexpr char kAnswerEnd[] = "1992  relay-bulk.dat";
 // The prompt after the answer (the fifth of a session: login, three settings, find) waits this
-// long, so that the door has read all of the answer before the prompt follows it.
+// long: the answer's end is timed apart from the end of the search.
 constexpr char kPromptStall[] = "4000@5";
 constexpr char kPromptGapMs[] = "20";
 constexpr auto kRunLimit = 600s;

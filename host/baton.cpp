@@ -22,6 +22,11 @@ void Baton::Release() {
     turn_.notify_all();
 }
 
+bool Baton::OthersWaiting() {
+    std::lock_guard guard(lock_);
+    return nextTicket_ - serving_ > 1; // the holder's own ticket is serving_
+}
+
 bool Baton::HeldByThisThread() {
     std::lock_guard guard(lock_);
     return holder_ == std::this_thread::get_id();

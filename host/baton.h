@@ -1,7 +1,9 @@
 // The single runner: of all node threads, only the one holding the baton runs door code, because
 // the door relies on the host never running two of its entry points at the same moment. A node
 // gives the baton up whenever it waits (for its caller, for a message), so that a node blocked
-// inside POWERBBS_MAIN lets the others run. Turns are handed out first come, first served.
+// inside POWERBBS_MAIN lets the others run, and hands it on after each bounded piece of work
+// when other nodes wait for it (Pass), so that a node whose socket always has data cannot keep
+// it. Turns are handed out first come, first served: nodes that can run take turns round robin.
 #pragma once
 
 #include <condition_variable>
@@ -20,6 +22,8 @@ class Baton {
     void Acquire() { WaitForTurn(TakeTicket()); }
     // Only the holder releases.
     void Release();
+    // The holder: whether another thread waits for a turn (or holds a ticket for one).
+    bool OthersWaiting();
     // Whether the calling thread holds the baton now.
     bool HeldByThisThread();
 

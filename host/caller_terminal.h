@@ -5,7 +5,8 @@
 //
 // Threads: a terminal is called on its node's thread only. The calls that may wait for the caller
 // (those marked "waits") are made with the host's baton released, so they may block as long as
-// the caller takes while other nodes run; all others run holding it and must return promptly.
+// the caller takes while other nodes run; all others but Flush run holding it and must return
+// promptly.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,10 @@ class CallerTerminal {
 
     // HostYield, before the node dispatches its messages (the scripted caller counts yields).
     virtual void Yielded() {}
+    // Writes out screen text the terminal has held back (a terminal may gather what the door
+    // prints between two waits, to write it at once). The node calls it at the end of each turn,
+    // with the baton released when other nodes wait for it, and before it waits for a message.
+    virtual void Flush() {}
     // True when something from the caller is waiting for the door now (a key press, a lost
     // connection), so that HostYield and the GUI loop must not wait.
     virtual bool InputReady() = 0;

@@ -114,21 +114,34 @@ int NodeWindow::DispatchPending() {
 
 void NodeWindow::WaitForSomething() {
     BatonReleased released(baton_);
+    terminal_.Flush();
     WaitForThreadMessage(yieldWaitMs_, terminal_.WakeDescriptor());
+}
+
+void NodeWindow::EndTurn() {
+    if (!baton_.OthersWaiting()) {
+        terminal_.Flush();
+        return;
+    }
+    BatonReleased released(baton_);
+    terminal_.Flush();
 }
 
 void NodeWindow::HostYield() {
     terminal_.Yielded();
     if (DispatchPending() > 0 || terminal_.InputReady()) {
         idleYieldSeen_ = false;
+        EndTurn();
         return;
     }
     if (!idleYieldSeen_) {
         idleYieldSeen_ = true;
+        EndTurn();
         return;
     }
     WaitForSomething();
     DispatchPending();
+    EndTurn();
 }
 
 LRESULT CALLBACK NodeWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -37,14 +37,20 @@ class NodeWindow {
     // Dispatches the thread's pending messages, at most a bounded number so that a flood cannot
     // keep the caller from the door; door code runs, so the baton must be held. Returns the count.
     int DispatchPending();
-    // Gives the baton up and waits for a message, the caller or yieldWaitMs.
+    // Gives the baton up, writes out the caller's held-back output and waits for a message, the
+    // caller or yieldWaitMs.
     void WaitForSomething();
+    // Ends a bounded piece of work: when other nodes wait for the baton, hands it to them and
+    // takes a turn behind them (writing out the caller's held-back output meanwhile); otherwise
+    // just writes that output.
+    void EndTurn();
 
     // What the command HostYield does: dispatch; when nothing was pending and the caller has
     // nothing for the door, wait for something and dispatch what came. The first idle yield
     // after any other command returns at once (the menu yields once after each key, and must
     // not lag); yields that follow it with nothing but polls between them wait, so a door that
-    // loops on HostYield while a search waits sleeps instead of spinning.
+    // loops on HostYield while a search waits sleeps instead of spinning. Every yield ends the
+    // node's turn (EndTurn), so that nodes relaying at once take turns.
     void HostYield();
 
   private:

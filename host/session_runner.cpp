@@ -36,10 +36,13 @@ void RunGuiSession(const DoorPlugin& plugin, NodeWindow& window, const SessionPl
             terminal.ExportCalled("POWERBBS_FRAME");
             terminal.ExportReturned("POWERBBS_FRAME", plugin.Frame(window.handle(), frame->code,
                                                                    frame->text, plan.sessionTag));
+            window.EndTurn();
             continue;
         }
         if (dispatched == 0 && !terminal.InputReady())
             window.WaitForSomething();
+        else
+            window.EndTurn();
     }
     if (plan.callEnd) {
         terminal.ExportCalled("POWERBBS_END");

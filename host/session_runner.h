@@ -2,7 +2,8 @@
 // node has a thread of its own (and so a message queue of its own, as on Windows) with its node
 // window, and only the thread holding the baton runs door code. A node that waits (for its
 // caller, for a message) gives the baton to the next, so a node blocked inside POWERBBS_MAIN
-// lets the next node start.
+// lets the next node start; a node that keeps working hands it on after each HostYield and each
+// pass of the GUI loop when others wait, so that nodes relaying at once take turns.
 //
 // A session of a node:
 //   text: POWERBBS_MAIN, and when it returns POWERBBS_END;

@@ -1,10 +1,13 @@
-// Heap allocations made by the door's own code during a text-mode search of a 1 MB answer. The
-// program's malloc family counts every allocation while the search runs and walks the stack to
-// the first caller outside the C and C++ run-time libraries: an allocation counts as the door's
-// when that caller lies in libtrovan32 (the door calling new, malloc or a run-time function that
-// allocates). Those of the platform layer and the host are counted apart, for comparison.
+// Heap allocations made during a text-mode search, by the door's own code and by the platform
+// layer, at several answer sizes in one run. The program's malloc family counts every allocation
+// while the search runs and walks the stack to the first caller outside the C and C++ run-time
+// libraries: an allocation counts as the door's when that caller lies in libtrovan32 (the door
+// calling new, malloc or a run-time function that allocates), as the layer's when it lies in
+// libtrovanda_platform; those of the host and the bench are counted apart. The door should make
+// none, and the layer's count should not grow with the answer (its buffers are kept between
+// polls and messages).
 //
-//   search_allocations [kilobytes]     (default 1000)
+//   search_allocations [kilobytes ...]     (default 100 1000 20000)
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "bench_peers.h"
 
@@ -156,12 +160,37 @@ class CountingCaller : public BenchCaller {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    size_t kilobytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000;
-    void* warm[4];
-    backtrace(warm, 4); // loads the unwinder before anything is counted
+namespace {
+
+struct Counts {
+    long door = 0;
+    long platform = 0;
+    long other = 0;
+};
+
+// One text-mode search of an answer of that size, counted; false when the session did not end.
+bool CountSearch(const trovanda::host::DoorPlugin& door, size_t kilobytes, int screen,
+                 Counts& counts) {
     ArchieLikeServer server(ArchieLikeServer::Mode::Dialogue, MakeArchieAnswer(kilobytes * 1000));
     BenchDirectory directory(server.port());
+    doorAllocations = platformAllocations = otherAllocations = 0;
+    CountingCaller caller(screen);
+    bool ended = RunTextSession(door, caller, std::chrono::seconds(120));
+    counting = false;
+    counts = {doorAllocations.load(), platformAllocations.load(), otherAllocations.load()};
+    return ended;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<size_t> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::strtoul(argv[i], nullptr, 10));
+    if (sizes.empty())
+        sizes = {100, 1000, 20000};
+    void* warm[4];
+    backtrace(warm, 4); // loads the unwinder before anything is counted
     auto door = LoadDoor();
     dl_iterate_phdr(NoteModule, nullptr);
     if (modules.door.begin == 0) {
@@ -169,16 +198,29 @@ int main(int argc, char** argv) {
         return 1;
     }
     int screen = ::open("/dev/null", O_WRONLY);
-    CountingCaller caller(screen);
-    if (!RunTextSession(*door, caller, std::chrono::seconds(120))) {
-        fprintf(stderr, "the door's session did not end\n");
-        return 1;
+    printf("allocations during one text-mode search (from the search key to the next menu key):\n");
+    printf("  answer kB   door's code   platform layer   host and bench\n");
+    std::vector<Counts> all;
+    for (size_t kilobytes : sizes) {
+        Counts counts;
+        if (!CountSearch(*door, kilobytes, screen, counts)) {
+            fprintf(stderr, "the door's session did not end\n");
+            return 1;
+        }
+        all.push_back(counts);
+        printf("  %9zu   %11ld   %14ld   %14ld\n", kilobytes, counts.door, counts.platform,
+               counts.other);
     }
-    counting = false;
-    printf("text-mode search of a %zu kB answer, allocations while it ran:\n", kilobytes);
-    printf("  by the door's code:        %ld (aim: 0)\n", doorAllocations.load());
-    printf("  by the platform layer:     %ld\n", platformAllocations.load());
-    printf("  by the host and the bench: %ld\n", otherAllocations.load());
     ::close(screen);
-    return doorAllocations.load() == 0 ? 0 : 1;
+    bool doorNone = true;
+    bool layerFlat = true;
+    for (const Counts& counts : all) {
+        doorNone = doorNone && counts.door == 0;
+        // The first search may make a few more: tables that grow once, for good.
+        layerFlat = layerFlat && counts.platform <= all.front().platform;
+    }
+    printf("door's code: %s (aim: 0 at every size)\n", doorNone ? "0" : "not 0");
+    printf("platform layer: %s (aim: no more for a larger answer)\n",
+           layerFlat ? "no more for a larger answer" : "grows with the answer");
+    return doorNone && layerFlat ? 0 : 1;
 }

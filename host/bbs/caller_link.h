@@ -23,8 +23,13 @@ class CallerLink {
   public:
     virtual ~CallerLink() = default;
 
-    // Screen bytes, line ends already CR LF. Returns once they are written or the caller is gone.
+    // Screen bytes, line ends already CR LF. A link may hold them back to write them together
+    // with what follows: at the latest at the next Flush, before it waits for a key, and before
+    // bytes of its own (telnet answers, a file transfer), so that the order on the wire is the
+    // order of the calls.
     virtual void Write(std::string_view bytes) = 0;
+    // Writes what is held back; returns once it is written or the caller is gone.
+    virtual void Flush() = 0;
     // The next key, waiting up to timeoutMs (-1 = until one comes); none when no key came in
     // time or the caller is gone.
     virtual std::optional<char> NextKey(int timeoutMs) = 0;

@@ -23,7 +23,7 @@ class ConsoleLink : public DescriptorLink {
   protected:
     // A line end typed or piped in (CR, LF, CR LF) is one CR; everything else as typed.
     void Filter(std::string_view in, std::string& keys, std::string& replies) override;
-    std::string EncodeScreen(std::string_view text) override { return std::string(text); }
+    void EncodeScreen(std::string_view text, std::string& out) override { out.append(text); }
 
   private:
     std::string downloadDirectory_;

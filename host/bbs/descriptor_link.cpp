@@ -19,6 +19,12 @@ using Clock = std::chrono::steady_clock;
 // pastes a flood, or keeps typing through a long search, cannot make the host's memory grow.
 constexpr size_t kMostKeysTypedAhead = 4096;
 
+// Screen text gathered before it is written: a whole menu goes out in one write (one segment for
+// the caller, instead of one per line), and so does what the door relays in one turn. More than
+// this is written at once, so that a long file shown or a flood cannot make the host's memory
+// grow.
+constexpr size_t kMostHeldBack = 64 * 1024;
+
 int MillisecondsLeft(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
@@ -41,6 +47,7 @@ DescriptorLink::~DescriptorLink() {
 }
 
 void DescriptorLink::Close() {
+    Flush();
     std::lock_guard guard(closeLock_);
     gone_ = true;
     readFd_ = writeFd_ = -1;
@@ -112,6 +119,11 @@ void DescriptorLink::Pump(int timeoutMs) {
 }
 
 void DescriptorLink::WriteBytes(std::string_view bytes) {
+    Flush();
+    WriteNow(bytes);
+}
+
+void DescriptorLink::WriteNow(std::string_view bytes) {
     auto stallDeadline = Clock::now() + std::chrono::milliseconds(stallLimitMs_);
     while (!bytes.empty() && !gone_) {
         ssize_t written = write(writeFd_, bytes.data(), bytes.size());
@@ -139,11 +151,24 @@ void DescriptorLink::WriteBytes(std::string_view bytes) {
 }
 
 void DescriptorLink::Write(std::string_view bytes) {
-    if (!gone_)
-        WriteBytes(EncodeScreen(bytes));
+    if (gone_)
+        return;
+    EncodeScreen(bytes, heldBack_);
+    if (heldBack_.size() >= kMostHeldBack)
+        Flush();
+}
+
+void DescriptorLink::Flush() {
+    if (heldBack_.empty())
+        return;
+    WriteNow(heldBack_);
+    heldBack_.clear();
+    if (heldBack_.capacity() > 2 * kMostHeldBack)
+        heldBack_.shrink_to_fit(); // a flood's room is given back
 }
 
 std::optional<char> DescriptorLink::NextKey(int timeoutMs) {
+    Flush(); // the caller sees everything before being waited for
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     while (keys_.empty() && !gone_) {
         int wait = timeoutMs < 0 ? -1 : MillisecondsLeft(deadline);

@@ -25,7 +25,10 @@ class DescriptorLink : public CallerLink {
     DescriptorLink(int readFd, int writeFd, host::Baton* baton, int stallLimitMs);
     ~DescriptorLink() override;
 
+    // Screen text is held back until Flush, a wait for a key, bytes of the link's own, or until
+    // kMostHeldBack bytes wait (descriptor_link.cpp).
     void Write(std::string_view bytes) override;
+    void Flush() override;
     std::optional<char> NextKey(int timeoutMs) override;
     bool KeyWaiting() override;
     bool Gone() override;
@@ -42,12 +45,13 @@ class DescriptorLink : public CallerLink {
   protected:
     // Turns bytes read into keys, and gives the replies owed to the other side.
     virtual void Filter(std::string_view in, std::string& keys, std::string& replies) = 0;
-    // Turns screen text into the bytes written.
-    virtual std::string EncodeScreen(std::string_view text) = 0;
+    // Appends the bytes to write for screen text to out.
+    virtual void EncodeScreen(std::string_view text, std::string& out) = 0;
 
     // Reads what has arrived, waiting up to timeoutMs (0 = not at all) for the first bytes.
     void Pump(int timeoutMs);
-    // Writes bytes as they stand, waiting while the other side is not reading.
+    // Writes the held-back screen text and then bytes as they stand, waiting while the other
+    // side is not reading.
     void WriteBytes(std::string_view bytes);
     // poll() on the descriptors and the hangup pipe, giving up the baton for a wait that may last
     // when this thread holds it. Returns poll's result; a hangup marks the caller gone.
@@ -60,6 +64,9 @@ class DescriptorLink : public CallerLink {
     int writeFd() const { return writeFd_; }
 
   private:
+    // Writes bytes as they stand, waiting while the other side is not reading.
+    void WriteNow(std::string_view bytes);
+
     int readFd_;
     int writeFd_;
     std::mutex closeLock_; // Close() against Hangup() from another thread
@@ -68,6 +75,7 @@ class DescriptorLink : public CallerLink {
     int hangupPipe_[2] = {-1, -1};
     std::atomic<bool> gone_{false};
     std::string keys_;
+    std::string heldBack_; // screen bytes not written yet
 };
 
 } // namespace trovanda::bbs

@@ -12,8 +12,14 @@ namespace trovanda::bbs {
 
 class ScreenLineEnds {
   public:
-    // The text with every line end as CR LF; the state carries over to the next call.
-    std::string Convert(std::string_view text);
+    // Appends the text to out with every line end as CR LF; the state carries over to the next
+    // call.
+    void Convert(std::string_view text, std::string& out);
+    std::string Convert(std::string_view text) {
+        std::string out;
+        Convert(text, out);
+        return out;
+    }
     // Forgets a CR just passed (the screen was cleared, a transfer ran): a following LF is a
     // line end of its own.
     void Reset() { afterCr_ = false; }

@@ -1,6 +1,8 @@
 #include "telnet_link.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,6 +51,11 @@ TelnetLink::TelnetLink(int socket, host::Baton* baton, ZmodemSettings zmodem, in
       zmodem_(std::move(zmodem)) {
     fcntl(socket_, F_SETFL, fcntl(socket_, F_GETFL) | O_NONBLOCK);
     fcntl(socket_, F_SETFD, FD_CLOEXEC);
+    // A screen goes out in one write (descriptor_link.cpp) and must not wait for the caller's
+    // acknowledgement of the one before: with Nagle's rule every menu and echoed key would wait
+    // for the client's delayed ACK (40 ms on Linux).
+    int on = 1;
+    setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 TelnetLink::~TelnetLink() {
@@ -57,6 +64,7 @@ TelnetLink::~TelnetLink() {
 
 void TelnetLink::Close() {
     if (socket_ >= 0) {
+        Flush();
         // A socket closed with unread bytes (the client's last answers) is reset, and a reset
         // throws away what the caller has not read yet, the last lines on the screen included.
         // So the host says it is done, and reads until the caller closes too (bounded).

@@ -43,7 +43,9 @@ class TelnetLink : public DescriptorLink {
 
   protected:
     void Filter(std::string_view in, std::string& keys, std::string& replies) override;
-    std::string EncodeScreen(std::string_view text) override { return telnet_.EncodeText(text); }
+    void EncodeScreen(std::string_view text, std::string& out) override {
+        telnet_.EncodeText(text, out);
+    }
 
   private:
     bool AgreeBinary(bool on);

@@ -155,17 +155,25 @@ void TelnetServerSide::Receive(std::string_view bytes, std::string& data, std::s
     }
 }
 
-std::string TelnetServerSide::EncodeText(std::string_view text) const {
-    std::string out;
-    out.reserve(text.size() + 8);
+void TelnetServerSide::EncodeText(std::string_view text, std::string& out) const {
+    size_t start = 0; // text[start, i) is still to be appended as it stands
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        out += c;
-        if (static_cast<uint8_t>(c) == kTelnetIAC)
-            out += c;
-        else if (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
-            out += '\0'; // a CR that only returns the cursor
+        bool iac = static_cast<uint8_t>(c) == kTelnetIAC;
+        // A CR that only returns the cursor.
+        bool bareCr = c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
+        if (!iac && !bareCr)
+            continue;
+        out.append(text.data() + start, i + 1 - start);
+        out += iac ? c : '\0';
+        start = i + 1;
     }
+    out.append(text.data() + start, text.size() - start);
+}
+
+std::string TelnetServerSide::EncodeText(std::string_view text) const {
+    std::string out;
+    EncodeText(text, out);
     return out;
 }
 

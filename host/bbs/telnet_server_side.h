@@ -49,7 +49,10 @@ class TelnetServerSide {
     bool CallerOption(uint8_t option) const { return caller_[option].enabled; }
 
     // Screen text for the caller: every byte 255 doubled, and a CR that is not the start of a
-    // CR LF (it only takes the cursor back, to write over a prompt) sent as CR NUL.
+    // CR LF (it only takes the cursor back, to write over a prompt) sent as CR NUL. The first
+    // form appends to out (what the host writes to a caller comes through it, in one piece per
+    // text, with no allocation of its own).
+    void EncodeText(std::string_view text, std::string& out) const;
     std::string EncodeText(std::string_view text) const;
     // A transfer program's bytes: every 255 doubled, and while the host does not send BINARY,
     // a NUL after every CR.

@@ -41,7 +41,9 @@ TextTerminal::TextTerminal(int nodeNumber, CallerLink& link, HostLog& log, Statu
       settings_(std::move(settings)), sessionEnded_(std::move(sessionEnded)) {}
 
 void TextTerminal::Show(std::string_view text) {
-    link_.Write(lineEnds_.Convert(text));
+    converted_.clear();
+    lineEnds_.Convert(text, converted_);
+    link_.Write(converted_);
 }
 
 void TextTerminal::PrintText(std::string_view text) {
@@ -208,6 +210,7 @@ void TextTerminal::ShowFile(const std::string& fileName) {
 }
 
 void TextTerminal::DialUp(const std::string& command) {
+    link_.Flush(); // the screen is up to date while the command runs
     if (settings_.dialUpCommand.empty()) {
         log_.Write(nodeNumber_, "dial-up asked for (" + command + "); no dial-up command is set");
         return;
@@ -237,6 +240,7 @@ void TextTerminal::Log(std::string_view text) {
 void TextTerminal::SendFile(int count, const std::string& fileName) {
     (void)count; // the door sends one file at a time
     lineEnds_.Reset();
+    link_.Flush();
     TransferResult result = link_.SendFile(fileName);
     lineEnds_.Reset();
     log_.Write(nodeNumber_, "send file " + fileName + ": " + result.message);
@@ -260,6 +264,7 @@ void TextTerminal::SetActivity(std::string_view text) {
 
 void TextTerminal::ExportReturned(std::string_view name, intptr_t result) {
     (void)result;
+    link_.Flush();
     if (name == "POWERBBS_END" && sessionEnded_)
         sessionEnded_();
 }

@@ -51,9 +51,13 @@ class TextTerminal : public host::CallerTerminal {
     bool InputReady() override;
     int WakeDescriptor() override { return link_.WakeDescriptor(); }
     void ExportReturned(std::string_view name, intptr_t result) override;
+    void Flush() override { link_.Flush(); }
 
-    // Text for the screen outside the door (the host's greeting and farewell).
-    void Say(std::string_view text) { PrintText(text); }
+    // Text for the screen outside the door (the host's greeting and farewell), written at once.
+    void Say(std::string_view text) {
+        PrintText(text);
+        Flush();
+    }
 
     // The path HostShowFile reads for a door's file name: only the name's last part counts, in
     // the text directory, matched without regard to case when the exact name is not there.
@@ -71,6 +75,7 @@ class TextTerminal : public host::CallerTerminal {
     TerminalSettings settings_;
     std::function<void()> sessionEnded_;
     ScreenLineEnds lineEnds_;
+    std::string converted_; // the text being shown, line ends converted (its room is kept)
 };
 
 } // namespace trovanda::bbs

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,7 +19,9 @@ std::mutex& LayerLock();
 // The message queue of one thread, created on the thread's first use of the layer.
 struct ThreadQueue {
     DWORD threadId = 0;
-    std::deque<MSG> posted;   // posted messages, oldest first
+    // Posted messages, oldest first. A vector keeps its room between messages: a thread that
+    // takes one notification after another allocates nothing for them.
+    std::vector<MSG> posted;
     bool quitPending = false; // PostQuitMessage was called
     int quitCode = 0;
     int wakeFd = -1;                  // eventfd: other threads write to it to end the owner's poll

@@ -102,9 +102,19 @@ bool FindMessageLocked(ThreadQueue& queue, MSG* out, HWND window, UINT first, UI
 // One poll() over the queue's wake-up, its sockets and (when asked) its watched descriptors.
 // Called and returns with the lock held (in `guard`); releases it while waiting. Returns true
 // when a watched descriptor is readable.
+// What one poll() looks at, kept for the thread's next poll with their room: a thread that polls
+// again and again (a search relaying its answer) allocates nothing for it.
+struct PollBuffers {
+    std::vector<PollSlot> slots;
+    std::vector<pollfd> fds;
+};
+thread_local PollBuffers pollBuffers;
+
 bool PollOnceLocked(std::unique_lock<std::mutex>& guard, ThreadQueue& queue, int timeoutMs,
                     bool includeWatched) {
-    std::vector<PollSlot> slots;
+    std::vector<PollSlot>& slots = pollBuffers.slots;
+    std::vector<pollfd>& fds = pollBuffers.fds;
+    slots.clear();
     slots.push_back({queue.wakeFd, POLLIN, 0, 0});
     size_t watchedCount = includeWatched ? queue.watched.size() : 0;
     for (size_t i = 0; i < watchedCount; ++i)
@@ -112,7 +122,7 @@ bool PollOnceLocked(std::unique_lock<std::mutex>& guard, ThreadQueue& queue, int
     size_t firstSocket = slots.size();
     AddSocketInterestsLocked(queue, slots);
 
-    std::vector<pollfd> fds(slots.size());
+    fds.resize(slots.size());
     for (size_t i = 0; i < slots.size(); ++i)
         fds[i] = {slots[i].fd, slots[i].events, 0};
 

@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-ScratchFolder::ScratchFolder() {
-    char pattern[] = "/tmp/trovanda-bbs-test-XXXXXX";
-    if (mkdtemp(pattern) != nullptr)
+ScratchFolder::ScratchFolder(const std::string& parent) {
+    std::string pattern = parent + "/trovanda-bbs-test-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr)
         path_ = pattern;
 }
 

@@ -16,7 +16,8 @@ namespace trovanda::test {
 
 class ScratchFolder {
   public:
-    ScratchFolder();
+    // A new folder inside parent (a benchmark may choose tmpfs, /dev/shm).
+    explicit ScratchFolder(const std::string& parent = "/tmp");
     ~ScratchFolder();
     const std::filesystem::path& path() const { return path_; }
 

@@ -227,9 +227,14 @@ bool TelnetTestClient::ReadBlock(int timeoutMs, std::string& data) {
 bool TelnetTestClient::WaitForAfter(size_t mark, std::string_view text,
                                     std::chrono::milliseconds timeout) {
     auto deadline = Clock::now() + timeout;
+    // Each pass looks only at what came since the last (and the few bytes before it that may
+    // begin the text), so that waiting through a long answer stays linear in its size.
+    size_t from = mark;
     for (;;) {
-        if (screen_.size() >= mark && screen_.find(text, mark) != std::string::npos)
+        if (screen_.size() >= from && screen_.find(text, from) != std::string::npos)
             return true;
+        if (screen_.size() + 1 > from + text.size())
+            from = screen_.size() + 1 - text.size();
         int left = Left(deadline);
         if (left == 0 || closed_)
             return false;

@@ -72,8 +72,10 @@ class TextTerminalTest : public ::testing::Test {
     void MakeTerminal() {
         terminal_ = std::make_unique<TextTerminal>(4, *link_, log_, nullptr, settings_);
     }
-    // What the caller is shown from now on, after the terminal has done its part.
+    // What the caller is shown from now on, after the terminal has done its part (and written
+    // out what it held back, as the node does at the end of its turn).
     std::string ShownAfter(size_t mark) {
+        terminal_->Flush();
         client_.WaitFor("\x01no such text", 150ms);
         return client_.ShownSince(mark);
     }

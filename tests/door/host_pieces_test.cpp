@@ -1,12 +1,18 @@
-// The host's own pieces that need no door: macro expansion within the door's buffers, and the
-// text form of caller scripts.
+// The host's own pieces that need no door: macro expansion within the door's buffers, the text
+// form of caller scripts, and the single runner's turns.
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "baton.h"
 #include "caller_script.h"
+#include "caller_terminal.h"
 #include "macro_expansion.h"
+#include "node_window.h"
 #include "session_record.h"
 
 namespace {
@@ -152,6 +158,60 @@ TEST(CallerScriptText, MistakesNameTheirLine) {
         EXPECT_FALSE(CallerScript::Parse(c.text, error)) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
     }
+}
+
+// A caller who never has anything for the door.
+class QuietTerminal : public CallerTerminal {
+  public:
+    void PrintText(std::string_view) override {}
+    void Pause() override {}
+    std::string InputLine(int) override { return std::string(); }
+    void ClearScreen() override {}
+    bool AskYesNo() override { return false; }
+    char GetHotKey(std::string_view) override { return 0; }
+    void ShowFile(const std::string&) override {}
+    char ReadKey() override { return 0; }
+    bool CarrierLost() override { return false; }
+    void DialUp(const std::string&) override {}
+    bool KeyWaiting() override { return false; }
+    void Log(std::string_view) override {}
+    void MacrosExpanded(std::string_view, std::string_view) override {}
+    void SendFile(int, const std::string&) override {}
+    void SetActivity(std::string_view) override {}
+    void SendFrame(std::string_view) override {}
+    void EndGui(int32_t) override {}
+    bool InputReady() override { return false; }
+};
+
+// A node whose thread always has a message to dispatch (a socket that keeps having data) yields
+// again and again without ever waiting: another node that wants the baton must still get it.
+TEST(SingleRunner, ABusyNodeHandsTheBatonOnAtItsNextYield) {
+    constexpr int kMostYields = 100000;
+    Baton baton;
+    std::atomic<int> yields{0};
+    std::atomic<int> yieldsBeforeOtherRan{-1};
+    std::thread busy([&] {
+        baton.Acquire();
+        QuietTerminal terminal;
+        NodeWindow window(1, terminal, baton, 20);
+        for (int i = 0; i < kMostYields && yieldsBeforeOtherRan < 0; ++i) {
+            PostMessageA(window.handle(), WM_USER, 0, 0);
+            window.HostYield();
+            ++yields;
+        }
+        baton.Release();
+    });
+    for (int i = 0; i < 500 && yields == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::thread other([&] {
+        baton.Acquire();
+        yieldsBeforeOtherRan = yields.load();
+        baton.Release();
+    });
+    other.join();
+    busy.join();
+    EXPECT_LT(yieldsBeforeOtherRan, kMostYields)
+        << "the other node ran only once the busy one ended";
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include <windows.h>
 #include <winsock.h>
 
+// The handle types of the build profile (DoorWindow, DoorSocket, ...), made from the above.
+#include "profile_handles.h"
+
 // <windows.h> of the Windows build names the common dialog's FindText as a macro; the door's own
 // FindText (text_buffers.h) is meant.
 #undef FindText

@@ -6,31 +6,29 @@
 #include "session_table.h"
 #include "winsock_services.h"
 
-BOOL WINAPI LibMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == 1) {
-        doorInstance = instance;
-        for (DoorInt i = 0; i < kSessionSlots; ++i)
-            SessionTable[i].hostWindow = 0;
-        WNDCLASS windowClass;
-        windowClass.style = 0;
-        windowClass.lpfnWndProc = TransferProc;
-        windowClass.cbClsExtra = 0;
-        windowClass.cbWndExtra = 0;
-        windowClass.hInstance = instance;
-        windowClass.hIcon = 0;
-        windowClass.hCursor = 0;
-        windowClass.hbrBackground = 0;
-        windowClass.lpszMenuName = 0;
-        windowClass.lpszClassName = "ArchieTransfer";
-        RegisterClass(&windowClass);
-    }
-    return 1;
+void StartDoorLibrary(HINSTANCE instance) {
+    doorInstance = instance;
+    for (DoorInt i = 0; i < kSessionSlots; ++i)
+        SessionTable[i].hostWindow = 0;
+    WNDCLASS windowClass;
+    windowClass.style = 0;
+    // The same function in both profiles; in trovan its arguments are the 16-bit ones.
+    windowClass.lpfnWndProc = (WNDPROC)(void (*)(void))TransferProc;
+    windowClass.cbClsExtra = 0;
+    windowClass.cbWndExtra = 0;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = 0;
+    windowClass.hCursor = 0;
+    windowClass.hbrBackground = 0;
+    windowClass.lpszMenuName = 0;
+    windowClass.lpszClassName = "ArchieTransfer";
+    RegisterClass(&windowClass);
 }
 
 // Everything a session of this slot still holds, released so that nothing is left behind: the
 // trace log reference, the transfer window (whose destruction cancels a look-up and closes the
 // socket), the socket, the slot's Windows Sockets start, and last the slot itself.
-static void EndSession(HWND hostWindow, NodeSession DOOR_FAR* session) {
+static void EndSession(DoorWindow hostWindow, NodeSession DOOR_FAR* session) {
     ReleaseTraceLog(session);
     if (session->transferWindow != 0)
         DestroyWindow(session->transferWindow);
@@ -44,7 +42,7 @@ static void EndSession(HWND hostWindow, NodeSession DOOR_FAR* session) {
     session->hostWindow = 0;
 }
 
-LRESULT WINAPI POWERBBS_MAIN(HWND hostWindow) {
+LRESULT WINAPI POWERBBS_MAIN(DoorWindow hostWindow) {
     ReadConfiguration();
     HostLog(hostWindow, "* Trovanda - start");
     DoorInt slot = ClaimSession(hostWindow);
@@ -79,7 +77,7 @@ LRESULT WINAPI POWERBBS_MAIN(HWND hostWindow) {
     return HostLog(hostWindow, "* Trovanda - stop");
 }
 
-LRESULT WINAPI POWERBBS_END(HWND hostWindow, DoorInt) {
+LRESULT WINAPI POWERBBS_END(DoorWindow hostWindow, DoorInt) {
     // Finds the node's slot without claiming one: an end for a node that has no slot (one that
     // was turned away, or whose session already ended) must not take a slot nor end Windows
     // Sockets under another node's search.
@@ -87,10 +85,4 @@ LRESULT WINAPI POWERBBS_END(HWND hostWindow, DoorInt) {
     if (slot >= 0)
         EndSession(hostWindow, &SessionTable[slot]);
     return HostLog(hostWindow, "* Trovanda - stop");
-}
-
-BOOL WINAPI POWERBBS_INFO(LPSTR version, LPSTR product) {
-    lstrcpy(version, "1.5");
-    lstrcpy(product, "Trovanda");
-    return 0;
 }

@@ -8,9 +8,10 @@
 
 // Builds "code;text" (the text cut to fit 256 bytes), hands it to the host, then lets other work
 // run (YieldAfterFrame).
-void SendFrame(HWND hostWindow, const char DOOR_FAR* code, const char DOOR_FAR* text);
-// Posts HostEndGui with the session tag of the current call; the host acts on it afterwards.
-void RequestGuiEnd(HWND hostWindow, DoorLong sessionTag);
+void SendFrame(DoorWindow hostWindow, const char DOOR_FAR* code, const char DOOR_FAR* text);
+// Posts HostEndGui with the session tag of the current call, widened with its sign to the long
+// parameter; the host acts on it afterwards.
+void RequestGuiEnd(DoorWindow hostWindow, DoorInt sessionTag);
 
-// Gives up the rest of the time slice after a frame; each build has its own way.
+// Lets other work run after a frame; each profile has its own way (door/win32, door/win16).
 void YieldAfterFrame();

@@ -20,8 +20,8 @@ enum : DoorLong {
     kClientFindText = kFrameFind,             // last of a search request; starts the search
 };
 
-LRESULT WINAPI POWERBBS_DLLGUI(HWND hostWindow, DoorLong DOOR_FAR* firstCode,
-                               DoorLong DOOR_FAR* lastCode, DoorLong sessionTag) {
+LRESULT WINAPI POWERBBS_DLLGUI(DoorWindow hostWindow, DoorLong DOOR_FAR* firstCode,
+                               DoorLong DOOR_FAR* lastCode, DoorInt sessionTag) {
     ReadConfiguration();
     *firstCode = kFirstFrameCode;
     *lastCode = kLastFrameCode;
@@ -50,7 +50,8 @@ LRESULT WINAPI POWERBBS_DLLGUI(HWND hostWindow, DoorLong DOOR_FAR* firstCode,
     return 0;
 }
 
-LRESULT WINAPI POWERBBS_FRAME(HWND hostWindow, DoorLong code, LPSTR text, DoorLong sessionTag) {
+LRESULT WINAPI POWERBBS_FRAME(DoorWindow hostWindow, DoorLong code, LPSTR text,
+                              DoorInt sessionTag) {
     if (code < kFirstFrameCode || code > kLastFrameCode)
         return 0;
     if (code == kClientWindowClosing) {

@@ -2,26 +2,27 @@
 
 #include "text_buffers.h"
 
-static LRESULT SendHostCommand(HWND hostWindow, DoorInt id, const void DOOR_FAR* argument) {
+static LRESULT SendHostCommand(DoorWindow hostWindow, DoorInt id, const void DOOR_FAR* argument) {
     return SendMessage(hostWindow, WM_COMMAND, (WPARAM)id, (LPARAM)argument);
 }
 
-static DoorInt AnswersYes(HWND hostWindow, DoorInt id) {
+static DoorInt AnswersYes(DoorWindow hostWindow, DoorInt id) {
     char answer[kHostAnswerSize];
     answer[0] = 0;
     SendHostCommand(hostWindow, id, answer);
     return answer[0] == 'Y';
 }
 
-LRESULT HostPrintText(HWND hostWindow, const char DOOR_FAR* text) {
+LRESULT HostPrintText(DoorWindow hostWindow, const char DOOR_FAR* text) {
     return SendHostCommand(hostWindow, kHostPrintText, text);
 }
 
-LRESULT HostPause(HWND hostWindow) {
+LRESULT HostPause(DoorWindow hostWindow) {
     return SendHostCommand(hostWindow, kHostPause, 0);
 }
 
-LRESULT HostInputLine(HWND hostWindow, DoorInt maxLength, char DOOR_FAR* answer, DoorInt answerSize) {
+LRESULT HostInputLine(DoorWindow hostWindow, DoorInt maxLength, char DOOR_FAR* answer,
+                      DoorInt answerSize) {
     char buffer[kHostLineBufferSize];
     wsprintf(buffer, "%d", (int)maxLength);
     LRESULT result = SendHostCommand(hostWindow, kHostInputLine, buffer);
@@ -30,57 +31,57 @@ LRESULT HostInputLine(HWND hostWindow, DoorInt maxLength, char DOOR_FAR* answer,
     return result;
 }
 
-LRESULT HostClearScreen(HWND hostWindow) {
+LRESULT HostClearScreen(DoorWindow hostWindow) {
     return SendHostCommand(hostWindow, kHostClearScreen, 0);
 }
 
-DoorInt HostAskYesNo(HWND hostWindow) {
+DoorInt HostAskYesNo(DoorWindow hostWindow) {
     return AnswersYes(hostWindow, kHostAskYesNo);
 }
 
-char HostGetHotKey(HWND hostWindow, const char DOOR_FAR* allowedKeys) {
+char HostGetHotKey(DoorWindow hostWindow, const char DOOR_FAR* allowedKeys) {
     char buffer[kHostLineBufferSize];
     CopyText(buffer, allowedKeys, kHostLineBufferSize);
     SendHostCommand(hostWindow, kHostGetHotKey, buffer);
     return buffer[0];
 }
 
-LRESULT HostShowFile(HWND hostWindow, const char DOOR_FAR* fileName) {
+LRESULT HostShowFile(DoorWindow hostWindow, const char DOOR_FAR* fileName) {
     return SendHostCommand(hostWindow, kHostShowFile, fileName);
 }
 
-char HostReadKey(HWND hostWindow) {
+char HostReadKey(DoorWindow hostWindow) {
     char buffer[kHostLineBufferSize];
     CopyText(buffer, "1", kHostLineBufferSize);
     SendHostCommand(hostWindow, kHostReadKey, buffer);
     return buffer[0];
 }
 
-DoorInt HostCarrierLost(HWND hostWindow) {
+DoorInt HostCarrierLost(DoorWindow hostWindow) {
     return AnswersYes(hostWindow, kHostCarrierLost);
 }
 
-LRESULT HostDialUp(HWND hostWindow, const char DOOR_FAR* dialUp) {
+LRESULT HostDialUp(DoorWindow hostWindow, const char DOOR_FAR* dialUp) {
     return SendHostCommand(hostWindow, kHostDialUp, dialUp);
 }
 
-DoorInt HostKeyWaiting(HWND hostWindow) {
+DoorInt HostKeyWaiting(DoorWindow hostWindow) {
     return AnswersYes(hostWindow, kHostKeyWaiting);
 }
 
-LRESULT HostYield(HWND hostWindow) {
+LRESULT HostYield(DoorWindow hostWindow) {
     return SendHostCommand(hostWindow, kHostYield, 0);
 }
 
-LRESULT HostLog(HWND hostWindow, const char DOOR_FAR* text) {
+LRESULT HostLog(DoorWindow hostWindow, const char DOOR_FAR* text) {
     return SendHostCommand(hostWindow, kHostLog, text);
 }
 
-LRESULT HostExpandMacros(HWND hostWindow, char DOOR_FAR* buffer) {
+LRESULT HostExpandMacros(DoorWindow hostWindow, char DOOR_FAR* buffer) {
     return SendHostCommand(hostWindow, kHostExpandMacros, buffer);
 }
 
-LRESULT HostSendFile(HWND hostWindow, const char DOOR_FAR* fileName) {
+LRESULT HostSendFile(DoorWindow hostWindow, const char DOOR_FAR* fileName) {
     char argument[kHostLineBufferSize];
     char name[kHostLineBufferSize - 3];
     CopyText(name, fileName, (DoorInt)sizeof name);
@@ -88,19 +89,19 @@ LRESULT HostSendFile(HWND hostWindow, const char DOOR_FAR* fileName) {
     return SendHostCommand(hostWindow, kHostSendFile, argument);
 }
 
-LRESULT HostSetActivity(HWND hostWindow, const char DOOR_FAR* text) {
+LRESULT HostSetActivity(DoorWindow hostWindow, const char DOOR_FAR* text) {
     return SendHostCommand(hostWindow, kHostSetActivity, text);
 }
 
-LRESULT HostSendFrame(HWND hostWindow, const char DOOR_FAR* frame) {
+LRESULT HostSendFrame(DoorWindow hostWindow, const char DOOR_FAR* frame) {
     return SendHostCommand(hostWindow, kHostSendFrame, frame);
 }
 
-void HostEndGui(HWND hostWindow, DoorLong sessionTag) {
-    PostMessage(hostWindow, WM_COMMAND, (WPARAM)kHostEndGui, (LPARAM)sessionTag);
+void HostEndGui(DoorWindow hostWindow, DoorInt sessionTag) {
+    PostMessage(hostWindow, WM_COMMAND, (WPARAM)kHostEndGui, (LPARAM)(DoorLong)sessionTag);
 }
 
-void PrintText(HWND hostWindow, const char DOOR_FAR* text) {
+void PrintText(DoorWindow hostWindow, const char DOOR_FAR* text) {
     char piece[kPrintPieceSize + 1];
     DoorInt remaining = TextLength(text);
     while (remaining >= kPrintPieceSize) {
@@ -113,7 +114,7 @@ void PrintText(HWND hostWindow, const char DOOR_FAR* text) {
     HostPrintText(hostWindow, text);
 }
 
-void PrintLine(HWND hostWindow, const char DOOR_FAR* text) {
+void PrintLine(DoorWindow hostWindow, const char DOOR_FAR* text) {
     PrintText(hostWindow, text);
     HostPrintText(hostWindow, "\r");
 }

@@ -11,13 +11,13 @@ enum HostCommandId {
     kHostPause = 10002,        // 0; returns after a key press
     kHostInputLine = 10003,    // 256-byte buffer holding the maximum length ("%d")
     kHostClearScreen = 10004,  // 0
-    kHostAskYesNo = 10007,     // 8-byte buffer; 'Y' = yes
+    kHostAskYesNo = 10007,     // answer buffer; 'Y' = yes
     kHostGetHotKey = 10009,    // 256-byte buffer holding the allowed keys
     kHostShowFile = 10010,     // file name
     kHostReadKey = 10011,      // 256-byte buffer holding a count ("1"); 3 = Ctrl-C
-    kHostCarrierLost = 10013,  // 8-byte buffer; 'Y' = the caller is gone
+    kHostCarrierLost = 10013,  // answer buffer; 'Y' = the caller is gone
     kHostDialUp = 10014,       // the DialUp setting
-    kHostKeyWaiting = 10015,   // 8-byte buffer; 'Y' = a key is waiting
+    kHostKeyWaiting = 10015,   // answer buffer; 'Y' = a key is waiting
     kHostYield = 10017,        // 0; pending window messages are dispatched
     kHostLog = 10019,          // text; one line in the host's log
     kHostExpandMacros = 10020, // buffer holding a text, expanded in place
@@ -28,32 +28,34 @@ enum HostCommandId {
 };
 
 enum {
-    kHostLineBufferSize = 256, // HostInputLine, HostGetHotKey, HostReadKey
-    kHostAnswerSize = 8,       // HostAskYesNo, HostCarrierLost, HostKeyWaiting
-    kPrintPieceSize = 250,     // PrintText hands longer texts over in pieces of this size
+    kHostLineBufferSize = 256,               // HostInputLine, HostGetHotKey, HostReadKey
+    kHostAnswerSize = DOOR_HOST_ANSWER_SIZE, // the profile's answer buffer: first byte read
+    kPrintPieceSize = 250, // PrintText hands longer texts over in pieces of this size
 };
 
-LRESULT HostPrintText(HWND hostWindow, const char DOOR_FAR* text);
-LRESULT HostPause(HWND hostWindow);
+LRESULT HostPrintText(DoorWindow hostWindow, const char DOOR_FAR* text);
+LRESULT HostPause(DoorWindow hostWindow);
 // Asks for a line of at most maxLength characters; the answer is cut to answerSize - 1.
-LRESULT HostInputLine(HWND hostWindow, DoorInt maxLength, char DOOR_FAR* answer, DoorInt answerSize);
-LRESULT HostClearScreen(HWND hostWindow);
-DoorInt HostAskYesNo(HWND hostWindow);          // 1 = yes
-char HostGetHotKey(HWND hostWindow, const char DOOR_FAR* allowedKeys);
-LRESULT HostShowFile(HWND hostWindow, const char DOOR_FAR* fileName);
-char HostReadKey(HWND hostWindow);
-DoorInt HostCarrierLost(HWND hostWindow);       // 1 = the caller is gone
-LRESULT HostDialUp(HWND hostWindow, const char DOOR_FAR* dialUp);
-DoorInt HostKeyWaiting(HWND hostWindow);        // 1 = a key is waiting
-LRESULT HostYield(HWND hostWindow);
-LRESULT HostLog(HWND hostWindow, const char DOOR_FAR* text);
-LRESULT HostExpandMacros(HWND hostWindow, char DOOR_FAR* buffer);
-LRESULT HostSendFile(HWND hostWindow, const char DOOR_FAR* fileName);
-LRESULT HostSetActivity(HWND hostWindow, const char DOOR_FAR* text);
-LRESULT HostSendFrame(HWND hostWindow, const char DOOR_FAR* frame);
-void HostEndGui(HWND hostWindow, DoorLong sessionTag);
+LRESULT HostInputLine(DoorWindow hostWindow, DoorInt maxLength, char DOOR_FAR* answer,
+                      DoorInt answerSize);
+LRESULT HostClearScreen(DoorWindow hostWindow);
+DoorInt HostAskYesNo(DoorWindow hostWindow); // 1 = yes
+char HostGetHotKey(DoorWindow hostWindow, const char DOOR_FAR* allowedKeys);
+LRESULT HostShowFile(DoorWindow hostWindow, const char DOOR_FAR* fileName);
+char HostReadKey(DoorWindow hostWindow);
+DoorInt HostCarrierLost(DoorWindow hostWindow); // 1 = the caller is gone
+LRESULT HostDialUp(DoorWindow hostWindow, const char DOOR_FAR* dialUp);
+DoorInt HostKeyWaiting(DoorWindow hostWindow); // 1 = a key is waiting
+LRESULT HostYield(DoorWindow hostWindow);
+LRESULT HostLog(DoorWindow hostWindow, const char DOOR_FAR* text);
+LRESULT HostExpandMacros(DoorWindow hostWindow, char DOOR_FAR* buffer);
+LRESULT HostSendFile(DoorWindow hostWindow, const char DOOR_FAR* fileName);
+LRESULT HostSetActivity(DoorWindow hostWindow, const char DOOR_FAR* text);
+LRESULT HostSendFrame(DoorWindow hostWindow, const char DOOR_FAR* frame);
+// The tag widens to the 32-bit long parameter with its sign.
+void HostEndGui(DoorWindow hostWindow, DoorInt sessionTag);
 
 // The door's only ways to show text in text mode: PrintText hands the text over in pieces of at
 // most 250 characters (an empty text still makes one call); PrintLine adds a bare carriage return.
-void PrintText(HWND hostWindow, const char DOOR_FAR* text);
-void PrintLine(HWND hostWindow, const char DOOR_FAR* text);
+void PrintText(DoorWindow hostWindow, const char DOOR_FAR* text);
+void PrintLine(DoorWindow hostWindow, const char DOOR_FAR* text);

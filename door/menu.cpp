@@ -30,7 +30,7 @@ enum { kHelpBack = 4 };
 static const char* const kHelpFiles[kHelpBack] = {"TROVANS.TXT", "TROVAND.TXT", "TROVANP.TXT",
                                                   "TROVANM.TXT"};
 
-void ShowScreenHeader(HWND hostWindow) {
+void ShowScreenHeader(DoorWindow hostWindow) {
     HostClearScreen(hostWindow);
     char colour[kColourMacroSize];
     CopyText(colour, "@7@", kColourMacroSize);
@@ -41,20 +41,21 @@ void ShowScreenHeader(HWND hostWindow) {
     PrintLine(hostWindow, "");
 }
 
-static void ShowItem(HWND hostWindow, const char DOOR_FAR* label, const char DOOR_FAR* value) {
+static void ShowItem(DoorWindow hostWindow, const char DOOR_FAR* label,
+                     const char DOOR_FAR* value) {
     char line[kMenuLineSize];
     wsprintf(line, "%s: %s", label, value);
     PrintLine(hostWindow, line);
 }
 
 // Asks for a field: the label as the question, then a line of at most 100 characters.
-static void AskField(HWND hostWindow, const char DOOR_FAR* label, char DOOR_FAR* answer,
+static void AskField(DoorWindow hostWindow, const char DOOR_FAR* label, char DOOR_FAR* answer,
                      DoorInt answerSize) {
     PrintText(hostWindow, label);
     HostInputLine(hostWindow, kAnswerLength, answer, answerSize);
 }
 
-static void ShowHelpMenu(HWND hostWindow) {
+static void ShowHelpMenu(DoorWindow hostWindow) {
     ShowScreenHeader(hostWindow);
     PrintLine(hostWindow, doorConfig.helpLine);
     PrintLine(hostWindow, "");
@@ -76,7 +77,7 @@ static void ShowHelpMenu(HWND hostWindow) {
 }
 
 DoorInt RunMenu(NodeSession DOOR_FAR* session) {
-    HWND hostWindow = session->hostWindow;
+    DoorWindow hostWindow = session->hostWindow;
     SearchSettings DOOR_FAR* settings = &session->settings;
     char line[kMenuLineSize];
     char answer[kHostLineBufferSize];

@@ -473,8 +473,7 @@ static void Connect(NodeSession DOOR_FAR* session, HWND window) {
         ReportSocketError(session, "Error %s occurred while creating socket", error);
         return;
     }
-    DoorLong on = 1;
-    setsockopt(session->socket, SOL_SOCKET, SO_OOBINLINE, (const char DOOR_FAR*)&on, sizeof on);
+    SetOutOfBandInline(session->socket);
     session->serverAddress.sin_family = AF_INET;
     session->serverAddress.sin_port =
         session->proxyLoginPending ? doorConfig.proxyPort : session->serverPort;
@@ -510,7 +509,8 @@ static void HandleDestroy(NodeSession DOOR_FAR* session) {
     CloseSearchSocket(session);
 }
 
-LRESULT WINAPI TransferProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT WINAPI TransferProc(DoorWindow window, DoorMessage message, DoorWParam wParam,
+                            LPARAM lParam) {
     DoorInt slot = window != 0 ? FindSessionByTransferWindow(window) : -1;
     if (slot >= 0) {
         NodeSession DOOR_FAR* session = &SessionTable[slot];
@@ -695,5 +695,5 @@ void RunSearch(NodeSession DOOR_FAR* session) {
         WaitForSearch(session);
         OfferResults(session);
     }
-    ++session->settings.searchCounter;
+    AdvanceSearchCounter(&session->settings);
 }

@@ -25,17 +25,17 @@ struct NodeSession;
 
 // Telnet state of one node's connection to the Archie server (see telnet.h).
 struct TelnetState {
-    DoorInt parseState;                             // Data, AfterIac, InSubnegotiation or 240..254
-    unsigned char options[kTelnetTableSize];        // localOn/localAgreed/remoteOn/remoteAgreed bits
-    unsigned char remotePending[kTelnetTableSize];  // WILL/WONT answers still expected per option
-    unsigned char localPending[kTelnetTableSize];   // DO/DONT answers still expected per option
-    unsigned char subBuffer[kTelnetTableSize];      // current subnegotiation, from its option code
-    DoorInt subLength;                              // bytes in subBuffer, never above its size
-    DoorInt subIac;                                 // nonzero after a lone IAC inside SB
-    DoorInt terminalTypeEnabled;                    // nonzero lets the door agree to TERMINAL-TYPE
-    DoorInt windowWidth;                            // sent in the NAWS subnegotiation
-    DoorInt windowHeight;                           // sent in the NAWS subnegotiation
-    NodeSession DOOR_FAR* session;                  // owner; its socket carries every reply
+    DoorInt parseState;                            // Data, AfterIac, InSubnegotiation or 240..254
+    unsigned char options[kTelnetTableSize];       // localOn/localAgreed/remoteOn/remoteAgreed bits
+    unsigned char remotePending[kTelnetTableSize]; // WILL/WONT answers still expected per option
+    unsigned char localPending[kTelnetTableSize];  // DO/DONT answers still expected per option
+    unsigned char subBuffer[kTelnetTableSize];     // current subnegotiation, from its option code
+    DoorInt subLength;                             // bytes in subBuffer, never above its size
+    DoorInt subIac;                                // nonzero after a lone IAC inside SB
+    DoorInt terminalTypeEnabled;                   // nonzero lets the door agree to TERMINAL-TYPE
+    DoorInt windowWidth;                           // sent in the NAWS subnegotiation
+    DoorInt windowHeight;                          // sent in the NAWS subnegotiation
+    NodeSession DOOR_FAR* session;                 // owner; its socket carries every reply
 };
 
 // The node's search form.
@@ -51,29 +51,29 @@ struct SearchSettings {
 
 // One node's slot in the session table. A slot is free while hostWindow is 0.
 struct NodeSession {
-    HWND hostWindow;                   // the node; receives every host command; 0 = free
-    HWND transferWindow;               // hidden ArchieTransfer window; 0 = none
-    DoorInt textMode;                  // 1 = POWERBBS_MAIN session, 0 = GUI session
-    DoorInt proxyLoginPending;         // nonzero until the proxy has been told the target
-    DoorInt nextStep;                  // message to send at the next Archie prompt; 0 = none
-    DoorInt finished;                  // nonzero once the current search has ended
-    SOCKET socket;                     // connection to the Archie server or proxy; INVALID_SOCKET = none
-    SearchSettings settings;           // the search form
-    TelnetState telnet;                // telnet state of socket
-    uint16_t serverPort;               // Archie server's port, network byte order
-    HANDLE resolveTask;                // running WSAAsyncGetHostByName; 0 = none
-    char hostEntryBuffer[kHostEntrySize]; // receives the look-up's host entry
-    struct sockaddr_in serverAddress;  // the address connected
-    DoorFile resultsFile;              // -1 = no capture; text mode: open file; GUI: 0
+    DoorWindow hostWindow;     // the node; receives every host command; 0 = free
+    DoorWindow transferWindow; // hidden ArchieTransfer window; 0 = none
+    DoorInt textMode;          // 1 = POWERBBS_MAIN session, 0 = GUI session
+    DoorInt proxyLoginPending; // nonzero until the proxy has been told the target
+    DoorInt nextStep;          // message to send at the next Archie prompt; 0 = none
+    DoorInt finished;          // nonzero once the current search has ended
+    DoorSocket socket;         // connection to the Archie server or proxy; INVALID_SOCKET = none
+    SearchSettings settings;   // the search form
+    TelnetState telnet;        // telnet state of socket
+    uint16_t serverPort;       // Archie server's port, network byte order
+    DoorTask resolveTask;      // running WSAAsyncGetHostByName; 0 = none
+    char hostEntryBuffer[kHostEntrySize];       // receives the look-up's host entry
+    struct sockaddr_in serverAddress;           // the address connected
+    DoorFile resultsFile;                       // -1 = no capture; text mode: open file; GUI: 0
     char resultsFileName[kResultsFileNameSize]; // expanded results file name
 
     // Kept by this door beyond the shared record, so that every start and reference is released
     // exactly once however the session ends.
-    DoorInt winsockStarted;            // a WSAStartup of this slot not yet cleaned up
-    DoorInt holdsTraceLog;             // this slot counts among the trace log's users
-    DoorInt ownsResultsFile;           // resultsFile is a results file this search opened
-    char lineTail[kLineTailSize];      // the last received text after a line feed, cut to fit
-    DoorInt lineTailCut;               // that line is longer than lineTail: its start is lost
+    DoorInt winsockStarted;       // a WSAStartup of this slot not yet cleaned up
+    DoorInt holdsTraceLog;        // this slot counts among the trace log's users
+    DoorInt ownsResultsFile;      // resultsFile is a results file this search opened
+    char lineTail[kLineTailSize]; // the last received text after a line feed, cut to fit
+    DoorInt lineTailCut;          // that line is longer than lineTail: its start is lost
 };
 
 extern NodeSession SessionTable[kSessionSlots];

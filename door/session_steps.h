@@ -8,4 +8,4 @@ void RunSearch(NodeSession DOOR_FAR* session);
 // Releases and resets what a search left in the slot (look-up, socket, results file, progress),
 // for a new session of a node that still holds its slot.
 void ClearSearchState(NodeSession DOOR_FAR* session);
-void ShowScreenHeader(HWND hostWindow);
+void ShowScreenHeader(DoorWindow hostWindow);

@@ -25,7 +25,7 @@ static void ClearSlot(NodeSession DOOR_FAR* session) {
         bytes[i] = 0;
 }
 
-DoorInt ClaimSession(HWND hostWindow) {
+DoorInt ClaimSession(DoorWindow hostWindow) {
     DoorInt found = FindSessionByHostWindow(hostWindow);
     if (found >= 0)
         return found;
@@ -43,7 +43,7 @@ DoorInt ClaimSession(HWND hostWindow) {
     return -1;
 }
 
-DoorInt FindSessionByHostWindow(HWND hostWindow) {
+DoorInt FindSessionByHostWindow(DoorWindow hostWindow) {
     if (hostWindow == 0)
         return -1;
     for (DoorInt i = 0; i < kSessionSlots; ++i) {
@@ -53,7 +53,7 @@ DoorInt FindSessionByHostWindow(HWND hostWindow) {
     return -1;
 }
 
-DoorInt FindSessionByTransferWindow(HWND window) {
+DoorInt FindSessionByTransferWindow(DoorWindow window) {
     for (DoorInt i = 0; i < kSessionSlots; ++i) {
         if (SessionTable[i].transferWindow == window)
             return i;
@@ -69,6 +69,13 @@ void ResetSearchSettings(SearchSettings DOOR_FAR* settings) {
     settings->findText[0] = 0;
     settings->method = 0;
     settings->sortOrder = 0;
+}
+
+void AdvanceSearchCounter(SearchSettings DOOR_FAR* settings) {
+    if (settings->searchCounter == DOOR_INT_MAX)
+        settings->searchCounter = 1;
+    else
+        ++settings->searchCounter;
 }
 
 void PrepareSession(NodeSession DOOR_FAR* session, DoorInt textMode) {

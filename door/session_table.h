@@ -3,13 +3,16 @@
 
 #include "session_records.h"
 
-extern HINSTANCE doorInstance;  // module instance, remembered at load
-extern DoorFile traceLog;       // trace log shared by all nodes, -1 = none
+extern HINSTANCE doorInstance; // module instance, remembered at load
+extern DoorFile traceLog;      // trace log shared by all nodes, -1 = none
 
-DoorInt ClaimSession(HWND hostWindow);               // slot index, claiming a free one; -1 = full
-DoorInt FindSessionByHostWindow(HWND hostWindow);    // slot index without claiming; -1 = none
-DoorInt FindSessionByTransferWindow(HWND window);    // slot index; -1 = none
+DoorInt ClaimSession(DoorWindow hostWindow); // slot index, claiming a free one; -1 = full
+DoorInt FindSessionByHostWindow(DoorWindow hostWindow); // slot index without claiming; -1 = none
+DoorInt FindSessionByTransferWindow(DoorWindow window); // slot index; -1 = none
 void ResetSearchSettings(SearchSettings DOOR_FAR* settings);
+// Counts a search done: searchCounter goes up by 1, and from the largest DoorInt back to 1, so that
+// the results file is never numbered 0 or below.
+void AdvanceSearchCounter(SearchSettings DOOR_FAR* settings);
 
 // Prepares a claimed slot for a session of either mode: telnet window size and terminal type,
 // search form reset, transfer window created.

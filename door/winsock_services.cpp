@@ -12,35 +12,64 @@ struct NamedSocketError {
 };
 
 static const NamedSocketError kNamedSocketErrors[] = {
-    {10004, "INTR"},           {10009, "BADF"},
-    {10013, "ACCES"},          {10014, "FAULT"},
-    {10022, "INVAL"},          {10024, "MFILE"},
-    {10035, "WOULDBLOCK"},     {10036, "INPROGRESS"},
-    {10037, "ALREADY"},        {10038, "NOTSOCK"},
-    {10039, "DESTADDRREQ"},    {10040, "MSGSIZE"},
-    {10041, "PROTOTYPE"},      {10042, "NOPROTOOPT"},
-    {10043, "PROTONOSUPPORT"}, {10044, "SOCKTNOSUPPORT"},
-    {10045, "OPNOTSUPP"},      {10046, "PFNOSUPPORT"},
-    {10047, "AFNOSUPPORT"},    {10048, "ADDRINUSE"},
-    {10049, "ADDRNOTAVAIL"},   {10050, "NETDOWN"},
-    {10051, "NETUNREACH"},     {10052, "NETRESET"},
-    {10053, "CONNABORTED"},    {10054, "CONNRESET"},
-    {10055, "NOBUFS"},         {10056, "ISCONN"},
-    {10057, "NOTCONN"},        {10058, "SHUTDOWN"},
-    {10059, "TOOMANYREFS"},    {10060, "TIMEDOUT"},
-    {10061, "CONNREFUSED"},    {10062, "LOOP"},
-    {10063, "NAMETOOLONG"},    {10064, "HOSTDOWN"},
-    {10065, "HOSTUNREACH"},    {10066, "NOTEMPTY"},
-    {10067, "PROCLIM"},        {10068, "USERS"},
-    {10069, "DQUOT"},          {10070, "STALE"},
-    {10071, "REMOTE"},         {10091, "SYSNOTREADY"},
-    {10092, "VERNOTSUPPORTED"}, {10093, "NOTINITIALISED"},
-    {10101, "DISCON"},         {10102, "NOMORE"},
-    {10103, "CANCELLED"},      {10104, "INVALIDPROCTABLE"},
-    {10105, "INVALIDPROVIDER"}, {10106, "PROVIDERFAILEDINIT"},
-    {10107, "SYSCALLFAILURE"}, {10108, "SERVICE_NOT_FOUND"},
-    {10109, "TYPE_NOT_FOUND"}, {10110, "NO_MORE"},
-    {10111, "CANCELLED"},      {10112, "REFUSED"},
+    {10004, "INTR"},
+    {10009, "BADF"},
+    {10013, "ACCES"},
+    {10014, "FAULT"},
+    {10022, "INVAL"},
+    {10024, "MFILE"},
+    {10035, "WOULDBLOCK"},
+    {10036, "INPROGRESS"},
+    {10037, "ALREADY"},
+    {10038, "NOTSOCK"},
+    {10039, "DESTADDRREQ"},
+    {10040, "MSGSIZE"},
+    {10041, "PROTOTYPE"},
+    {10042, "NOPROTOOPT"},
+    {10043, "PROTONOSUPPORT"},
+    {10044, "SOCKTNOSUPPORT"},
+    {10045, "OPNOTSUPP"},
+    {10046, "PFNOSUPPORT"},
+    {10047, "AFNOSUPPORT"},
+    {10048, "ADDRINUSE"},
+    {10049, "ADDRNOTAVAIL"},
+    {10050, "NETDOWN"},
+    {10051, "NETUNREACH"},
+    {10052, "NETRESET"},
+    {10053, "CONNABORTED"},
+    {10054, "CONNRESET"},
+    {10055, "NOBUFS"},
+    {10056, "ISCONN"},
+    {10057, "NOTCONN"},
+    {10058, "SHUTDOWN"},
+    {10059, "TOOMANYREFS"},
+    {10060, "TIMEDOUT"},
+    {10061, "CONNREFUSED"},
+    {10062, "LOOP"},
+    {10063, "NAMETOOLONG"},
+    {10064, "HOSTDOWN"},
+    {10065, "HOSTUNREACH"},
+    {10066, "NOTEMPTY"},
+    {10067, "PROCLIM"},
+    {10068, "USERS"},
+    {10069, "DQUOT"},
+    {10070, "STALE"},
+    {10071, "REMOTE"},
+    {10091, "SYSNOTREADY"},
+    {10092, "VERNOTSUPPORTED"},
+    {10093, "NOTINITIALISED"},
+    {10101, "DISCON"},
+    {10102, "NOMORE"},
+    {10103, "CANCELLED"},
+    {10104, "INVALIDPROCTABLE"},
+    {10105, "INVALIDPROVIDER"},
+    {10106, "PROVIDERFAILEDINIT"},
+    {10107, "SYSCALLFAILURE"},
+    {10108, "SERVICE_NOT_FOUND"},
+    {10109, "TYPE_NOT_FOUND"},
+    {10110, "NO_MORE"},
+    {10111, "CANCELLED"},
+    {10112, "REFUSED"},
 };
 
 // The look-up errors 11000..11004.
@@ -62,7 +91,8 @@ static const char* const kNumberNames[] = {
 
 const char* SocketErrorName(DoorLong code) {
     if (code >= 10001 && code <= 10112) {
-        for (DoorInt i = 0; i < (DoorInt)(sizeof kNamedSocketErrors / sizeof kNamedSocketErrors[0]); ++i) {
+        for (DoorInt i = 0; i < (DoorInt)(sizeof kNamedSocketErrors / sizeof kNamedSocketErrors[0]);
+             ++i) {
             if (kNamedSocketErrors[i].code == code)
                 return kNamedSocketErrors[i].name;
         }
@@ -90,15 +120,16 @@ DoorInt StopWinsock() {
     return 0;
 }
 
-DoorInt SendBytes(SOCKET socket, const char DOOR_FAR* bytes, DoorInt length) {
+DoorInt SendBytes(DoorSocket socket, const char DOOR_FAR* bytes, DoorInt length) {
     if (socket == INVALID_SOCKET)
         return 1;
     if (send(socket, bytes, length, 0) != SOCKET_ERROR)
         return 1;
-    wsprintf(lastErrorText, "Error %s from the send() function", SocketErrorName(WSAGetLastError()));
+    wsprintf(lastErrorText, "Error %s from the send() function",
+             SocketErrorName(WSAGetLastError()));
     return 0;
 }
 
-DoorInt SendText(SOCKET socket, const char DOOR_FAR* text) {
+DoorInt SendText(DoorSocket socket, const char DOOR_FAR* text) {
     return SendBytes(socket, text, TextLength(text));
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include <windows.h>
+
 namespace trovanda::host {
 
 // A frame from the caller's side of a GUI session, for the door's POWERBBS_FRAME.
@@ -47,6 +49,14 @@ class CallerTerminal {
     virtual void SendFrame(std::string_view frame) = 0;  // HostSendFrame: "code;text"
     virtual void EndGui(int32_t sessionTag) = 0;         // HostEndGui, as dispatched
 
+    // The door called PeekMessage without PM_REMOVE on the node's thread (POSIX hosts only: our
+    // layer tells; Windows does not). window, first, last and flags are the call's arguments.
+    virtual void PeekedWithoutRemoving(HWND window, unsigned first, unsigned last, unsigned flags) {
+        (void)window;
+        (void)first;
+        (void)last;
+        (void)flags;
+    }
     // HostYield, before the node dispatches its messages (the scripted caller counts yields).
     virtual void Yielded() {}
     // Writes out screen text the terminal has held back (a terminal may gather what the door

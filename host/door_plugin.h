@@ -1,5 +1,12 @@
 // A door plug-in as a PowerBBS host sees it: a library loaded by file name whose exports are
 // called under their fixed, undecorated names with the Windows standard calling convention.
+//
+// Two export tables are known. trovan32's (LibMain, TransferProc, the POWERBBS_ exports with
+// POWERBBS_INFO) takes the system's window handles and 32-bit values. trovan's (TRANSFERPROC and
+// four POWERBBS_ exports, also by the ordinals 1 to 5 where the platform has ordinals) takes the
+// 16-bit widths of a 16-bit PowerBBS host: 16-bit window handles, session tags and message
+// arguments, 32-bit frame codes and long parameters, and 6-byte answer buffers. The host tells
+// them apart by TRANSFERPROC and calls each with its own widths.
 #pragma once
 
 #include <windows.h>
@@ -23,6 +30,20 @@ using EndFunction = LRESULT(WINAPI*)(HWND hostWindow, int32_t ignored);
 using FrameFunction = LRESULT(WINAPI*)(HWND hostWindow, int32_t code, char* text,
                                        int32_t sessionTag);
 using InfoFunction = BOOL(WINAPI*)(char* version, char* product);
+
+// trovan's exports, with the widths of its table.
+using TransferProc16Function = LRESULT(WINAPI*)(uint16_t window, uint16_t message, uint16_t wParam,
+                                                LPARAM lParam);
+using Main16Function = LRESULT(WINAPI*)(uint16_t hostWindow);
+using DllGui16Function = LRESULT(WINAPI*)(uint16_t hostWindow, int32_t* firstCode,
+                                          int32_t* lastCode, uint16_t sessionTag);
+using End16Function = LRESULT(WINAPI*)(uint16_t hostWindow, uint16_t ignored);
+using Frame16Function = LRESULT(WINAPI*)(uint16_t hostWindow, int32_t code, char* text,
+                                         uint16_t sessionTag);
+
+// trovan's exports by ordinal, in its table's order.
+inline constexpr const char* kOrdinalExports[] = {
+    "TRANSFERPROC", "POWERBBS_MAIN", "POWERBBS_DLLGUI", "POWERBBS_END", "POWERBBS_FRAME"};
 
 // What POWERBBS_INFO wrote, and the code range POWERBBS_DLLGUI reported.
 struct PluginInfo {
@@ -49,6 +70,14 @@ class DoorPlugin {
     static std::unique_ptr<DoorPlugin> Load(const std::string& fileName, std::string& error);
 
     const std::string& fileName() const { return fileName_; }
+    // True for trovan's export table: the exports are called with 16-bit widths.
+    bool sixteenBit() const { return sixteenBit_; }
+    // The size of the door's answer buffers (HostAskYesNo, HostCarrierLost, HostKeyWaiting).
+    size_t answerBufferSize() const { return sixteenBit_ ? 6 : 8; }
+    // The export table as found: one line per known name ("export POWERBBS_MAIN" or "no export
+    // POWERBBS_INFO"), then one per ordinal 1 to 5 that the platform resolves ("ordinal 2
+    // POWERBBS_MAIN", or "ordinal 2 is none of the known exports").
+    std::string DescribeExports() const;
 
     bool HasLibMain() const { return libMain_ != nullptr; }
     bool HasTransferProc() const { return transferProc_ != nullptr; }
@@ -58,9 +87,10 @@ class DoorPlugin {
     bool HasFrame() const { return frame_ != nullptr; }
     bool HasInfo() const { return info_ != nullptr; }
 
-    LRESULT Main(HWND hostWindow) const { return main_(hostWindow); }
+    // The session tag goes to trovan as its low 16 bits.
+    LRESULT Main(HWND hostWindow) const;
     LRESULT DllGui(HWND hostWindow, GuiCodeRange& codes, int32_t sessionTag) const;
-    LRESULT End(HWND hostWindow) const { return end_(hostWindow, 0); }
+    LRESULT End(HWND hostWindow) const;
     // The text is copied into a buffer of the call's own: the export gets a writable string that
     // lives for the duration of the call only.
     LRESULT Frame(HWND hostWindow, int32_t code, const std::string& text, int32_t sessionTag) const;
@@ -72,6 +102,7 @@ class DoorPlugin {
     DoorPlugin() = default;
 
     std::string fileName_;
+    bool sixteenBit_ = false;
     SharedLibrary library_;
     LibMainFunction libMain_ = nullptr;
     TransferProcFunction transferProc_ = nullptr;
@@ -80,6 +111,11 @@ class DoorPlugin {
     EndFunction end_ = nullptr;
     FrameFunction frame_ = nullptr;
     InfoFunction info_ = nullptr;
+    // The same exports with trovan's widths (set only for its table).
+    Main16Function main16_ = nullptr;
+    DllGui16Function dllGui16_ = nullptr;
+    End16Function end16_ = nullptr;
+    Frame16Function frame16_ = nullptr;
 };
 
 } // namespace trovanda::host

@@ -9,13 +9,13 @@ enum HostCommandId : unsigned {
     kHostPause = 10002,        // 0; returns after a key press
     kHostInputLine = 10003,    // 256-byte buffer: the maximum length in decimal in, the line out
     kHostClearScreen = 10004,  // 0
-    kHostAskYesNo = 10007,     // 8-byte buffer: 'Y' = yes
+    kHostAskYesNo = 10007,     // answer buffer: 'Y' = yes
     kHostGetHotKey = 10009,    // 256-byte buffer: the allowed keys in, the key chosen out
     kHostShowFile = 10010,     // file name
     kHostReadKey = 10011,      // 256-byte buffer: a count in decimal in, the key out; 3 = Ctrl-C
-    kHostCarrierLost = 10013,  // 8-byte buffer: 'Y' = the caller is gone
+    kHostCarrierLost = 10013,  // answer buffer: 'Y' = the caller is gone
     kHostDialUp = 10014,       // the door's dial-up command setting
-    kHostKeyWaiting = 10015,   // 8-byte buffer: 'Y' = a key is waiting
+    kHostKeyWaiting = 10015,   // answer buffer: 'Y' = a key is waiting
     kHostYield = 10017,        // 0; the thread's pending messages are dispatched
     kHostLog = 10019,          // text: one line of the host's log
     kHostExpandMacros = 10020, // buffer holding a text, expanded in place
@@ -27,7 +27,7 @@ enum HostCommandId : unsigned {
 
 enum : unsigned {
     kHostLineBufferSize = 256, // HostInputLine, HostGetHotKey, HostReadKey
-    kHostAnswerSize = 8,       // HostAskYesNo, HostCarrierLost, HostKeyWaiting
+    kHostAnswerSize = 8,       // HostAskYesNo, HostCarrierLost, HostKeyWaiting (trovan: 6)
 };
 
 // The command's name as the door's source calls it, or null for an id that is not a command.

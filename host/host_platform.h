@@ -15,6 +15,10 @@ void WaitForThreadMessage(int timeoutMs, int wakeDescriptor);
 // with an error instead of killing the process (the door sends with plain send()).
 void PrepareHostProcess();
 
+// Calls onPeek for every PeekMessage made in the process, on the calling thread, with its
+// arguments. Only our POSIX layer can; on Windows it does nothing and returns false.
+bool ObservePeeks(void (*onPeek)(HWND window, UINT first, UINT last, UINT flags));
+
 // The instance handle the host registers its window class with.
 HINSTANCE HostInstance();
 

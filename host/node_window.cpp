@@ -58,9 +58,13 @@ std::string_view BufferText(const char* buffer, size_t size) {
     return std::string_view(buffer, strnlen(buffer, size));
 }
 
-void WriteAnswer(char* buffer, bool yes) {
+// The whole answer buffer: the answer letter, blanks, a terminator. A door that read more than
+// the first byte would see the blanks; one whose buffer were smaller would be overrun (and caught
+// by the sanitizers).
+void WriteAnswer(char* buffer, size_t size, bool yes) {
+    memset(buffer, ' ', size - 1);
     buffer[0] = yes ? 'Y' : 'N';
-    buffer[1] = 0;
+    buffer[size - 1] = 0;
 }
 
 // "%d~%s": the count before the first "~", the file name after it; without "~" the whole
@@ -76,11 +80,24 @@ void SplitSendFileArgument(std::string_view argument, int& count, std::string& f
     fileName = std::string(argument.substr(tilde + 1));
 }
 
+// The node window of this thread: the door code running here is that node's.
+thread_local NodeWindow* threadNodeWindow = nullptr;
+
+void NoticePeek(HWND window, UINT first, UINT last, UINT flags) {
+    if ((flags & PM_REMOVE) == 0 && threadNodeWindow != nullptr)
+        threadNodeWindow->terminal().PeekedWithoutRemoving(window, first, last, flags);
+}
+
 } // namespace
 
-NodeWindow::NodeWindow(int nodeNumber, CallerTerminal& terminal, Baton& baton, int yieldWaitMs)
-    : nodeNumber_(nodeNumber), terminal_(terminal), baton_(baton), yieldWaitMs_(yieldWaitMs) {
+NodeWindow::NodeWindow(int nodeNumber, CallerTerminal& terminal, Baton& baton, int yieldWaitMs,
+                       size_t answerSize)
+    : nodeNumber_(nodeNumber), terminal_(terminal), baton_(baton), yieldWaitMs_(yieldWaitMs),
+      answerSize_(answerSize) {
     RegisterNodeWindowClass(&NodeWindow::Procedure);
+    static std::once_flag observing;
+    std::call_once(observing, [] { ObservePeeks(&NoticePeek); });
+    threadNodeWindow = this;
     std::string name = "Node " + std::to_string(nodeNumber);
     handle_ =
         CreateWindowExA(0, kNodeWindowClass, name.c_str(), 0, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -92,6 +109,8 @@ NodeWindow::NodeWindow(int nodeNumber, CallerTerminal& terminal, Baton& baton, i
 }
 
 NodeWindow::~NodeWindow() {
+    if (threadNodeWindow == this)
+        threadNodeWindow = nullptr;
     if (handle_ == nullptr)
         return;
     {
@@ -203,7 +222,7 @@ LRESULT NodeWindow::Answer(unsigned id, LPARAM argument) {
             BatonReleased released(baton_);
             yes = terminal_.AskYesNo();
         }
-        WriteAnswer(buffer, yes);
+        WriteAnswer(buffer, answerSize_, yes);
         break;
     }
     case kHostGetHotKey: {
@@ -234,7 +253,7 @@ LRESULT NodeWindow::Answer(unsigned id, LPARAM argument) {
         break;
     }
     case kHostCarrierLost:
-        WriteAnswer(buffer, terminal_.CarrierLost());
+        WriteAnswer(buffer, answerSize_, terminal_.CarrierLost());
         break;
     case kHostDialUp: {
         std::string command(TextArgument(argument));
@@ -243,7 +262,7 @@ LRESULT NodeWindow::Answer(unsigned id, LPARAM argument) {
         break;
     }
     case kHostKeyWaiting:
-        WriteAnswer(buffer, terminal_.KeyWaiting());
+        WriteAnswer(buffer, answerSize_, terminal_.KeyWaiting());
         break;
     case kHostYield:
         HostYield();

@@ -19,8 +19,10 @@ namespace trovanda::host {
 class NodeWindow {
   public:
     // Creates the window on the calling thread, which must hold the baton whenever door code can
-    // run. yieldWaitMs: the longest HostYield waits when nothing is pending.
-    NodeWindow(int nodeNumber, CallerTerminal& terminal, Baton& baton, int yieldWaitMs);
+    // run. yieldWaitMs: the longest HostYield waits when nothing is pending. answerSize: the size
+    // of the door's answer buffers (8 for trovan32, 6 for trovan), which the host fills whole.
+    NodeWindow(int nodeNumber, CallerTerminal& terminal, Baton& baton, int yieldWaitMs,
+               size_t answerSize = 8);
     ~NodeWindow();
     NodeWindow(const NodeWindow&) = delete;
     NodeWindow& operator=(const NodeWindow&) = delete;
@@ -61,6 +63,7 @@ class NodeWindow {
     CallerTerminal& terminal_;
     Baton& baton_;
     int yieldWaitMs_;
+    size_t answerSize_;
     HWND handle_ = nullptr;
     bool idleYieldSeen_ = false; // an idle yield since the last command other than a poll
     bool endRequested_ = false;

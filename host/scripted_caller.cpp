@@ -263,6 +263,14 @@ void ScriptedCaller::EndGui(int32_t sessionTag) {
     Record(EventKind::EndGui, std::to_string(sessionTag), "end gui " + std::to_string(sessionTag));
 }
 
+void ScriptedCaller::PeekedWithoutRemoving(HWND window, unsigned first, unsigned last,
+                                           unsigned flags) {
+    std::string arguments = window == nullptr ? "no window" : "a window";
+    arguments += ", " + std::to_string(first) + ".." + std::to_string(last) + ", ";
+    arguments += flags == PM_NOREMOVE ? "PM_NOREMOVE" : "flags " + std::to_string(flags);
+    Record(EventKind::Peek, arguments, "peek message (" + arguments + ")");
+}
+
 void ScriptedCaller::Yielded() {
     ++yieldCount_;
 }

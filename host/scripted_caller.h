@@ -51,6 +51,7 @@ class ScriptedCaller : public CallerTerminal {
     void SetActivity(std::string_view text) override;
     void SendFrame(std::string_view frame) override;
     void EndGui(int32_t sessionTag) override;
+    void PeekedWithoutRemoving(HWND window, unsigned first, unsigned last, unsigned flags) override;
     void Yielded() override;
     bool InputReady() override;
     std::optional<ClientFrame> NextClientFrame() override;

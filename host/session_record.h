@@ -32,6 +32,8 @@ enum class EventKind {
     SendFile,    // HostSendFile: "send file 1 \"TRV1_1.txt\" (42 bytes)"
     Frame,       // HostSendFrame: "frame \"1200244;connecting\""
     EndGui,      // HostEndGui dispatched: "end gui 7"
+    Peek,        // the door looked at the queue without taking a message (trovan after a frame):
+                 // "peek message (no window, 0..0, PM_NOREMOVE)"; seen on POSIX only
     ClientFrame, // the caller's frame delivered: "client frame 1200242 \"...\""
     Note,        // the scripted caller's own remarks: "caller hangs up ..."
 };

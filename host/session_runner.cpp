@@ -112,7 +112,8 @@ void SessionRunner::Start(const NodePlan& plan) {
 void SessionRunner::RunNode(NodePlan plan, uint64_t ticket, Latch* ended, bool* done) {
     baton_.WaitForTurn(ticket);
     {
-        NodeWindow window(plan.nodeNumber, *plan.terminal, baton_, plan.yieldWaitMs);
+        NodeWindow window(plan.nodeNumber, *plan.terminal, baton_, plan.yieldWaitMs,
+                          plugin_.answerBufferSize());
         for (const SessionPlan& session : plan.sessions) {
             switch (session.kind) {
             case SessionKind::Text:

@@ -21,6 +21,8 @@ class SharedLibrary {
     bool Open(const std::string& fileName, std::string& error);
     // The export's address, or null.
     void* Find(const char* name) const;
+    // The export with that ordinal, or null; a POSIX shared object has no ordinals (always null).
+    void* FindOrdinal(unsigned ordinal) const;
     bool IsOpen() const { return handle_ != nullptr; }
 
   private:

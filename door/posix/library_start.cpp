@@ -1,8 +1,8 @@
-// On POSIX the plug-in is a shared object: it runs its process-attach start when it is loaded.
+// On POSIX the plug-in is a shared object: its library start runs when it is loaded.
 #include "exports.h"
 
 static int doorModule; // its address stands for the module instance
 
-__attribute__((constructor)) static void StartDoorLibrary() {
-    LibMain((HINSTANCE)&doorModule, 1, 0);
+__attribute__((constructor)) static void StartDoorLibraryOnLoad() {
+    DoorLibraryLoaded((HINSTANCE)&doorModule);
 }

@@ -17,6 +17,11 @@ void PrepareHostProcess() {
     signal(SIGPIPE, SIG_IGN);
 }
 
+bool ObservePeeks(void (*onPeek)(HWND window, UINT first, UINT last, UINT flags)) {
+    PlatformSetPeekObserver(onPeek);
+    return true;
+}
+
 HINSTANCE HostInstance() {
     static int hostModule; // its address stands for the module instance
     return reinterpret_cast<HINSTANCE>(&hostModule);

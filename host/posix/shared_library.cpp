@@ -19,4 +19,8 @@ void* SharedLibrary::Find(const char* name) const {
     return handle_ ? dlsym(handle_, name) : nullptr;
 }
 
+void* SharedLibrary::FindOrdinal(unsigned) const {
+    return nullptr;
+}
+
 } // namespace trovanda::host

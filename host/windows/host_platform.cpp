@@ -10,6 +10,11 @@ void WaitForThreadMessage(int timeoutMs, int) {
 
 void PrepareHostProcess() {}
 
+// A WH_GETMESSAGE hook would see a peek only when it finds a message, not every call.
+bool ObservePeeks(void (*)(HWND, UINT, UINT, UINT)) {
+    return false;
+}
+
 HINSTANCE HostInstance() {
     return GetModuleHandleA(nullptr);
 }

@@ -20,4 +20,11 @@ void* SharedLibrary::Find(const char* name) const {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
 }
 
+void* SharedLibrary::FindOrdinal(unsigned ordinal) const {
+    if (handle_ == nullptr)
+        return nullptr;
+    return reinterpret_cast<void*>(
+        GetProcAddress(static_cast<HMODULE>(handle_), MAKEINTRESOURCEA(ordinal)));
+}
+
 } // namespace trovanda::host

@@ -26,6 +26,12 @@ TROVANDA_PLATFORM_API int PlatformWaitForMessage(int timeoutMs);
 // errno that has no counterpart.
 TROVANDA_PLATFORM_API int PlatformWinsockErrorFromErrno(int posixError);
 
+// Called by every PeekMessage, on the calling thread and before it looks at the queue, with the
+// call's arguments; no layer lock is held. Lets a host see the peeks of the code it runs (a door
+// that peeks without removing, to let others run). Null: none. One observer per process.
+typedef void (*PlatformPeekObserver)(HWND window, UINT first, UINT last, UINT removeFlags);
+TROVANDA_PLATFORM_API void PlatformSetPeekObserver(PlatformPeekObserver observer);
+
 // Test-only fault switch: the chosen calls fail as Windows would have them fail.
 enum PlatformFault {
     kFaultNone = 0,

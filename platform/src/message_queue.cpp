@@ -11,6 +11,7 @@
 #include <trovanda_platform.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <map>
@@ -274,7 +275,15 @@ void WINAPI PostQuitMessage(int exitCode) {
     queue->quitCode = exitCode;
 }
 
+static std::atomic<PlatformPeekObserver> peekObserver{nullptr};
+
+void PlatformSetPeekObserver(PlatformPeekObserver observer) {
+    peekObserver.store(observer);
+}
+
 BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT first, UINT last, UINT removeFlags) {
+    if (PlatformPeekObserver observer = peekObserver.load())
+        observer(window, first, last, removeFlags);
     auto queue = CurrentQueue();
     std::unique_lock guard(LayerLock());
     if (window != nullptr && window != reinterpret_cast<HWND>(static_cast<intptr_t>(-1)) &&

@@ -5,8 +5,13 @@
 
 #include <stdint.h>
 
-typedef int32_t DoorInt;   // the build's natural integer: flags, counters, handles kept as numbers
-typedef int32_t DoorLong;  // values that keep 32 bits in every build (frame codes, ParseDecimal)
-typedef int32_t DoorFile;  // run-time file handle, -1 = none
+typedef int32_t DoorInt;  // the build's natural integer: flags, counters, handles kept as numbers
+typedef int32_t DoorLong; // values that keep 32 bits in every build (frame codes, ParseDecimal)
+typedef int32_t DoorFile; // run-time file handle, -1 = none
 
-#define DOOR_FAR  // data pointers are plain in the 32-bit build
+#define DOOR_INT_MAX INT32_MAX // the largest DoorInt
+
+// Answer buffers of HostAskYesNo, HostCarrierLost and HostKeyWaiting; only the first byte is read.
+#define DOOR_HOST_ANSWER_SIZE 8
+
+#define DOOR_FAR // data pointers are plain in the 32-bit build

@@ -1,19 +1,35 @@
 #!/bin/bash
-# session_record_matches.sh posix|wine EXPECTED PROGRAM PLUGIN WINE_RUN|- SCRIPT...
+# session_record_matches.sh posix|wine 32|16 EXPECTED PROGRAM PLUGIN WINE_RUN|- [--gui TAG] SCRIPT...
 #
 # Runs the scripted host PROGRAM on the door PLUGIN with one node per caller SCRIPT (text
-# sessions, preceded by the version query) and compares what it prints with EXPECTED. The door's
+# sessions, or GUI sessions with --gui, preceded by the version query) and compares what it prints
+# with EXPECTED, the record of trovan32 ("32"). For trovan ("16") the record differs from it in
+# two ways only: trovan has no version query, so there is no "info" line; and after each frame it
+# peeks at the queue, which the POSIX host records as a "peek message" line after the frame line
+# (the Windows host cannot see a peek). The door's
 # DefaultServer is set to a loopback address: no test shows or searches a public host name. "posix"
 # runs the POSIX build with an empty Windows directory of its own; "wine" runs the Windows build
 # under Wine through WINE_RUN, whose Windows directory is the prefix's, and
 # skips (exit 77) when that build or Wine is missing. Both builds must print the same record.
 set -u
-if [ $# -lt 6 ]; then
-    echo "usage: $0 posix|wine EXPECTED PROGRAM PLUGIN WINE_RUN|- SCRIPT..." >&2
+usage() {
+    echo "usage: $0 posix|wine 32|16 EXPECTED PROGRAM PLUGIN WINE_RUN|- [--gui TAG] SCRIPT..." >&2
     exit 2
+}
+[ $# -ge 7 ] || usage
+mode=$1 width=$2 expected=$3 program=$4 plugin=$5 wine_run=$6
+shift 6
+session=()
+if [ "$1" = --gui ]; then
+    session=(--gui "$2")
+    shift 2
 fi
-mode=$1 expected=$2 program=$3 plugin=$4 wine_run=$5
-shift 5
+[ $# -ge 1 ] || usage
+case "$width" in
+32) info=(--info) ;;
+16) info=() ;;
+*) usage ;;
+esac
 
 loopback_server=DefaultServer=127.0.0.1:2323
 work=$(mktemp -d "${TMPDIR:-/tmp}/trovanda-session-record.XXXXXX") || exit 1
@@ -22,8 +38,8 @@ trap 'rm -rf "$work"' EXIT
 case "$mode" in
 posix)
     mkdir "$work/windows"
-    "$program" --info --windows-directory "$work/windows" --setting "$loopback_server" \
-        "$plugin" "$@" >"$work/record"
+    "$program" "${info[@]}" "${session[@]}" --windows-directory "$work/windows" \
+        --setting "$loopback_server" "$plugin" "$@" >"$work/record"
     status=$?
     ;;
 wine)
@@ -44,8 +60,8 @@ wine)
     program=$(readlink -f "$program")
     # Both outputs go to files: Wine's helper processes (winedevice, ...) that the program may
     # start inherit them and outlive it, and must not hold the test runner's pipes open.
-    (cd "$work" && "$wine_run" "$program" --info --setting "$loopback_server" "$windows_plugin" \
-        "${scripts[@]}") \
+    (cd "$work" && "$wine_run" "$program" "${info[@]}" "${session[@]}" \
+        --setting "$loopback_server" "$windows_plugin" "${scripts[@]}") \
         >"$work/record.crlf" 2>"$work/wine.log" </dev/null
     status=$?
     cat "$work/wine.log"
@@ -53,8 +69,7 @@ wine)
     tr -d '\r' <"$work/record.crlf" >"$work/record"
     ;;
 *)
-    echo "usage: $0 posix|wine EXPECTED PROGRAM PLUGIN WINE_RUN|- SCRIPT..." >&2
-    exit 2
+    usage
     ;;
 esac
 
@@ -63,8 +78,17 @@ if [ $status -ne 0 ]; then
     cat "$work/record"
     exit 1
 fi
+if [ "$width" = 16 ]; then
+    peek=$([ "$mode" = posix ] && echo 'peek message (no window, 0..0, PM_NOREMOVE)')
+    awk -v peek="$peek" '/^info / { next } { print } /^frame / && peek != "" { print peek }' \
+        "$expected" >"$work/expected"
+    expected_name="$(basename "$expected") as trovan's"
+    expected=$work/expected
+else
+    expected_name=$(basename "$expected")
+fi
 if ! diff -u "$expected" "$work/record"; then
-    echo "the $mode record differs from $expected"
+    echo "the $mode record differs from $expected_name"
     exit 1
 fi
-echo "the $mode record matches $(basename "$expected") ($(wc -l <"$work/record") lines)"
+echo "the $mode record matches $expected_name ($(wc -l <"$work/record") lines)"

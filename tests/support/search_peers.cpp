@@ -28,7 +28,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const char kPluginPath[] = TROVANDA_BINARY_DIR "/door/libtrovan32.so";
+// The door this program was built for (CMake: libtrovan32.so, or trovan's test build whose
+// records match the program's build profile).
+const char kPluginPath[] = TROVANDA_DOOR_UNDER_TEST;
 
 std::string ReadWholeFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);

@@ -23,7 +23,8 @@
 
 namespace trovanda::test {
 
-// trovan32 of this build tree, loaded once per test program.
+// The door of this build tree the program was built for (trovan32 or trovan), loaded once per
+// test program.
 const host::DoorPlugin& Door();
 // The door's SessionTable (the plug-in exports it): tests read a node's socket, window and form.
 // Read it only while holding the runner's baton, when no door code runs.

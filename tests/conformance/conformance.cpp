@@ -297,6 +297,12 @@ void CheckWindows() {
     PostMessage(windowB, kFirst, 4, 0);
     DrainAndDispatch("queued");
 
+    Line("-- the 16-bit form of a window handle: its low word");
+    HWND lowWordA = reinterpret_cast<HWND>(static_cast<UINT_PTR>(LOWORD(windowA)));
+    Line("SendMessage to A's low word -> %d", (int)SendMessage(lowWordA, kFirst, 7, 0));
+    Line("PostMessage to A's low word -> %d", PostMessage(lowWordA, kSecond, 8, 0) ? 1 : 0);
+    DrainAndDispatch("queued");
+
     Line("-- window and range filters");
     PostMessage(windowA, kFirst, 1, 0);
     PostMessage(windowB, kSecond, 2, 0);
@@ -1107,6 +1113,23 @@ void CheckTransfers(Peer& peer) {
     peer.Wait();
 }
 
+// The 16-bit build switches SO_OOBINLINE on with the 16-bit value -1, two bytes long.
+void CheckOutOfBandInShortForm() {
+    Line("-- SO_OOBINLINE from a 2-byte value -1");
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    short on = -1;
+    Line("setsockopt SO_OOBINLINE, 2 bytes -> %s",
+         Outcome(
+             setsockopt(s, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&on), sizeof on))
+             .c_str());
+    int value = 0;
+    int length = sizeof value;
+    int result = getsockopt(s, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<char*>(&value), &length);
+    Line("getsockopt SO_OOBINLINE -> %s, %s, length %d", Outcome(result).c_str(),
+         value != 0 ? "on" : "off", length);
+    closesocket(s);
+}
+
 void CheckSockets() {
     Section("windows sockets");
     WNDCLASS windowClass;
@@ -1125,6 +1148,7 @@ void CheckSockets() {
         Line("cannot listen on loopback: %s", Error(WSAGetLastError()).c_str());
         return;
     }
+    CheckOutOfBandInShortForm();
     CheckConnects(peer);
     CheckTransfers(peer);
     peer.Stop();

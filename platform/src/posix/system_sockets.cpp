@@ -34,6 +34,14 @@ long ReceiveNoWait(int fd, void* buffer, size_t length) {
 }
 
 int SetOption(int fd, int level, int option, const void* value, int valueLength) {
+    // A 16-bit program passes its integer options as a 2-byte value, which Windows Sockets takes
+    // (observed under Wine: SO_OOBINLINE from a 2-byte -1 is on); POSIX wants an int.
+    if (valueLength == static_cast<int>(sizeof(short))) {
+        short narrow;
+        memcpy(&narrow, value, sizeof narrow);
+        int wide = narrow;
+        return ::setsockopt(fd, level, option, &wide, sizeof wide);
+    }
     return ::setsockopt(fd, level, option, value, static_cast<socklen_t>(valueLength));
 }
 

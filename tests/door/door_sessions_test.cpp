@@ -189,6 +189,13 @@ TEST(DoorSessions, EndedNodesThreadsAreJoined) {
 
 TEST(DoorSessions, ExportsAndVersion) {
     const DoorPlugin& plugin = Plugin();
+    if (plugin.sixteenBit()) {
+        // trovan: no version query and no library start by name (trovan_widths_test.cpp).
+        EXPECT_TRUE(plugin.HasTransferProc() && plugin.HasMain() && plugin.HasDllGui() &&
+                    plugin.HasEnd() && plugin.HasFrame());
+        EXPECT_FALSE(plugin.HasInfo() || plugin.HasLibMain());
+        return;
+    }
     EXPECT_TRUE(plugin.HasLibMain() && plugin.HasTransferProc() && plugin.HasMain() &&
                 plugin.HasDllGui() && plugin.HasEnd() && plugin.HasFrame() && plugin.HasInfo());
     for (int call = 0; call < 2; ++call) {

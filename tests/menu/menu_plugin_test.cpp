@@ -18,9 +18,9 @@ namespace {
 const DoorPlugin& Plugin() {
     static std::unique_ptr<DoorPlugin> plugin = [] {
         std::string error;
-        std::unique_ptr<DoorPlugin> loaded = DoorPlugin::Load(TROVAN32_PLUGIN, error);
+        std::unique_ptr<DoorPlugin> loaded = DoorPlugin::Load(TROVANDA_MENU_PLUGIN, error);
         if (!loaded)
-            ADD_FAILURE() << "cannot load " << TROVAN32_PLUGIN << ": " << error;
+            ADD_FAILURE() << "cannot load " << TROVANDA_MENU_PLUGIN << ": " << error;
         return loaded;
     }();
     return *plugin;

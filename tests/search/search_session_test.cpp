@@ -431,6 +431,27 @@ TEST_F(SearchSession, SecondSearchNumbersItsFileTwo) {
     EXPECT_EQ(counters, (Strings{"1", "1", "1", "2", "3"}));
 }
 
+// After the largest count the node's counter starts again at 1 (for trovan, whose counter is 16
+// bits, after 32767 searches; for trovan32 after 2147483647): the results file of search 32767 is
+// TRV132767.txt and the next one TRV11.txt, never a negative number such as TRV1-32768.txt.
+TEST_F(SearchSession, CounterStartsAgainAtOneAfterItsLargestValue) {
+    ArchieServer archie;
+    TestDirectory directory(Ini(archie.address()));
+    HookedCaller caller(SubSearch("zip").Yes().HotKey('N').Yes().HotKey('B'), directory.path());
+    bool set = false;
+    caller.onHotKey = [&](HookedCaller& c) {
+        if (!set && c.slot() != nullptr) {
+            c.slot()->settings.searchCounter = DOOR_INT_MAX;
+            set = true;
+        }
+    };
+    ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+    const SessionRecord& record = caller.record();
+    ASSERT_EQ(record.sentFiles().size(), 2u) << record.Text();
+    EXPECT_EQ(record.sentFiles()[0].name, "TRV1" + std::to_string(DOOR_INT_MAX) + ".txt");
+    EXPECT_EQ(record.sentFiles()[1].name, "TRV11.txt");
+}
+
 // Through a proxy the door sends ProxyPrefix, a blank, server as it stands and CR LF, in answer
 // to the proxy's prompt (or to its first block when ProxyPrompt is empty). The proxy's own blocks
 // are neither shown, captured nor traced; every block after the proxy login is traced.

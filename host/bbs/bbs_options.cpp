@@ -32,7 +32,7 @@ std::string BbsUsage(const std::string& program) {
            " [options]\n"
            "Serves the Trovanda door to telnet callers, or to this terminal with --console.\n"
            "\n"
-           "  --door FILE             the door plug-in (default libtrovan32.so)\n"
+           "  --door FILE             the door plug-in: libtrovan32.so (default) or libtrovan.so\n"
            "  --windows-dir DIR       where the door reads TROVAN.INI (default: the work folder)\n"
            "  --text-dir DIR          the help files TROVANS.TXT ... (default: text/ beside the "
            "program)\n"

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -119,6 +120,11 @@ bool BbsServer::Start(const fs::path& folder, const std::string& server,
                                        "--log",
                                        (folder / "bbs.log").string(),
                                        "--quiet"};
+    // The door the program serves: its default (trovan32), or the one the test run names.
+    if (const char* door = getenv("TROVANDA_BBS_DOOR"); door != nullptr && *door != 0) {
+        arguments.push_back("--door");
+        arguments.push_back(door);
+    }
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     if (!process_.Start(arguments, bbs::ChildProcess::Streams::Detached, error))
         return false;

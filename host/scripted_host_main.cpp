@@ -3,9 +3,11 @@
 // happened. The same program is built for POSIX and for Windows, so the two builds of the door can
 // be compared record for record.
 //
-//   scripted_host [--info] [--gui TAG] [--windows-directory DIR] [--setting KEY=VALUE]...
+//   scripted_host [--exports] [--info] [--gui TAG] [--windows-directory DIR] [--setting KEY=VALUE]...
 //                 [--node N] PLUGIN [SCRIPT...]
 //
+//   --exports            print the plug-in's export table as the host finds it (by name, and by
+//                        ordinal where the platform has ordinals) and end
 //   --info               first print POWERBBS_INFO's answer: info "1.5" "Trovanda" 0
 //   --gui TAG            a GUI session with that session tag instead of a text session
 //   --windows-directory  where the plug-in finds TROVAN.INI (POSIX only)
@@ -40,7 +42,7 @@ using namespace trovanda::host;
 namespace {
 
 int Usage() {
-    fprintf(stderr, "usage: scripted_host [--info] [--gui TAG] [--windows-directory DIR] "
+    fprintf(stderr, "usage: scripted_host [--exports] [--info] [--gui TAG] [--windows-directory DIR] "
                     "[--setting KEY=VALUE]... [--node N] PLUGIN [SCRIPT]\n");
     return 2;
 }
@@ -48,6 +50,7 @@ int Usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    bool exports = false;
     bool info = false;
     bool gui = false;
     int32_t sessionTag = 0;
@@ -58,7 +61,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> settings;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
-        if (argument == "--info") {
+        if (argument == "--exports") {
+            exports = true;
+        } else if (argument == "--info") {
             info = true;
         } else if (argument == "--gui" && i + 1 < argc) {
             gui = true;
@@ -102,6 +107,11 @@ int main(int argc, char** argv) {
     if (!plugin) {
         fprintf(stderr, "scripted_host: cannot load %s: %s\n", pluginName, error.c_str());
         return 1;
+    }
+    if (exports) {
+        printf("%s", plugin->DescribeExports().c_str());
+        fflush(stdout);
+        return 0;
     }
     if (info) {
         if (!plugin->HasInfo()) {

@@ -62,7 +62,9 @@ struct NodeSession {
     TelnetState telnet;        // telnet state of socket
     uint16_t serverPort;       // Archie server's port, network byte order
     DoorTask resolveTask;      // running WSAAsyncGetHostByName; 0 = none
-    char hostEntryBuffer[kHostEntrySize];       // receives the look-up's host entry
+    // Receives the look-up's host entry, which is read in place: aligned for it, which the
+    // 16-bit profile's narrow fields before it would not otherwise give.
+    alignas(struct hostent) char hostEntryBuffer[kHostEntrySize];
     struct sockaddr_in serverAddress;           // the address connected
     DoorFile resultsFile;                       // -1 = no capture; text mode: open file; GUI: 0
     char resultsFileName[kResultsFileNameSize]; // expanded results file name

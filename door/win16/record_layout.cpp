@@ -1,6 +1,7 @@
 // The records of trovan, checked when it is built: every field in its order with the width of the
 // 16-bit profile. The sizes hold for 32-bit processes (4-byte pointers, the Windows build) and for
-// 64-bit ones (the POSIX build), which differ only in the pointer back to the owning session.
+// 64-bit ones (the POSIX build), which differ in the pointer back to the owning session and in the
+// alignment of hostEntryBuffer (that of the host entry it holds).
 #include <stddef.h>
 
 #include "session_records.h"

@@ -47,7 +47,7 @@ std::unique_ptr<DoorPlugin> DoorPlugin::Load(const std::string& fileName, std::s
     plugin->fileName_ = fileName;
     FindExport(plugin->library_, "LibMain", plugin->libMain_);
     FindExport(plugin->library_, "TransferProc", plugin->transferProc_);
-    if (plugin->transferProc_ == nullptr && plugin->library_.Find("TRANSFERPROC") != nullptr) {
+    if (plugin->library_.Find("TRANSFERPROC") != nullptr) {
         plugin->sixteenBit_ = true;
         FindExport(plugin->library_, "TRANSFERPROC", plugin->transferProc_);
     }

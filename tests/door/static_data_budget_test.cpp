@@ -68,7 +68,7 @@ TEST(StaticDataBudget, TrovanKeepsItsStaticDataWithin64K) {
     }
     printf("static data of %s: %llu of %llu bytes\n%s", TROVAN_LIBRARY,
            (unsigned long long)total, (unsigned long long)kDataSegmentSize, listing.c_str());
-    EXPECT_GT(total, 6u * 2700u) << "the six slots alone take more:\n" << listing;
+    EXPECT_GT(total, 6u * 2716u) << "the six slots alone take more:\n" << listing;
     EXPECT_LE(total, kDataSegmentSize) << listing;
 }
 

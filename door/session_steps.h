@@ -3,7 +3,7 @@
 
 #include "session_records.h"
 
-DoorInt RunMenu(NodeSession DOOR_FAR* session);  // 1 = search asked for, 0 = leave
+DoorInt RunMenu(NodeSession DOOR_FAR* session); // 1 = search asked for, 0 = leave
 void RunSearch(NodeSession DOOR_FAR* session);
 // Releases and resets what a search left in the slot (look-up, socket, results file, progress),
 // for a new session of a node that still holds its slot.

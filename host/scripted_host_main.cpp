@@ -3,8 +3,8 @@
 // happened. The same program is built for POSIX and for Windows, so the two builds of the door can
 // be compared record for record.
 //
-//   scripted_host [--exports] [--info] [--gui TAG] [--windows-directory DIR] [--setting KEY=VALUE]...
-//                 [--node N] PLUGIN [SCRIPT...]
+//   scripted_host [--exports] [--info] [--gui TAG] [--windows-directory DIR]
+//                 [--setting KEY=VALUE]... [--node N] PLUGIN [SCRIPT...]
 //
 //   --exports            print the plug-in's export table as the host finds it (by name, and by
 //                        ordinal where the platform has ordinals) and end
@@ -42,8 +42,9 @@ using namespace trovanda::host;
 namespace {
 
 int Usage() {
-    fprintf(stderr, "usage: scripted_host [--exports] [--info] [--gui TAG] [--windows-directory DIR] "
-                    "[--setting KEY=VALUE]... [--node N] PLUGIN [SCRIPT]\n");
+    fprintf(stderr,
+            "usage: scripted_host [--exports] [--info] [--gui TAG] [--windows-directory DIR] "
+            "[--setting KEY=VALUE]... [--node N] PLUGIN [SCRIPT]\n");
     return 2;
 }
 

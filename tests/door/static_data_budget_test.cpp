@@ -66,8 +66,8 @@ TEST(StaticDataBudget, TrovanKeepsItsStaticDataWithin64K) {
         total += section.size;
         listing += "  " + section.name + " " + std::to_string(section.size) + "\n";
     }
-    printf("static data of %s: %llu of %llu bytes\n%s", TROVAN_LIBRARY,
-           (unsigned long long)total, (unsigned long long)kDataSegmentSize, listing.c_str());
+    printf("static data of %s: %llu of %llu bytes\n%s", TROVAN_LIBRARY, (unsigned long long)total,
+           (unsigned long long)kDataSegmentSize, listing.c_str());
     EXPECT_GT(total, 6u * 2716u) << "the six slots alone take more:\n" << listing;
     EXPECT_LE(total, kDataSegmentSize) << listing;
 }

@@ -123,9 +123,10 @@ TEST_F(GuiSession, SearchRequestRunsASearch) {
     ASSERT_GE(blocks.size(), results.size());
     EXPECT_EQ(Strings(blocks.end() - results.size(), blocks.end()), results);
 
-    std::ofstream(std::string(TROVANDA_BINARY_DIR "/tests/gui/") +
-                      (Door().sixteenBit() ? "gui_frame_record_trovan.txt" : "gui_frame_record.txt"),
-                  std::ios::binary)
+    std::ofstream(
+        std::string(TROVANDA_BINARY_DIR "/tests/gui/") +
+            (Door().sixteenBit() ? "gui_frame_record_trovan.txt" : "gui_frame_record.txt"),
+        std::ios::binary)
         << record.Text();
 }
 

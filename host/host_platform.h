@@ -15,9 +15,14 @@ void WaitForThreadMessage(int timeoutMs, int wakeDescriptor);
 // with an error instead of killing the process (the door sends with plain send()).
 void PrepareHostProcess();
 
-// Calls onPeek for every PeekMessage made in the process, on the calling thread, with its
-// arguments. Only our POSIX layer can; on Windows it does nothing and returns false.
+// Starts watching the calling thread's PeekMessage calls that take nothing out (PM_REMOVE not
+// set); call it on each node thread. On POSIX our layer reports every such call: onPeek gets its
+// arguments, and PeeksWithoutRemoving counts it. Windows reports one only when it finds a
+// message (a WH_GETMESSAGE hook): it is counted, onPeek is not called, and the result is false.
 bool ObservePeeks(void (*onPeek)(HWND window, UINT first, UINT last, UINT flags));
+void StopObservingPeeks();
+// The calling thread's peeks without removal seen since its ObservePeeks.
+int PeeksWithoutRemoving();
 
 // The instance handle the host registers its window class with.
 HINSTANCE HostInstance();

@@ -95,8 +95,7 @@ NodeWindow::NodeWindow(int nodeNumber, CallerTerminal& terminal, Baton& baton, i
     : nodeNumber_(nodeNumber), terminal_(terminal), baton_(baton), yieldWaitMs_(yieldWaitMs),
       answerSize_(answerSize) {
     RegisterNodeWindowClass(&NodeWindow::Procedure);
-    static std::once_flag observing;
-    std::call_once(observing, [] { ObservePeeks(&NoticePeek); });
+    ObservePeeks(&NoticePeek);
     threadNodeWindow = this;
     std::string name = "Node " + std::to_string(nodeNumber);
     handle_ =
@@ -109,8 +108,10 @@ NodeWindow::NodeWindow(int nodeNumber, CallerTerminal& terminal, Baton& baton, i
 }
 
 NodeWindow::~NodeWindow() {
-    if (threadNodeWindow == this)
+    if (threadNodeWindow == this) {
         threadNodeWindow = nullptr;
+        StopObservingPeeks();
+    }
     if (handle_ == nullptr)
         return;
     {

@@ -1,5 +1,7 @@
 #include "scripted_caller.h"
 
+#include "host_platform.h"
+
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -297,13 +299,42 @@ std::optional<ClientFrame> ScriptedCaller::NextClientFrame() {
     return ClientFrame{taken_.code, taken_.text};
 }
 
+namespace {
+
+constexpr UINT kQueueMarker = WM_USER + 0x7F00; // a thread message nobody else posts
+constexpr int kQueueMarkers = 3;
+
+bool QueueChecked(std::string_view exportName) {
+    return exportName == "POWERBBS_DLLGUI" || exportName == "POWERBBS_FRAME";
+}
+
+} // namespace
+
 void ScriptedCaller::ExportCalled(std::string_view name) {
     Record(EventKind::Export, std::string(name), "call " + std::string(name));
+    if (!checkQueue_ || !QueueChecked(name))
+        return;
+    for (int i = 1; i <= kQueueMarkers; ++i)
+        PostThreadMessageA(GetCurrentThreadId(), kQueueMarker, static_cast<WPARAM>(i), 0);
+    peeksBefore_ = PeeksWithoutRemoving();
+    framesBefore_ = frames_.size();
 }
 
 void ScriptedCaller::ExportReturned(std::string_view name, intptr_t result) {
     Record(EventKind::Return, std::string(name),
            "return " + std::string(name) + " " + std::to_string(result));
+    if (!checkQueue_ || !QueueChecked(name))
+        return;
+    std::string left;
+    MSG message;
+    for (int i = 0; i < 2 * kQueueMarkers &&
+                    PeekMessageA(&message, nullptr, kQueueMarker, kQueueMarker, PM_REMOVE);
+         ++i)
+        left += " " + std::to_string(message.wParam);
+    std::string note = "queue: " + std::to_string(frames_.size() - framesBefore_) + " frames, " +
+                       std::to_string(PeeksWithoutRemoving() - peeksBefore_) +
+                       " peeks, left:" + (left.empty() ? " none" : left);
+    Record(EventKind::Note, note, note);
 }
 
 void ScriptedCaller::GuiCodesReported(int32_t firstCode, int32_t lastCode) {

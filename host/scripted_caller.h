@@ -27,6 +27,12 @@ class ScriptedCaller : public CallerTerminal {
     explicit ScriptedCaller(CallerScript script = {},
                             std::chrono::milliseconds idleLimit = std::chrono::seconds(20));
 
+    // GUI sessions: the host posts three messages to the node's queue before each POWERBBS_DLLGUI
+    // and POWERBBS_FRAME and takes them out when it returns, and the record says what was left
+    // of them and how many peeks without removal saw them ("queue: ..." notes): a door that
+    // yields by peeking must leave them all, in order.
+    void CheckQueueAroundExports() { checkQueue_ = true; }
+
     const SessionRecord& record() const { return record_; }
     SessionRecord& record() { return record_; }
     bool gone() const { return gone_; }
@@ -61,6 +67,10 @@ class ScriptedCaller : public CallerTerminal {
 
   private:
     using Clock = std::chrono::steady_clock;
+
+    bool checkQueue_ = false;
+    int peeksBefore_ = 0;
+    size_t framesBefore_ = 0;
 
     void Record(EventKind kind, std::string text, std::string line);
     void HangUp(const std::string& why);

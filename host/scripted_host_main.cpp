@@ -10,6 +10,8 @@
 //                        ordinal where the platform has ordinals) and end
 //   --info               first print POWERBBS_INFO's answer: info "1.5" "Trovanda" 0
 //   --gui TAG            a GUI session with that session tag instead of a text session
+//   --check-queue        GUI sessions: messages queued around the door's calls, and what was left
+//                        of them recorded (ScriptedCaller::CheckQueueAroundExports)
 //   --windows-directory  where the plug-in finds TROVAN.INI (POSIX only)
 //   --setting KEY=VALUE  written into section [TROVANDA] of TROVAN.INI in the Windows directory
 //                        before the sessions start (e.g. a loopback DefaultServer)
@@ -52,6 +54,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
     bool exports = false;
+    bool checkQueue = false;
     bool info = false;
     bool gui = false;
     int32_t sessionTag = 0;
@@ -64,6 +67,8 @@ int main(int argc, char** argv) {
         std::string argument = argv[i];
         if (argument == "--exports") {
             exports = true;
+        } else if (argument == "--check-queue") {
+            checkQueue = true;
         } else if (argument == "--info") {
             info = true;
         } else if (argument == "--gui" && i + 1 < argc) {
@@ -150,6 +155,8 @@ int main(int argc, char** argv) {
         callers.push_back(std::make_unique<ScriptedCaller>(std::move(*script)));
     }
     for (size_t i = 0; i < callers.size(); ++i) {
+        if (checkQueue)
+            callers[i]->CheckQueueAroundExports();
         NodePlan plan;
         plan.nodeNumber = nodeNumber + static_cast<int>(i);
         plan.terminal = callers[i].get();

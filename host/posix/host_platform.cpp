@@ -1,5 +1,6 @@
 #include "host_platform.h"
 
+#include <atomic>
 #include <csignal>
 
 #include <trovanda_platform.h>
@@ -17,9 +18,32 @@ void PrepareHostProcess() {
     signal(SIGPIPE, SIG_IGN);
 }
 
+namespace {
+
+std::atomic<void (*)(HWND, UINT, UINT, UINT)> peekCallback{nullptr};
+thread_local int threadPeeks = 0;
+
+void CountPeek(HWND window, UINT first, UINT last, UINT flags) {
+    if ((flags & PM_REMOVE) != 0)
+        return;
+    ++threadPeeks;
+    if (auto callback = peekCallback.load())
+        callback(window, first, last, flags);
+}
+
+} // namespace
+
 bool ObservePeeks(void (*onPeek)(HWND window, UINT first, UINT last, UINT flags)) {
-    PlatformSetPeekObserver(onPeek);
+    peekCallback.store(onPeek);
+    threadPeeks = 0;
+    PlatformSetPeekObserver(&CountPeek);
     return true;
+}
+
+void StopObservingPeeks() {}
+
+int PeeksWithoutRemoving() {
+    return threadPeeks;
 }
 
 HINSTANCE HostInstance() {

@@ -10,9 +10,34 @@ void WaitForThreadMessage(int timeoutMs, int) {
 
 void PrepareHostProcess() {}
 
-// A WH_GETMESSAGE hook would see a peek only when it finds a message, not every call.
+namespace {
+
+thread_local HHOOK peekHook = nullptr;
+thread_local int threadPeeks = 0;
+
+LRESULT CALLBACK CountPeek(int code, WPARAM removal, LPARAM message) {
+    if (code == HC_ACTION && removal == PM_NOREMOVE)
+        ++threadPeeks;
+    return CallNextHookEx(peekHook, code, removal, message);
+}
+
+} // namespace
+
 bool ObservePeeks(void (*)(HWND, UINT, UINT, UINT)) {
+    threadPeeks = 0;
+    if (peekHook == nullptr)
+        peekHook = SetWindowsHookExA(WH_GETMESSAGE, &CountPeek, nullptr, GetCurrentThreadId());
     return false;
+}
+
+void StopObservingPeeks() {
+    if (peekHook != nullptr)
+        UnhookWindowsHookEx(peekHook);
+    peekHook = nullptr;
+}
+
+int PeeksWithoutRemoving() {
+    return threadPeeks;
 }
 
 HINSTANCE HostInstance() {

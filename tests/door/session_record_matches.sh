@@ -1,19 +1,23 @@
 #!/bin/bash
-# session_record_matches.sh posix|wine 32|16 EXPECTED PROGRAM PLUGIN WINE_RUN|- [--gui TAG] SCRIPT...
+# session_record_matches.sh posix|wine 32|16 EXPECTED PROGRAM PLUGIN WINE_RUN|- [--gui TAG]
+#                           [--check-queue] SCRIPT...
 #
 # Runs the scripted host PROGRAM on the door PLUGIN with one node per caller SCRIPT (text
 # sessions, or GUI sessions with --gui, preceded by the version query) and compares what it prints
 # with EXPECTED, the record of trovan32 ("32"). For trovan ("16") the record differs from it in
 # two ways only: trovan has no version query, so there is no "info" line; and after each frame it
 # peeks at the queue, which the POSIX host records as a "peek message" line after the frame line
-# (the Windows host cannot see a peek). The door's
+# (the Windows host cannot see a peek that finds nothing), and with --check-queue (messages
+# queued around each GUI export call) the "queue:" notes count one peek for every frame, where
+# trovan32 has none, and the queued messages are left as they were. The door's
 # DefaultServer is set to a loopback address: no test shows or searches a public host name. "posix"
 # runs the POSIX build with an empty Windows directory of its own; "wine" runs the Windows build
 # under Wine through WINE_RUN, whose Windows directory is the prefix's, and
 # skips (exit 77) when that build or Wine is missing. Both builds must print the same record.
 set -u
 usage() {
-    echo "usage: $0 posix|wine 32|16 EXPECTED PROGRAM PLUGIN WINE_RUN|- [--gui TAG] SCRIPT..." >&2
+    echo "usage: $0 posix|wine 32|16 EXPECTED PROGRAM PLUGIN WINE_RUN|- [--gui TAG]" \
+        "[--check-queue] SCRIPT..." >&2
     exit 2
 }
 [ $# -ge 7 ] || usage
@@ -23,6 +27,10 @@ session=()
 if [ "$1" = --gui ]; then
     session=(--gui "$2")
     shift 2
+fi
+if [ "$1" = --check-queue ]; then
+    session+=(--check-queue)
+    shift
 fi
 [ $# -ge 1 ] || usage
 case "$width" in
@@ -80,8 +88,11 @@ if [ $status -ne 0 ]; then
 fi
 if [ "$width" = 16 ]; then
     peek=$([ "$mode" = posix ] && echo 'peek message (no window, 0..0, PM_NOREMOVE)')
-    awk -v peek="$peek" '/^info / { next } { print } /^frame / && peek != "" { print peek }' \
-        "$expected" >"$work/expected"
+    awk -v peek="$peek" '
+        /^info / { next }
+        /^queue: [0-9]+ frames, 0 peeks/ { sub(/, 0 peeks/, ", " $2 " peeks") }
+        { print }
+        /^frame / && peek != "" { print peek }' "$expected" >"$work/expected"
     expected_name="$(basename "$expected") as trovan's"
     expected=$work/expected
 else

@@ -1,5 +1,8 @@
 #include "archie/command_log.h"
 
+#include "archie/input_bounds.h"
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace trovanda::archie {
@@ -68,9 +71,15 @@ CommandLog::Writer CommandLog::openSession(unsigned sessionNumber) {
     return writer;
 }
 
-void CommandLog::Writer::put(const std::string& text) {
-    if (!file_)
+void CommandLog::Writer::put(const std::string& original) {
+    if (!file_ || full_)
         return;
+    std::string text = original;
+    if (written_ + text.size() > kMaxLogBytesPerSession) {
+        full_ = true;
+        text = "log-full " + std::to_string(written_) + "\n";
+    }
+    written_ += text.size();
     if (mutex_) {
         std::lock_guard<std::mutex> lock(*mutex_);
         std::fputs(text.c_str(), file_);
@@ -81,8 +90,15 @@ void CommandLog::Writer::put(const std::string& text) {
     }
 }
 
-void CommandLog::Writer::line(std::string_view kind, std::string_view rawBytes) {
-    put(std::string(kind) + " " + escapeBytes(rawBytes) + "\n");
+void CommandLog::Writer::line(std::string_view kind, std::string_view rawBytes,
+                              size_t totalBytes) {
+    const size_t total = std::max(totalBytes, rawBytes.size());
+    if (rawBytes.size() > kMaxLogEntryBytes)
+        rawBytes = rawBytes.substr(0, kMaxLogEntryBytes);
+    std::string entry = std::string(kind) + " " + escapeBytes(rawBytes);
+    if (total > rawBytes.size())
+        entry += "\\<cut: " + std::to_string(total) + " bytes>";
+    put(entry + "\n");
 }
 
 void CommandLog::Writer::telnet(std::string_view commandName) {

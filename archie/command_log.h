@@ -9,6 +9,8 @@
 //     help ?\n                        a line typed at a help prompt
 //     key q                           a key read by the pager
 //     partial fi                      bytes of an unfinished line when the session ended
+//     command find aaaa\<cut: 104857600 bytes>   a line longer than an entry may hold
+//     log-full 1048576                the session's entries reached this size; no more follow
 //
 // Escapes: \r \n \t \0 \\ and \xHH for every other byte outside 0x20..0x7e.
 #pragma once
@@ -35,7 +37,8 @@ class CommandLog {
     class Writer {
       public:
         Writer() = default;
-        void line(std::string_view kind, std::string_view rawBytes);
+        // totalBytes: the line's size when rawBytes holds only its start (0: rawBytes is all).
+        void line(std::string_view kind, std::string_view rawBytes, size_t totalBytes = 0);
         void telnet(std::string_view commandName);
         explicit operator bool() const { return file_ != nullptr; }
 
@@ -45,6 +48,8 @@ class CommandLog {
         FILE* file_ = nullptr;
         std::mutex* mutex_ = nullptr;
         std::shared_ptr<FILE> owned_;
+        size_t written_ = 0; // by this session
+        bool full_ = false;
     };
 
     // The writer of one session. Lines are flushed as they are written.

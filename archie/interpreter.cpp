@@ -1,6 +1,8 @@
 #include "archie/interpreter.h"
 
 #include "archie/archie_time.h"
+#include "archie/bounded_search.h"
+#include "archie/input_bounds.h"
 #include "archie/result_writer.h"
 #include "archie/search.h"
 
@@ -69,6 +71,11 @@ std::vector<std::string> splitLines(const std::string& text) {
         from = end + 1;
     }
     return lines;
+}
+
+std::string lineTooLong() {
+    return "# Line too long (more than " + std::to_string(kMaxLineLength) +
+           " characters); ignored.\n";
 }
 
 std::string badRegex(std::string_view pattern, std::string_view message) {
@@ -226,6 +233,9 @@ void Interpreter::run() {
         case Input::Status::Interrupted:
             terminal_.write("\n");
             continue;
+        case Input::Status::TooLong:
+            terminal_.write(lineTooLong());
+            continue;
         case Input::Status::EndOfInput:
             terminal_.write("# Bye.\n");
             terminal_.hangUp();
@@ -326,12 +336,23 @@ Interpreter::Outcome Interpreter::find(std::string_view name, std::string_view a
     terminal_.write(head);
     terminal_.flush();
     std::vector<std::string> answers;
+    SearchEnd end = SearchEnd::Complete;
     for (const std::string& pattern : patterns) {
         query.pattern = pattern;
-        SearchResult result = search(index_, query);
+        BoundedSearch bounded = searchBounded(index_, query, site_.searchTimeLimit, terminal_);
+        SearchResult& result = bounded.result;
+        end = bounded.end;
+        if (end == SearchEnd::CallerGone)
+            break;
         std::string text;
         if (patterns.size() > 1)
             text += "\n>> " + pattern + "\n";
+        if (end == SearchEnd::TimeLimit) {
+            // As an interrupted search: the matches found so far, sorted, after a line that
+            // says the answer is not the whole one.
+            text += "# Search time limit (" + std::to_string(site_.searchTimeLimit.count() / 1000) +
+                    " s) reached; the matches found until then follow.\n";
+        }
         if (!result.regexError.empty()) {
             text += badRegex(pattern, result.regexError);
         } else {
@@ -339,8 +360,14 @@ Interpreter::Outcome Interpreter::find(std::string_view name, std::string_view a
             text += formatResults(index_, result.hits, format, site_.faults.overlongLine);
         }
         answers.push_back(std::move(text));
+        if (end == SearchEnd::Interrupted)
+            break;
     }
     --runningSearches;
+    if (end == SearchEnd::CallerGone) {
+        terminal_.endAnswer();
+        return Outcome::Closed;
+    }
     if (status)
         terminal_.write("\\\n");
     std::string body;
@@ -448,6 +475,10 @@ Interpreter::Outcome Interpreter::help(std::string_view arguments) {
             terminal_.write("\n# auto-logout\n");
             terminal_.hangUp();
             return Outcome::Closed;
+        }
+        if (input.status == Input::Status::TooLong) {
+            terminal_.write(lineTooLong());
+            continue;
         }
         if (input.status != Input::Status::Line)
             return Outcome::Continue;
@@ -558,6 +589,19 @@ bool runLogin(Terminal& terminal, const SiteSettings& site) {
     int attempts = 0;
     int emptyNames = 0;
     bool first = true;
+    // One limit for the whole dialogue, so that slow answers and empty names cannot stretch it.
+    const auto deadline = std::chrono::steady_clock::now() + site.loginTimeout;
+    auto left = [&] {
+        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        return std::max(rest, std::chrono::milliseconds(1));
+    };
+    auto timedOut = [&] {
+        terminal.write("\nLogin timed out after " +
+                       std::to_string(site.loginTimeout.count() / 1000) + " seconds.\n");
+        terminal.hangUp();
+        return false;
+    };
     while (attempts < 3 && emptyNames < 10) {
         std::string block = first ? site.banner : std::string();
         first = false;
@@ -566,15 +610,11 @@ bool runLogin(Terminal& terminal, const SiteSettings& site) {
         block += "login: ";
         terminal.write(block);
         terminal.flush();
-        const Input user = terminal.readLine(InputKind::Login, site.loginTimeout);
+        const Input user = terminal.readLine(InputKind::Login, left());
         if (user.status == Input::Status::Closed)
             return false;
-        if (user.status == Input::Status::TimedOut) {
-            terminal.write("\nLogin timed out after " +
-                           std::to_string(site.loginTimeout.count() / 1000) + " seconds.\n");
-            terminal.hangUp();
-            return false;
-        }
+        if (user.status == Input::Status::TimedOut)
+            return timedOut();
         if (user.status != Input::Status::Line || user.text.empty()) {
             ++emptyNames;
             continue;
@@ -585,9 +625,11 @@ bool runLogin(Terminal& terminal, const SiteSettings& site) {
         if (!accepted || site.askPassword) {
             terminal.write("Password: ");
             terminal.flush();
-            const Input password = terminal.readLine(InputKind::Password, site.loginTimeout);
+            const Input password = terminal.readLine(InputKind::Password, left());
             if (password.status == Input::Status::Closed)
                 return false;
+            if (password.status == Input::Status::TimedOut)
+                return timedOut();
             if (password.status != Input::Status::Line) {
                 terminal.hangUp();
                 return false;

@@ -66,6 +66,7 @@ session options (serve, stdio):
   --max-sessions N         sessions at once (default 100)
   --watch-interval MS      serve: look for a new index file this often (default 1000; 0: only
                            on SIGHUP, which also reloads listings)
+  --search-time-limit MS   longest search of one regular expression (default 10000)
 fault switches:
   --fault-close-after N    close after N bytes of a find answer
   --fault-stall-prompt MS[@K]  stall before every (or the K-th) archie prompt
@@ -97,6 +98,20 @@ class Arguments {
                              items_.begin() + static_cast<long>(i) + 2);
             } else if (items_[i].rfind(name + "=", 0) == 0) {
                 found.push_back(items_[i].substr(name.size() + 1));
+                items_.erase(items_.begin() + static_cast<long>(i));
+            } else {
+                ++i;
+            }
+        }
+        return found;
+    }
+    // An option whose value is optional takes it only as NAME=VALUE, so that the option after
+    // it is never read as its value.
+    std::optional<std::string> joinedValue(const std::string& name) {
+        std::optional<std::string> found;
+        for (size_t i = 0; i < items_.size();) {
+            if (items_[i].rfind(name + "=", 0) == 0) {
+                found = items_[i].substr(name.size() + 1);
                 items_.erase(items_.begin() + static_cast<long>(i));
             } else {
                 ++i;
@@ -213,6 +228,8 @@ SiteSettings siteSettings(Arguments& args) {
     site.maxhits = std::min(1000L, args.number("--maxhits", site.maxhits));
     site.negotiationTimeout = std::chrono::milliseconds(args.number("--negotiation-timeout", 1000));
     site.promptGap = std::chrono::milliseconds(args.number("--prompt-gap", 0));
+    site.searchTimeLimit =
+        std::chrono::milliseconds(std::max(1L, args.number("--search-time-limit", 10000)));
 
     FaultSwitches& f = site.faults;
     if (auto v = args.value("--fault-close-after"))
@@ -226,7 +243,7 @@ SiteSettings siteSettings(Arguments& args) {
             f.stallPrompt =
                 static_cast<int>(Arguments::parseNumber(v->substr(at + 1), "--fault-stall-prompt"));
     }
-    if (auto v = args.value("--fault-split-prompt")) {
+    if (auto v = args.joinedValue("--fault-split-prompt")) {
         f.splitPrompt = true;
         f.splitPromptAt = static_cast<size_t>(Arguments::parseNumber(*v, "--fault-split-prompt"));
     }

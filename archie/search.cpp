@@ -94,6 +94,8 @@ class HitCollector {
             return true;
         ++it->second;
         hits.push_back(id);
+        if (query_.onHit)
+            query_.onHit(id);
         return hits.size() < query_.maxHits;
     }
 

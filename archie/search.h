@@ -6,6 +6,7 @@
 #include "archie/file_index.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,8 @@ struct Query {
     size_t maxHits = 100;         // hits in all
     size_t maxMatch = 100;        // distinct names
     size_t maxHitsPerMatch = 100; // hits of one name
+    // Told of every hit as it is taken, for a caller that may have to stop the search early.
+    std::function<void(uint32_t)> onHit;
 };
 
 struct SearchResult {

@@ -30,7 +30,10 @@ struct SiteSettings {
     long maxhits = 100;
     std::chrono::milliseconds negotiationTimeout{1000};
     std::chrono::milliseconds promptGap{0};
+    // The whole login dialogue, as login(1)'s 60 s: a client not logged in by then is let go.
     std::chrono::milliseconds loginTimeout{60000};
+    // The longest one pattern of a regular-expression find may search (bounded_search.h).
+    std::chrono::milliseconds searchTimeLimit{10000};
     FaultSwitches faults;
 };
 

@@ -1,5 +1,6 @@
 #include "archie/tcp_server.h"
 
+#include "archie/input_bounds.h"
 #include "archie/interpreter.h"
 #include "archie/telnet_terminal.h"
 
@@ -77,6 +78,9 @@ void TcpServer::run(const std::atomic<bool>& stop) {
         }
         const int one = 1;
         setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // A client that reads nothing cannot hold the session's thread in send() for ever.
+        const timeval sendLimit{static_cast<time_t>(kSendTimeout.count()), 0};
+        setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
         ++sessions_;
         std::thread(&TcpServer::serve, this, socket, nextNumber_++).detach();
     }

@@ -37,6 +37,8 @@ class TelnetTerminal : public Terminal {
     std::string burstBytes(size_t count) const override;
     // Ends early when the client hangs up or the server stops.
     void pause(std::chrono::milliseconds time) override;
+    int clientFd() const override { return socket_; }
+    int stopFd() const override { return stopFd_; }
 
   private:
     int socket_;

@@ -1,5 +1,9 @@
 #include "archie/terminal.h"
 
+#include "archie/input_bounds.h"
+
+#include <cerrno>
+#include <poll.h>
 #include <thread>
 
 namespace trovanda::archie {
@@ -8,7 +12,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t maxLineLength = 4096;
 constexpr size_t outputChunk = 64 * 1024;
 // How long a line ended by CR waits for the LF or NUL that may follow it in a later packet.
 constexpr std::chrono::milliseconds lineEndGrace{100};
@@ -139,6 +142,7 @@ Terminal::Next Terminal::nextData(unsigned char& data, Clock::time_point deadlin
         pushedBack_.reset();
         lastDataRaw_ = lineRaw_.size();
         lineRaw_ += pushedBackRaw_;
+        lineRawTotal_ += pushedBackRaw_.size();
         pushedBackRaw_.clear();
         segmentStart_ = lineRaw_.size();
         return Next::Data;
@@ -146,7 +150,7 @@ Terminal::Next Terminal::nextData(unsigned char& data, Clock::time_point deadlin
     for (;;) {
         while (rawAt_ < raw_.size()) {
             const unsigned char b = static_cast<unsigned char>(raw_[rawAt_++]);
-            lineRaw_ += static_cast<char>(b);
+            keepRaw(b);
             unsigned char d = 0;
             switch (decode(b, d)) {
             case Decoded::Nothing:
@@ -161,6 +165,7 @@ Terminal::Next Terminal::nextData(unsigned char& data, Clock::time_point deadlin
                     if (log_)
                         log_.telnet(commandName());
                     lineRaw_.clear();
+                    lineRawTotal_ = 0;
                 }
                 segmentStart_ = lineRaw_.size();
                 if (isInterrupt())
@@ -195,17 +200,25 @@ Terminal::Next Terminal::nextData(unsigned char& data, Clock::time_point deadlin
     }
 }
 
+void Terminal::keepRaw(unsigned char b) {
+    ++lineRawTotal_;
+    if (lineRaw_.size() < kMaxLogEntryBytes)
+        lineRaw_ += static_cast<char>(b);
+}
+
 void Terminal::unget(unsigned char data) {
     pushedBack_ = data;
     pushedBackRaw_ = lineRaw_.substr(lastDataRaw_);
+    lineRawTotal_ -= std::min(lineRawTotal_, pushedBackRaw_.size());
     lineRaw_.resize(lastDataRaw_);
     segmentStart_ = lineRaw_.size();
 }
 
 void Terminal::logLine(std::string_view kind) {
     if (log_)
-        log_.line(kind, lineRaw_);
+        log_.line(kind, lineRaw_, lineRawTotal_);
     lineRaw_.clear();
+    lineRawTotal_ = 0;
     segmentStart_ = 0;
     lineStarted_ = false;
 }
@@ -227,14 +240,16 @@ Input Terminal::readLine(InputKind kind, std::chrono::milliseconds timeout) {
     } restore{*this, hidden};
 
     std::string line;
+    bool tooLong = false;
     lineStarted_ = false;
     for (;;) {
         unsigned char c = 0;
         switch (nextData(c, deadline)) {
         case Next::Closed:
             if (lineStarted_ && log_)
-                log_.line("partial", lineRaw_);
+                log_.line("partial", lineRaw_, lineRawTotal_);
             lineRaw_.clear();
+            lineRawTotal_ = 0;
             return {Input::Status::Closed, {}};
         case Next::TimedOut:
         case Next::Stopped:
@@ -280,15 +295,21 @@ Input Terminal::readLine(InputKind kind, std::chrono::milliseconds timeout) {
             logLine(kindName(kind));
             return {Input::Status::EndOfInput, {}};
         }
-        if (line.size() < maxLineLength) {
+        if (line.size() < kMaxLineLength) {
             line += static_cast<char>(c);
             if (echoes() && !hidden && c >= 0x20)
                 echo(std::string_view(reinterpret_cast<const char*>(&c), 1));
+        } else if (!tooLong) {
+            tooLong = true; // the rest up to the line end is read and dropped
+            if (echoes())
+                echo("\a");
         }
     }
     if (echoes())
         echo("\n");
     logLine(kindName(kind));
+    if (tooLong)
+        return {Input::Status::TooLong, {}};
     return {Input::Status::Line, line};
 }
 
@@ -333,6 +354,48 @@ Input Terminal::readKey(std::chrono::milliseconds timeout) {
     if (c == 0x03)
         return {Input::Status::Interrupted, {}};
     return {Input::Status::Line, std::string(1, static_cast<char>(c))};
+}
+
+Terminal::Busy Terminal::waitWhileBusy(int fd, Clock::time_point deadline) {
+    flush();
+    for (;;) {
+        if (closed_)
+            return Busy::Gone;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - Clock::now());
+        if (left.count() <= 0)
+            return Busy::TimedOut;
+        const bool takeInput = clientFd() >= 0 && raw_.size() - rawAt_ < kMaxTypeAhead;
+        pollfd p[3] = {{fd, POLLIN, 0},
+                       {takeInput ? clientFd() : -1, POLLIN | POLLRDHUP, 0},
+                       {stopFd(), POLLIN, 0}};
+        const int ready = ::poll(p, 3, static_cast<int>(std::min<long>(left.count(), 1000)));
+        if (ready < 0 && errno != EINTR)
+            return Busy::Gone;
+        if (ready <= 0)
+            continue;
+        if (p[2].revents)
+            return Busy::Gone;
+        if (p[1].revents) {
+            const size_t before = raw_.size();
+            if (receiveRaw(raw_, std::chrono::milliseconds(0)) == Receive::Closed) {
+                closed_ = true;
+                return Busy::Gone;
+            }
+            // Ctrl-C or IAC IP among the new bytes stops the search; what came before it stays
+            // typed ahead, the interrupt itself and what follows it are dropped.
+            for (size_t i = std::max(before, rawAt_); i < raw_.size(); ++i) {
+                const unsigned char b = static_cast<unsigned char>(raw_[i]);
+                const bool ip = b == 0xf4 && i > rawAt_ && static_cast<unsigned char>(raw_[i - 1]) == 0xff;
+                if (b == 0x03 || ip) {
+                    raw_.resize(ip ? i - 1 : i);
+                    return Busy::Interrupted;
+                }
+            }
+        }
+        if (p[0].revents)
+            return Busy::Ready;
+    }
 }
 
 } // namespace trovanda::archie

@@ -18,7 +18,8 @@ namespace trovanda::archie {
 enum class InputKind { Login, Password, Command, Help, Key };
 
 struct Input {
-    enum class Status { Line, Closed, TimedOut, Interrupted, EndOfInput } status;
+    // TooLong: the line had more than kMaxLineLength characters and was dropped.
+    enum class Status { Line, Closed, TimedOut, Interrupted, EndOfInput, TooLong } status;
     std::string text; // the line without its line end, or the key
 };
 
@@ -58,6 +59,12 @@ class Terminal {
     // The erase character of "stty erase" (DEL by default; backspace always erases too).
     void setEraseCharacter(char c) { erase_ = c; }
 
+    // While a search runs: waits until `fd` is readable, the deadline passes, the client
+    // interrupts (Ctrl-C or telnet IP) or the client is gone. Other input is kept (up to
+    // kMaxTypeAhead bytes) for the next prompts.
+    enum class Busy { Ready, TimedOut, Interrupted, Gone };
+    Busy waitWhileBusy(int fd, std::chrono::steady_clock::time_point deadline);
+
   protected:
     enum class Receive { Data, Closed, TimedOut };
     enum class Decoded { Nothing, Data, Command };
@@ -77,6 +84,10 @@ class Terminal {
     virtual void closeTransport() = 0;
     // Waits (for the stall and split faults); may end early when the connection ends.
     virtual void pause(std::chrono::milliseconds time);
+    // The descriptors waitWhileBusy() watches for the client's input and for the server's
+    // stop; -1 where there is none (a pipe's end of input must not end a search).
+    virtual int clientFd() const { return -1; }
+    virtual int stopFd() const { return -1; }
 
     // Runs decode() over what has arrived until a data byte is there. Interrupt: an IP
     // command arrived.
@@ -102,7 +113,10 @@ class Terminal {
     std::string out_;     // encoded output not yet sent
     std::string raw_;     // received bytes not yet decoded
     size_t rawAt_ = 0;    // decoding position in raw_
-    std::string lineRaw_; // the raw bytes of the line being read
+    void keepRaw(unsigned char b);
+
+    std::string lineRaw_; // the raw bytes of the line being read, up to kMaxLogEntryBytes
+    size_t lineRawTotal_ = 0; // all raw bytes of that line, kept or not
     size_t segmentStart_ =
         0; // where in lineRaw_ the bytes after the last data byte or command begin
     size_t lastDataRaw_ = 0; // where in lineRaw_ the raw bytes of the last data byte begin

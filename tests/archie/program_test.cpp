@@ -67,6 +67,30 @@ TEST(Program, ServePicksAPortAndNamesItFirst) {
     EXPECT_NE(client.take().find("# Bye."), std::string::npos);
 }
 
+TEST(Program, OptionsReadTheSameInAnyOrder) {
+    const std::vector<std::vector<std::string>> orders = {
+        {"--fault-split-prompt", "--fault-split-pause", "300", "--index", historic},
+        {"--fault-split-pause", "300", "--fault-split-prompt", "--index", historic},
+        {"--index", historic, "--fault-split-prompt=7", "--fault-split-pause", "300"},
+    };
+    for (const auto& options : orders) {
+        SCOPED_TRACE(options[0]);
+        std::vector<std::string> argv = {program, "serve", "--port", "0"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        ChildProcess server(argv);
+        ASSERT_TRUE(server.readUntil("\n", std::chrono::seconds(10))) << server.output();
+        ArchieClient client(static_cast<uint16_t>(std::stoi(server.output())));
+        client.login();
+        client.send("version\r\n");
+        // The prompt after the answer comes in two blocks, the second one 300 ms later.
+        ASSERT_TRUE(client.waitFor("archie> ", 5s));
+        bool split = false;
+        for (const std::string& block : client.rawBlocks())
+            split = split || block.ends_with("archie") || block.ends_with("archie>");
+        EXPECT_TRUE(split);
+    }
+}
+
 TEST(Program, StdioModeRunsTheSameDialogueOnPipes) {
     const auto log = std::filesystem::path(::testing::TempDir()) / "archie-stdio.log";
     std::filesystem::remove(log);

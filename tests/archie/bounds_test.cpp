@@ -1,0 +1,233 @@
+// What one client can make a session hold or do: an overlong line, an endless subnegotiation,
+// a flood for the command log, a regular expression that backtracks for ever (stopped at the
+// time limit, at Ctrl-C and when the client goes), a login dialogue that never ends.
+#include "archie_client.h"
+
+#include "archie/command_log.h"
+#include "archie/input_bounds.h"
+#include "archie/listing_parser.h"
+#include "archie/tcp_server.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+namespace trovanda::archie::test {
+namespace {
+
+const std::string historic = TROVANDA_SOURCE_DIR "/archie/sample/historic-1994.ls-lR";
+const std::string slowRegex = TROVANDA_SOURCE_DIR "/tests/archie/data/slow-regex.ls-lR";
+// Finds quick-match at once, then backtracks for seconds on each long name after it.
+const std::string backtracking = "find \\(.\\{0,20\\}\\)\\{0,20\\}\\1y\\|quick";
+
+std::string tempPath(const std::string& name) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "archie-bounds-test";
+    std::filesystem::create_directories(dir);
+    const auto path = dir / (std::string(info->name()) + "." + name);
+    std::filesystem::remove(path);
+    return path.string();
+}
+
+// Child processes of this process (the search processes of the server running in it).
+size_t childProcesses() {
+    size_t count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* task = readdir(tasks)) {
+            if (task->d_name[0] == '.')
+                continue;
+            std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
+            std::string pid;
+            while (children >> pid)
+                ++count;
+        }
+        closedir(tasks);
+    }
+    return count;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+class RunningServer {
+  public:
+    explicit RunningServer(SiteSettings site = {}, std::string logPath = {})
+        : site_(std::move(site)) {
+        loadListings(historic, index_);
+        loadListings(slowRegex, index_);
+        if (!logPath.empty())
+            log_ = std::make_unique<CommandLog>(logPath);
+        server_ = std::make_unique<TcpServer>(index_, site_, "127.0.0.1", 0, log_.get(), 100);
+        thread_ = std::thread([this] { server_->run(); });
+    }
+    ~RunningServer() {
+        server_->stop();
+        thread_.join();
+    }
+    uint16_t port() const { return server_->port(); }
+    size_t sessions() const { return server_->activeSessions(); }
+
+  private:
+    FileIndex index_;
+    SiteSettings site_;
+    std::unique_ptr<CommandLog> log_;
+    std::unique_ptr<TcpServer> server_;
+    std::thread thread_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Lines, subnegotiations and the command log.
+
+TEST(InputBounds, OverlongLinesAreDroppedWithAMessageAndCutInTheLog) {
+    const std::string logPath = tempPath("log");
+    RunningServer server({}, logPath);
+    ArchieClient client(server.port());
+    client.login();
+    const std::string flood(4 * 1024 * 1024, 'a');
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"a line without a line end", flood + "\r\n"},
+        {"a subnegotiation without its end", "\xff\xfa\x18" + flood + "\xff\xf0version-echo\r\n"},
+        {"one line just over the limit", std::string(kMaxLineLength + 1, 'b') + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client.send(c.bytes);
+        ASSERT_TRUE(client.waitFor("archie> ", 10s));
+        client.take();
+        const std::string answer = client.command("version");
+        EXPECT_NE(answer.find("archie 3.2 telnet interface"), std::string::npos) << answer;
+    }
+    client.send("quit\r\n");
+    ASSERT_TRUE(client.waitForClose());
+    ASSERT_TRUE(eventually([&] { return server.sessions() == 0; }, 5s));
+    const std::string log = readTextFile(logPath);
+    EXPECT_LT(log.size(), 3 * kMaxLogEntryBytes * 4 + 4096) << "the log grew with the lines";
+    EXPECT_NE(log.find("\\<cut: " + std::to_string(flood.size() + 2) + " bytes>"),
+              std::string::npos);
+    EXPECT_NE(log.find("command quit\\r\\n"), std::string::npos) << "the session went on";
+}
+
+TEST(InputBounds, TheTooLongMessageComesForEachOverlongLine) {
+    RunningServer server;
+    ArchieClient client(server.port());
+    client.login();
+    const std::string answer = client.command(std::string(kMaxLineLength + 10, 'x'));
+    EXPECT_NE(answer.find("# Line too long (more than 1024 characters); ignored."),
+              std::string::npos)
+        << answer;
+    EXPECT_EQ(client.command(std::string(kMaxLineLength, 'x')).find("too long"),
+              std::string::npos)
+        << "a line of exactly the limit is a line";
+}
+
+TEST(InputBounds, OneSessionsLogStopsAtItsLimitWithAMark) {
+    const std::string logPath = tempPath("log");
+    RunningServer server({}, logPath);
+    ArchieClient client(server.port());
+    client.login();
+    // Telnet commands between lines: each is an entry of its own, and nothing is echoed.
+    std::string many;
+    for (size_t i = 0; i < 2 * kMaxLogBytesPerSession / 10; ++i)
+        many += "\xff\xf1";
+    client.send(many);
+    client.command("version");
+    client.send("quit\r\n");
+    ASSERT_TRUE(client.waitForClose(10s));
+    ASSERT_TRUE(eventually([&] { return server.sessions() == 0; }, 5s));
+    const std::string log = readTextFile(logPath);
+    EXPECT_LE(log.size(), kMaxLogBytesPerSession + 64);
+    EXPECT_NE(log.find("\nlog-full "), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A search that would not end.
+
+TEST(SearchBounds, ARegexThatBacktracksStopsAtTheLimitWithTheMatchesSoFar) {
+    SiteSettings site;
+    site.search = "regex";
+    site.searchTimeLimit = 1s;
+    RunningServer server(site);
+    ArchieClient client(server.port());
+    client.login();
+    const auto start = std::chrono::steady_clock::now();
+    const std::string answer = client.command(backtracking, "archie> ");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_NE(answer.find("# Search time limit (1 s) reached"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("quick-match"), std::string::npos) << answer;
+    EXPECT_TRUE(eventually([] { return childProcesses() == 0; }, 2s));
+    EXPECT_NE(client.command("find requiem").find("requiem"), std::string::npos);
+}
+
+TEST(SearchBounds, CtrlCOrAHangUpEndsTheSearchProcess) {
+    SiteSettings site;
+    site.search = "regex";
+    site.searchTimeLimit = 60s;
+    RunningServer server(site);
+    for (const std::string& leave : {std::string("\x03"), std::string("\xff\xf4"), std::string()}) {
+        SCOPED_TRACE(leave.empty() ? "hang-up" : "interrupt");
+        auto client = std::make_unique<ArchieClient>(server.port());
+        client->login();
+        client->send(backtracking + "\r\n");
+        ASSERT_TRUE(eventually([] { return childProcesses() == 1; }, 5s));
+        std::this_thread::sleep_for(300ms); // for the first match
+        if (leave.empty()) {
+            client.reset();
+            EXPECT_TRUE(eventually([&] { return server.sessions() == 0; }, 5s));
+        } else {
+            client->send(leave);
+            ASSERT_TRUE(client->waitFor("archie> ", 5s));
+            EXPECT_NE(client->take().find("quick-match"), std::string::npos);
+        }
+        EXPECT_TRUE(eventually([] { return childProcesses() == 0; }, 2s));
+    }
+}
+
+TEST(SearchBounds, AnOrdinaryRegexAnswersInFull) {
+    SiteSettings site;
+    site.search = "regex";
+    RunningServer server(site);
+    ArchieClient client(server.port());
+    client.login();
+    const std::string answer = client.command("find ^requiem");
+    EXPECT_NE(answer.find("requiem"), std::string::npos);
+    EXPECT_EQ(answer.find("time limit"), std::string::npos);
+    EXPECT_NE(client.command("find \\(").find("# Bad regular expression"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The login dialogue.
+
+TEST(LoginBounds, TheWholeDialogueHasOneLimit) {
+    SiteSettings site;
+    site.loginTimeout = 1500ms;
+    RunningServer server(site);
+    ArchieClient client(server.port());
+    ASSERT_TRUE(client.waitFor("login: "));
+    const auto start = std::chrono::steady_clock::now();
+    // Empty names, each well within the limit, must not stretch it.
+    for (int i = 0; i < 8 && !client.closedByServer(); ++i) {
+        client.send("\r\n");
+        client.receiveFor(400ms);
+    }
+    EXPECT_TRUE(client.waitForClose(3s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    EXPECT_NE(client.take().find("Login timed out after 1 seconds."), std::string::npos);
+}
+
+} // namespace
+} // namespace trovanda::archie::test

@@ -108,7 +108,8 @@ BoundedSearch searchBounded(const FileIndex& index, const Query& query,
     if (child < 0) {
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
-        outcome.result.regexError = std::string("no process for the search: ") + std::strerror(errno);
+        outcome.result.regexError =
+            std::string("no process for the search: ") + std::strerror(errno);
         return outcome;
     }
     if (child == 0) {

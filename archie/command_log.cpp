@@ -90,8 +90,7 @@ void CommandLog::Writer::put(const std::string& original) {
     }
 }
 
-void CommandLog::Writer::line(std::string_view kind, std::string_view rawBytes,
-                              size_t totalBytes) {
+void CommandLog::Writer::line(std::string_view kind, std::string_view rawBytes, size_t totalBytes) {
     const size_t total = std::max(totalBytes, rawBytes.size());
     if (rawBytes.size() > kMaxLogEntryBytes)
         rawBytes = rawBytes.substr(0, kMaxLogEntryBytes);

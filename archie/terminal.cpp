@@ -361,8 +361,8 @@ Terminal::Busy Terminal::waitWhileBusy(int fd, Clock::time_point deadline) {
     for (;;) {
         if (closed_)
             return Busy::Gone;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return Busy::TimedOut;
         const bool takeInput = clientFd() >= 0 && raw_.size() - rawAt_ < kMaxTypeAhead;
@@ -386,7 +386,8 @@ Terminal::Busy Terminal::waitWhileBusy(int fd, Clock::time_point deadline) {
             // typed ahead, the interrupt itself and what follows it are dropped.
             for (size_t i = std::max(before, rawAt_); i < raw_.size(); ++i) {
                 const unsigned char b = static_cast<unsigned char>(raw_[i]);
-                const bool ip = b == 0xf4 && i > rawAt_ && static_cast<unsigned char>(raw_[i - 1]) == 0xff;
+                const bool ip =
+                    b == 0xf4 && i > rawAt_ && static_cast<unsigned char>(raw_[i - 1]) == 0xff;
                 if (b == 0x03 || ip) {
                     raw_.resize(ip ? i - 1 : i);
                     return Busy::Interrupted;

@@ -110,12 +110,12 @@ class Terminal {
     void sendBurst();
 
     const FaultSwitches& faults_;
-    std::string out_;     // encoded output not yet sent
-    std::string raw_;     // received bytes not yet decoded
-    size_t rawAt_ = 0;    // decoding position in raw_
+    std::string out_;  // encoded output not yet sent
+    std::string raw_;  // received bytes not yet decoded
+    size_t rawAt_ = 0; // decoding position in raw_
     void keepRaw(unsigned char b);
 
-    std::string lineRaw_; // the raw bytes of the line being read, up to kMaxLogEntryBytes
+    std::string lineRaw_;     // the raw bytes of the line being read, up to kMaxLogEntryBytes
     size_t lineRawTotal_ = 0; // all raw bytes of that line, kept or not
     size_t segmentStart_ =
         0; // where in lineRaw_ the bytes after the last data byte or command begin

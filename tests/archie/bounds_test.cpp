@@ -130,8 +130,7 @@ TEST(InputBounds, TheTooLongMessageComesForEachOverlongLine) {
     EXPECT_NE(answer.find("# Line too long (more than 1024 characters); ignored."),
               std::string::npos)
         << answer;
-    EXPECT_EQ(client.command(std::string(kMaxLineLength, 'x')).find("too long"),
-              std::string::npos)
+    EXPECT_EQ(client.command(std::string(kMaxLineLength, 'x')).find("too long"), std::string::npos)
         << "a line of exactly the limit is a line";
 }
 

@@ -1,0 +1,113 @@
+// libFuzzer target for a whole session of the Archie server as a client's bytes reach it: the
+// telnet server side, line assembly, the login dialogue, the command interpreter (every
+// command, help mode, the pager) and the searches, over a small index. The bytes arrive in
+// fuzzed cuts; what the session sends is read as telnet and must hold no broken IAC sequence.
+#include "archie/interpreter.h"
+#include "archie/listing_parser.h"
+#include "archie/telnet_server.h"
+#include "archie/terminal.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace trovanda::archie;
+
+namespace {
+
+void Fail(const char* what) {
+    std::fprintf(stderr, "session fuzzer: %s\n", what);
+    std::abort();
+}
+
+// A telnet terminal whose client is a list of byte blocks; after the last the client is gone.
+class ScriptedTerminal : public Terminal {
+  public:
+    ScriptedTerminal(const FaultSwitches& faults, std::vector<std::string> blocks)
+        : Terminal(faults, CommandLog::Writer()), blocks_(std::move(blocks)) {}
+
+    std::string terminalType() const override { return telnet_.terminalType(); }
+    int rows() const override { return telnet_.rows(); }
+    int columns() const override { return telnet_.columns(); }
+    size_t sent() const { return sent_; }
+
+  protected:
+    bool sendRaw(std::string_view bytes) override {
+        sent_ += bytes.size();
+        return !gone_;
+    }
+    Receive receiveRaw(std::string& into, std::chrono::milliseconds) override {
+        if (next_ >= blocks_.size()) {
+            gone_ = true;
+            return Receive::Closed;
+        }
+        into += blocks_[next_++];
+        return Receive::Data;
+    }
+    Decoded decode(unsigned char raw, unsigned char& data) override {
+        switch (telnet_.feed(raw, data)) {
+        case TelnetServer::Fed::Nothing:
+            return Decoded::Nothing;
+        case TelnetServer::Fed::Data:
+            return Decoded::Data;
+        case TelnetServer::Fed::Command:
+            break;
+        }
+        sendRaw(telnet_.takeReplies());
+        return Decoded::Command;
+    }
+    std::string commandName() const override { return telnet_.lastCommand(); }
+    bool isInterrupt() const override { return telnet_.lastCommandCode() == 0xf4; }
+    std::string encode(std::string_view text) const override {
+        return TelnetServer::encodeOutput(text);
+    }
+    bool echoes() const override { return telnet_.echoing(); }
+    void closeTransport() override { gone_ = true; }
+    void pause(std::chrono::milliseconds) override {}
+
+  private:
+    std::vector<std::string> blocks_;
+    size_t next_ = 0;
+    bool gone_ = false;
+    size_t sent_ = 0;
+    TelnetServer telnet_;
+};
+
+const FileIndex& Index() {
+    static FileIndex* index = [] {
+        auto* made = new FileIndex;
+        LoadReport report;
+        ListingDefaults defaults;
+        parseListing("# Host: ftp.fuzz.example\n# Address: 192.0.2.7\n# Updated: 1994-04-01 "
+                     "10:00\n\n/pub/music:\ntotal 3\n-rw-r--r--   1 ftp ftp 100503 1992-01-06 "
+                     "23:00 requiem.tar.gz\ndrwxr-xr-x   2 ftp ftp 512 1993-09-07 23:00 "
+                     "REQUIEM\n-rw-r--r--   1 ftp ftp 77901 1992-05-27 00:00 xlock.au.Z\n",
+                     defaults, *made, report);
+        return made;
+    }();
+    return *index;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider input(data, size);
+    SiteSettings site;
+    site.login = input.ConsumeBool();
+    site.askPassword = input.ConsumeBool();
+    site.promptGap = std::chrono::milliseconds(0);
+    site.searchTimeLimit = std::chrono::milliseconds(200);
+    std::vector<std::string> blocks;
+    const size_t cut = input.ConsumeIntegralInRange<size_t>(1, 512);
+    const std::string stream = input.ConsumeRemainingBytesAsString();
+    for (size_t at = 0; at < stream.size(); at += cut)
+        blocks.push_back(stream.substr(at, cut));
+    ScriptedTerminal terminal(site.faults, std::move(blocks));
+    runSession(terminal, Index(), site);
+    if (!terminal.closed())
+        Fail("a session ended with its client still there");
+    return 0;
+}

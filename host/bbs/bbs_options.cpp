@@ -44,6 +44,10 @@ std::string BbsUsage(const std::string& program) {
            "  --port N                the telnet port (default 2323; 0 = any free port)\n"
            "  --port-file FILE        write the port listened on to FILE\n"
            "  --max-nodes N           callers at once (default 32); the door itself takes six\n"
+           "  --max-per-address N     callers at once from one address (default 8)\n"
+           "  --idle-limit S          a caller with no key for S seconds is let go (default 300;\n"
+           "                          0 = never)\n"
+           "  --idle-warning S        the warning before that, S seconds ahead (default 60)\n"
            "  --console               one node on this terminal instead of telnet callers\n"
            "  --downloads DIR         where the console saves downloads (default downloads)\n"
            "  --send-command \"CMD\"    the ZModem sender (default \"sz -b\"); the file is added\n"
@@ -119,6 +123,12 @@ bool ParseBbsOptions(int argc, const char* const* argv, BbsOptions& options, std
             ok = takeValue(options.portFile);
         } else if (name == "--max-nodes") {
             ok = takeNumber(1, 999, options.maxNodes);
+        } else if (name == "--max-per-address") {
+            ok = takeNumber(1, 999, options.maxNodesPerAddress);
+        } else if (name == "--idle-limit") {
+            ok = takeNumber(0, 86400, options.idleLimitSeconds);
+        } else if (name == "--idle-warning") {
+            ok = takeNumber(0, 86400, options.idleWarningSeconds);
         } else if (name == "--console") {
             options.console = true;
         } else if (name == "--downloads") {

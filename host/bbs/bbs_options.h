@@ -17,8 +17,11 @@ struct BbsOptions {
     std::string listenAddress = "127.0.0.1"; // callers are taken on this address only
     int port = 2323;                         // 0 = any free port (see portFile)
     std::string portFile;                    // the port listened on is written here once listening
-    int maxNodes = 32;    // callers beyond this are told the board is full by the host
-    bool console = false; // one node on this terminal instead of telnet callers
+    int maxNodes = 32;           // callers beyond this are told the board is full by the host
+    int maxNodesPerAddress = 8;  // callers at once from one address; more are told the same
+    int idleLimitSeconds = 300;  // a telnet caller with no key for this long is let go; 0 = never
+    int idleWarningSeconds = 60; // the warning comes this long before
+    bool console = false;        // one node on this terminal instead of telnet callers
     std::string downloadDirectory = "downloads";      // the console's downloads
     std::vector<std::string> sendCommand{"sz", "-b"}; // ZModem sender; the file is added
     int transferSeconds = 600;                        // the longest one ZModem transfer may take

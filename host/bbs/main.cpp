@@ -144,9 +144,12 @@ int main(int argc, char** argv) {
     settings.address = options.listenAddress;
     settings.port = options.port;
     settings.maxNodes = options.maxNodes;
+    settings.maxNodesPerAddress = options.maxNodesPerAddress;
     settings.zmodem.command = options.sendCommand;
     settings.zmodem.timeoutSeconds = options.transferSeconds;
     settings.terminal = terminal;
+    settings.terminal.inactivity.limitSeconds = options.idleLimitSeconds;
+    settings.terminal.inactivity.warningSeconds = options.idleWarningSeconds;
     int exitCode = 0;
     {
         bbs::TelnetListener listener(*plugin, settings, log, status);

@@ -99,7 +99,10 @@ void TelnetLink::Hangup() {
 }
 
 void TelnetLink::Filter(std::string_view in, std::string& keys, std::string& replies) {
+    const size_t before = keys.size();
     telnet_.Receive(in, keys, replies);
+    if (telnet_.inputMode() == TelnetServerSide::InputMode::Keys)
+        residue_.Strip(keys, before);
 }
 
 bool TelnetLink::AgreeBinary(bool on) {
@@ -236,6 +239,7 @@ TransferResult TelnetLink::SendFile(const std::string& path) {
         status = RelayTransfer(sender);
 
     telnet_.SetInputMode(TelnetServerSide::InputMode::Keys);
+    residue_.Arm();
     if (!gone()) {
         DrainAfterTransfer();
         AgreeBinary(false);

@@ -8,6 +8,7 @@
 
 #include "descriptor_link.h"
 #include "telnet_server_side.h"
+#include "zmodem_residue.h"
 
 namespace trovanda::bbs {
 
@@ -60,6 +61,7 @@ class TelnetLink : public DescriptorLink {
     int socket_;
     ZmodemSettings zmodem_;
     TelnetServerSide telnet_;
+    ZmodemResidue residue_; // armed by the first transfer: the receiver may go on sending
 };
 
 } // namespace trovanda::bbs

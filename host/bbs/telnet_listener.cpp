@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "baton.h"
@@ -20,6 +21,19 @@ namespace trovanda::bbs {
 namespace {
 
 constexpr char kBoardFull[] = "\r\nAll nodes of this board are busy. Please call again later.\r\n";
+constexpr int kMostAcceptedAtOnce = 256; // then the stop pipe is looked at again
+
+// The longest queue of connections not yet accepted that the system allows.
+int ListenBacklog() {
+    int most = SOMAXCONN;
+    if (FILE* limit = std::fopen("/proc/sys/net/core/somaxconn", "r")) {
+        int value = 0;
+        if (std::fscanf(limit, "%d", &value) == 1 && value > most)
+            most = value;
+        std::fclose(limit);
+    }
+    return most;
+}
 
 std::string PeerName(const sockaddr_in& address) {
     char text[INET_ADDRSTRLEN] = "?";
@@ -66,7 +80,7 @@ bool TelnetListener::Listen(std::string& error) {
     int yes = 1;
     setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener_, 16) != 0) {
+        listen(listener_, ListenBacklog()) != 0) {
         error = "cannot listen on " + settings_.address + ":" + std::to_string(settings_.port) +
                 ": " + strerror(errno);
         close(listener_);
@@ -76,6 +90,7 @@ bool TelnetListener::Listen(std::string& error) {
     socklen_t length = sizeof address;
     getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
+    fcntl(listener_, F_SETFL, fcntl(listener_, F_GETFL) | O_NONBLOCK);
     return true;
 }
 
@@ -95,23 +110,36 @@ void TelnetListener::Run() {
         if (ready < 0 || (watch[1].revents & POLLIN))
             return;
         if (watch[0].revents & POLLIN)
-            Accept();
+            AcceptWaiting();
     }
 }
 
-void TelnetListener::Accept() {
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    int connection = accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-    if (connection < 0)
-        return;
+void TelnetListener::AcceptWaiting() {
+    for (int taken = 0; taken < kMostAcceptedAtOnce; ++taken) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        int connection =
+            accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+        if (connection < 0)
+            return;
+        Accept(connection, peer);
+    }
+}
+
+void TelnetListener::Accept(int connection, const sockaddr_in& peer) {
     FreeEndedCallers();
 
     int node = 0;
+    int fromAddress = 0;
     auto caller = std::make_unique<Caller>();
+    caller->address = peer.sin_addr.s_addr;
     {
         std::lock_guard guard(lock_);
-        for (int candidate = 1; candidate <= settings_.maxNodes; ++candidate) {
+        for (const auto& other : callers_)
+            fromAddress += !other->ended && other->address == caller->address;
+        for (int candidate = 1;
+             candidate <= settings_.maxNodes && fromAddress < settings_.maxNodesPerAddress;
+             ++candidate) {
             if (!nodesInUse_.count(candidate)) {
                 node = candidate;
                 break;
@@ -121,7 +149,10 @@ void TelnetListener::Accept() {
             nodesInUse_.insert(node);
     }
     if (node == 0) {
-        log_.Write(0, "caller from " + PeerName(peer) + " turned away: all nodes busy");
+        log_.Write(0, "caller from " + PeerName(peer) + " turned away: " +
+                          (fromAddress >= settings_.maxNodesPerAddress
+                               ? std::to_string(fromAddress) + " callers from that address"
+                               : std::string("all nodes busy")));
         [[maybe_unused]] ssize_t ignored =
             send(connection, kBoardFull, sizeof kBoardFull - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         close(connection);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <netinet/in.h>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -25,7 +26,8 @@ struct ListenerSettings {
     std::string address = "127.0.0.1";
     int port = 2323; // 0 = any free port
     int maxNodes = 32;
-    int yieldWaitMs = 1000; // the longest one HostYield waits with nothing to do
+    int maxNodesPerAddress = 8; // a flood from one address cannot take every node
+    int yieldWaitMs = 1000;     // the longest one HostYield waits with nothing to do
     ZmodemSettings zmodem;
     TerminalSettings terminal;
 };
@@ -58,10 +60,13 @@ class TelnetListener {
         int node = 0;
         std::unique_ptr<TelnetLink> link;
         std::unique_ptr<TextTerminal> terminal;
-        bool ended = false; // POWERBBS_END has returned; the node's thread is letting go
+        bool ended = false;   // POWERBBS_END has returned; the node's thread is letting go
+        uint32_t address = 0; // the caller's IPv4 address, network order
     };
 
-    void Accept();
+    // Takes every connection waiting, so that none waits behind a node's start.
+    void AcceptWaiting();
+    void Accept(int connection, const sockaddr_in& peer);
     void SessionEnded(Caller* caller);
     // Frees callers whose nodes are over. Takes a turn of the baton first: a node lets the
     // baton go only after its last use of its terminal.

@@ -22,6 +22,7 @@ constexpr char kBell = 7;
 constexpr char kPausePrompt[] = "Press any key to continue";
 constexpr char kMorePrompt[] = "-- More (Q = stop) --";
 constexpr char kClearScreen[] = "\x1b[2J\x1b[H";
+constexpr char kIdleLetGo[] = "No key for too long: disconnected.";
 
 char Upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -55,19 +56,53 @@ void TextTerminal::ClearScreen() {
     link_.Write(kClearScreen);
 }
 
+std::optional<char> TextTerminal::NextKey(InactivityTimer& timer) {
+    for (;;) {
+        if (std::optional<char> key = link_.NextKey(timer.WaitMs())) {
+            if (timer.warned())
+                Show("\r");
+            return key;
+        }
+        if (link_.Gone())
+            return std::nullopt;
+        switch (timer.Due()) {
+        case InactivityTimer::Step::Nothing:
+            break;
+        case InactivityTimer::Step::Warn:
+            Show("\rAre you still there? Press a key within " +
+                 std::to_string(settings_.inactivity.warningSeconds) +
+                 " seconds or you will be disconnected.\r");
+            log_.Write(nodeNumber_, "caller idle: warned");
+            break;
+        case InactivityTimer::Step::LetGo:
+            Show("\r" + std::string(kIdleLetGo) + "\r");
+            log_.Write(nodeNumber_, "caller idle for " +
+                                        std::to_string(settings_.inactivity.limitSeconds) +
+                                        " s: let go");
+            link_.Hangup();
+            return std::nullopt;
+        }
+    }
+}
+
 void TextTerminal::Pause() {
     Show(kPausePrompt);
-    link_.NextKey(-1);
+    InactivityTimer timer(settings_.inactivity);
+    NextKey(timer);
     link_.Write(Erase(sizeof kPausePrompt - 1));
 }
 
 std::string TextTerminal::InputLine(int maxLength) {
     std::string line;
+    InactivityTimer timer(settings_.inactivity);
     for (;;) {
-        std::optional<char> key = link_.NextKey(-1);
+        std::optional<char> key = NextKey(timer);
         if (!key)
             return std::string(); // the caller is gone
         char c = *key;
+        if (c == '\r' || c == kBackspace || c == kDelete || c == kCtrlU ||
+            (static_cast<unsigned char>(c) >= 32 && static_cast<int>(line.size()) < maxLength))
+            timer.Restart(); // a key the line takes
         if (c == '\r') {
             Show("\r");
             return line;
@@ -97,8 +132,9 @@ std::string TextTerminal::InputLine(int maxLength) {
 }
 
 bool TextTerminal::AskYesNo() {
+    InactivityTimer timer(settings_.inactivity);
     for (;;) {
-        std::optional<char> key = link_.NextKey(-1);
+        std::optional<char> key = NextKey(timer);
         if (!key)
             return false;
         char c = Upper(*key);
@@ -122,8 +158,9 @@ char TextTerminal::MatchHotKey(std::string_view allowedKeys, char typed) {
 }
 
 char TextTerminal::GetHotKey(std::string_view allowedKeys) {
+    InactivityTimer timer(settings_.inactivity);
     for (;;) {
-        std::optional<char> key = link_.NextKey(-1);
+        std::optional<char> key = NextKey(timer);
         if (!key)
             return 0; // the caller is gone: a zero byte is never one of the allowed keys
         if (char chosen = MatchHotKey(allowedKeys, *key))
@@ -132,7 +169,8 @@ char TextTerminal::GetHotKey(std::string_view allowedKeys) {
 }
 
 char TextTerminal::ReadKey() {
-    std::optional<char> key = link_.NextKey(-1);
+    InactivityTimer timer(settings_.inactivity);
+    std::optional<char> key = NextKey(timer);
     return key ? *key : 0;
 }
 
@@ -199,7 +237,8 @@ void TextTerminal::ShowFile(const std::string& fileName) {
         if (++lines >= settings_.pageLines && start < text.size()) {
             lines = 0;
             Show(kMorePrompt);
-            std::optional<char> key = link_.NextKey(-1);
+            InactivityTimer timer(settings_.inactivity);
+            std::optional<char> key = NextKey(timer);
             link_.Write(Erase(sizeof kMorePrompt - 1));
             if (!key || Upper(*key) == 'Q')
                 break;

@@ -8,6 +8,7 @@
 
 #include "caller_link.h"
 #include "caller_terminal.h"
+#include "inactivity_timer.h"
 #include "screen_line_ends.h"
 
 namespace trovanda::bbs {
@@ -22,6 +23,7 @@ struct TerminalSettings {
     int dialUpSeconds = 60;       // the longest the dial-up command may run
     int pageLines = 22;           // lines of a shown file before "more"
     bool activityInTitle = false; // the console: the node's activity as the window title
+    InactivitySettings inactivity;
 };
 
 class TextTerminal : public host::CallerTerminal {
@@ -67,6 +69,8 @@ class TextTerminal : public host::CallerTerminal {
 
   private:
     void Show(std::string_view text); // through the line-end conversion to the link
+    // The next key within the inactivity limit; none when the caller is gone or was let go.
+    std::optional<char> NextKey(InactivityTimer& timer);
 
     int nodeNumber_;
     CallerLink& link_;

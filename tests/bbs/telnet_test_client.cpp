@@ -73,8 +73,17 @@ TelnetTestClient& TelnetTestClient::operator=(TelnetTestClient&& other) noexcept
     return *this;
 }
 
-bool TelnetTestClient::Connect(uint16_t port) {
+bool TelnetTestClient::Connect(uint16_t port, const char* fromAddress) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ >= 0 && fromAddress != nullptr) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        if (inet_pton(AF_INET, fromAddress, &from.sin_addr) != 1 ||
+            bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            Close();
+            return false;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

@@ -22,7 +22,8 @@ class TelnetTestClient {
     // A fresh caller in place of this one (whose connection must be closed).
     TelnetTestClient& operator=(TelnetTestClient&& other) noexcept;
 
-    bool Connect(uint16_t port);
+    // fromAddress: a loopback address of the caller's own (127.0.0.2, ...); null = any.
+    bool Connect(uint16_t port, const char* fromAddress = nullptr);
     void Close();
     bool connected() const { return fd_ >= 0; }
     // The host has closed the connection.

@@ -4,10 +4,11 @@
 // prints the samples' summary and whether they stayed flat, and fails when an answer was wrong,
 // a caller got stuck, or the run went past its time limit.
 //
-//   soak [--callers N] [--searches M] [--bbs PROGRAM] [--time-limit S]
+//   soak [--callers N] [--searches M] [--bbs PROGRAM] [--sanitized] [--time-limit S]
 //
-// --bbs runs another build of trovanda-bbs (the sanitizer build, for a LeakSanitizer run: its
-// report goes to the file LSAN_LOG names, or to soak-lsan.* in the scratch folder).
+// --bbs runs another build of trovanda-bbs. --sanitized: it is the sanitizer build; the run fails
+// on a LeakSanitizer report (written to soak-lsan.* in the scratch folder, shown here), and its
+// resident memory is shown but not judged (the sanitizer's allocator keeps what it frees).
 #include <signal.h>
 #include <unistd.h>
 
@@ -45,6 +46,7 @@ struct Options {
     int searches = 200;
     std::string bbs = TROVANDA_BBS_PROGRAM;
     int timeLimitSeconds = 1200;
+    bool sanitized = false;
 };
 
 struct Sample {
@@ -159,6 +161,10 @@ void RunCaller(int index, uint16_t port, int searches, CallerResult& result) {
 bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
+        if (name == "--sanitized") {
+            options.sanitized = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return false;
         const std::string value = argv[++i];
@@ -226,10 +232,9 @@ int main(int argc, char** argv) {
     fs::create_directories(folder / "work");
     std::ofstream(folder / "windows" / "TROVAN.INI")
         << "[TROVANDA]\nDefaultServer=" << archie.address() << "\n";
-    if (!std::getenv("LSAN_LOG"))
-        setenv("ASAN_OPTIONS", ("log_path=" + (folder / "soak-lsan").string()).c_str(), 0);
-    else
-        setenv("ASAN_OPTIONS", (std::string("log_path=") + std::getenv("LSAN_LOG")).c_str(), 1);
+    // For a sanitizer build: the report of leaks (and of any other error) into a file.
+    const fs::path sanitizerLog = folder / "soak-lsan";
+    setenv("ASAN_OPTIONS", ("detect_leaks=1:log_path=" + sanitizerLog.string()).c_str(), 1);
     trovanda::bbs::ChildProcess bbs;
     const fs::path portFile = folder / "bbs.port";
     if (!bbs.Start({options.bbs, "--port", "0", "--port-file", portFile.string(), "--windows-dir",
@@ -292,14 +297,26 @@ int main(int argc, char** argv) {
         fds.push_back(one.descriptors);
         threads.push_back(one.threads);
     }
-    const bool rssFlat = Flat(rss, std::max(2048L, rss.back() / 20));
+    const bool rssFlat = options.sanitized || Flat(rss, std::max(2048L, rss.back() / 20));
+    std::string sanitizerReport;
+    std::error_code error2;
+    for (auto it = fs::directory_iterator(folder, error2);
+         !error2 && it != fs::directory_iterator(); it.increment(error2)) {
+        if (it->path().filename().string().rfind("soak-lsan", 0) == 0)
+            sanitizerReport += trovanda::test::ReadWholeFile(it->path());
+    }
     const bool fdsFlat = Flat(fds, 2);
     const bool threadsFlat = Flat(threads, 2);
     std::printf("soak: %d callers x %d searches: %d answered in %.1f s (%d hosts checked), %d "
                 "wrong\n",
                 options.callers, options.searches, searches, seconds, hostsChecked, wrong);
     std::printf("soak: resident memory (kB): %s: %s\n", Summary(rss).c_str(),
-                rssFlat ? "flat" : "GROWING");
+                options.sanitized ? "not judged (sanitizer build)"
+                : rssFlat         ? "flat"
+                                  : "GROWING");
+    if (options.sanitized)
+        std::printf("soak: sanitizer report: %s\n",
+                    sanitizerReport.empty() ? "none" : sanitizerReport.substr(0, 4000).c_str());
     std::printf("soak: descriptors: %s: %s\n", Summary(fds).c_str(), fdsFlat ? "flat" : "GROWING");
     std::printf("soak: threads: %s: %s\n", Summary(threads).c_str(),
                 threadsFlat ? "flat" : "GROWING");

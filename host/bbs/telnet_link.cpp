@@ -87,8 +87,23 @@ void TelnetLink::Close() {
     socket_ = -1;
 }
 
+void TelnetLink::CloseAtOnce() {
+    if (socket_ >= 0)
+        shutdown(socket_, SHUT_WR);
+    DescriptorLink::Close();
+    std::lock_guard guard(socketLock_);
+    if (socket_ >= 0)
+        close(socket_);
+    socket_ = -1;
+}
+
 void TelnetLink::Start() {
     WriteBytes(telnet_.Start());
+}
+
+bool TelnetLink::OpeningAnswered() {
+    Pump(0);
+    return telnet_.OpeningAnswered();
 }
 
 void TelnetLink::Hangup() {

@@ -29,6 +29,9 @@ class TelnetLink : public DescriptorLink {
 
     // Sends the opening negotiation that puts the caller's client into character mode.
     void Start();
+    // Takes in what has arrived (without waiting): whether the caller has answered the opening
+    // negotiation.
+    bool OpeningAnswered();
 
     // Runs the sender with its standard input and output on the connection: BINARY is agreed in
     // both directions for the time of the transfer, every byte 255 the sender writes is doubled,
@@ -39,6 +42,9 @@ class TelnetLink : public DescriptorLink {
     void Hangup() override;
     // Closes the connection.
     void Close() override;
+    // Closes it without waiting for the caller to close too (a connection turned away, on the
+    // listener's thread).
+    void CloseAtOnce();
 
     const TelnetServerSide& telnet() const { return telnet_; }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "baton.h"
 #include "host_log.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr char kBoardFull[] = "\r\nAll nodes of this board are busy. Please call again later.\r\n";
 constexpr int kMostAcceptedAtOnce = 256; // then the stop pipe is looked at again
+constexpr size_t kMostUnanswered = 256;  // connections still negotiating; more are turned away
 
 // The longest queue of connections not yet accepted that the system allows.
 int ListenBacklog() {
@@ -103,14 +105,24 @@ void TelnetListener::Stop() {
 
 void TelnetListener::Run() {
     for (;;) {
-        pollfd watch[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-        int ready = poll(watch, 2, -1);
+        std::vector<pollfd> watch = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        int timeoutMs = -1;
+        const auto now = std::chrono::steady_clock::now();
+        for (const Unanswered& waiting : unanswered_) {
+            watch.push_back({waiting.link->WakeDescriptor(), POLLIN, 0});
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(waiting.deadline - now);
+            const int leftMs = left.count() < 0 ? 0 : static_cast<int>(left.count()) + 1;
+            timeoutMs = timeoutMs < 0 ? leftMs : std::min(timeoutMs, leftMs);
+        }
+        int ready = poll(watch.data(), watch.size(), timeoutMs);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0 || (watch[1].revents & POLLIN))
             return;
         if (watch[0].revents & POLLIN)
             AcceptWaiting();
+        AdmitAnswered();
     }
 }
 
@@ -122,11 +134,49 @@ void TelnetListener::AcceptWaiting() {
             accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
         if (connection < 0)
             return;
-        Accept(connection, peer);
+        auto link = std::make_unique<TelnetLink>(connection, &runner_.baton(), settings_.zmodem);
+        if (unanswered_.size() >= kMostUnanswered) {
+            log_.Write(0, "caller from " + PeerName(peer) +
+                              " turned away: too many connections still negotiating");
+            TurnAway(*link);
+            continue;
+        }
+        link->Start();
+        unanswered_.push_back(Unanswered{std::move(link), peer,
+                                         std::chrono::steady_clock::now() +
+                                             std::chrono::milliseconds(settings_.negotiationMs)});
     }
 }
 
-void TelnetListener::Accept(int connection, const sockaddr_in& peer) {
+void TelnetListener::TurnAway(TelnetLink& link) {
+    // Without waiting: a client that reads nothing must not hold the listener.
+    [[maybe_unused]] ssize_t ignored =
+        send(link.WakeDescriptor(), kBoardFull, sizeof kBoardFull - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    link.CloseAtOnce();
+}
+
+void TelnetListener::AdmitAnswered() {
+    const auto now = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < unanswered_.size();) {
+        Unanswered& waiting = unanswered_[i];
+        const bool answered = waiting.link->OpeningAnswered();
+        if (!answered && !waiting.link->Gone() && now < waiting.deadline) {
+            ++i;
+            continue;
+        }
+        Unanswered taken = std::move(waiting);
+        unanswered_.erase(unanswered_.begin() + static_cast<long>(i));
+        if (answered && !taken.link->Gone()) {
+            Admit(std::move(taken.link), taken.peer);
+        } else if (!taken.link->Gone()) {
+            log_.Write(0, "caller from " + PeerName(taken.peer) +
+                              " turned away: no telnet negotiation");
+            TurnAway(*taken.link);
+        }
+    }
+}
+
+void TelnetListener::Admit(std::unique_ptr<TelnetLink> link, const sockaddr_in& peer) {
     FreeEndedCallers();
 
     int node = 0;
@@ -153,18 +203,15 @@ void TelnetListener::Accept(int connection, const sockaddr_in& peer) {
                           (fromAddress >= settings_.maxNodesPerAddress
                                ? std::to_string(fromAddress) + " callers from that address"
                                : std::string("all nodes busy")));
-        [[maybe_unused]] ssize_t ignored =
-            send(connection, kBoardFull, sizeof kBoardFull - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-        close(connection);
+        TurnAway(*link);
         return;
     }
 
     Caller* raw = caller.get();
     raw->node = node;
-    raw->link = std::make_unique<TelnetLink>(connection, &runner_.baton(), settings_.zmodem);
+    raw->link = std::move(link);
     raw->terminal = std::make_unique<TextTerminal>(
         node, *raw->link, log_, &status_, settings_.terminal, [this, raw] { SessionEnded(raw); });
-    raw->link->Start();
     raw->terminal->Say("Trovanda BBS, node " + std::to_string(node) + "\r");
     log_.Write(node, "caller connected from " + PeerName(peer));
     status_.Set(node, "connected");

@@ -2,8 +2,14 @@
 // number that is free (from 1), a telnet link, a terminal, and a text session of the door. The
 // host lets in more callers than the door has slots, so that the door itself turns away those it
 // cannot serve; only past maxNodes does the host say the board is full.
+//
+// A connection becomes a caller once its client has answered the opening telnet negotiation
+// (real telnet clients answer at once): a flood of connections that never negotiate waits
+// aside, bounded in number and time, and never holds a node or a door slot. No more than
+// maxNodesPerAddress callers come from one address.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <netinet/in.h>
 #include <memory>
@@ -27,6 +33,7 @@ struct ListenerSettings {
     int port = 2323; // 0 = any free port
     int maxNodes = 32;
     int maxNodesPerAddress = 8; // a flood from one address cannot take every node
+    int negotiationMs = 5000;   // a connection that has not negotiated by then is turned away
     int yieldWaitMs = 1000;     // the longest one HostYield waits with nothing to do
     ZmodemSettings zmodem;
     TerminalSettings terminal;
@@ -64,9 +71,19 @@ class TelnetListener {
         uint32_t address = 0; // the caller's IPv4 address, network order
     };
 
+    // A connection whose client has not yet answered the opening negotiation.
+    struct Unanswered {
+        std::unique_ptr<TelnetLink> link;
+        sockaddr_in peer{};
+        std::chrono::steady_clock::time_point deadline;
+    };
+
     // Takes every connection waiting, so that none waits behind a node's start.
     void AcceptWaiting();
-    void Accept(int connection, const sockaddr_in& peer);
+    // Admits the connections that have negotiated; turns away those past their time.
+    void AdmitAnswered();
+    void Admit(std::unique_ptr<TelnetLink> link, const sockaddr_in& peer);
+    static void TurnAway(TelnetLink& link);
     void SessionEnded(Caller* caller);
     // Frees callers whose nodes are over. Takes a turn of the baton first: a node lets the
     // baton go only after its last use of its terminal.
@@ -82,6 +99,7 @@ class TelnetListener {
     std::mutex lock_;
     std::set<int> nodesInUse_;
     std::vector<std::unique_ptr<Caller>> callers_; // declared before the runner: outlives it
+    std::vector<Unanswered> unanswered_;           // the listener's thread only
     host::SessionRunner runner_;
 };
 

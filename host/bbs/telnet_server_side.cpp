@@ -54,6 +54,11 @@ std::string TelnetServerSide::RequestBinary(bool on) {
     return requests;
 }
 
+bool TelnetServerSide::OpeningAnswered() const {
+    return !host_[kOptionECHO].requested && !host_[kOptionSGA].requested &&
+           !caller_[kOptionSGA].requested;
+}
+
 bool TelnetServerSide::BinarySettled() const {
     return !host_[kBinaryOption].requested && !caller_[kBinaryOption].requested;
 }

@@ -41,6 +41,8 @@ class TelnetServerSide {
     std::string RequestBinary(bool on);
     // No answer to a BINARY request is outstanding.
     bool BinarySettled() const;
+    // The caller has answered every opening request (agreed or refused): a telnet client.
+    bool OpeningAnswered() const;
     bool HostSendsBinary() const { return host_[kBinaryOption].enabled; }
     bool CallerSendsBinary() const { return caller_[kBinaryOption].enabled; }
 

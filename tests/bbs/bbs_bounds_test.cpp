@@ -1,6 +1,7 @@
 // What callers can make trovanda-bbs hold: a node kept by a silent caller (or one who sends keys
 // the menu ignores) until the inactivity limit, with a warning first; two hundred connections
-// at once, each answered; a flood from one address that leaves nodes for the others.
+// at once that never negotiate, each answered and none holding a node; callers from one address
+// that leave nodes for the others.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -90,7 +91,7 @@ TEST_F(BbsBoundsTest, AnIdleCallerIsWarnedThenLetGoAndTheNodeServesTheNext) {
     EXPECT_FALSE(caller->closed());
 }
 
-TEST_F(BbsBoundsTest, TwoHundredConnectionsAtOnceAreEachAnswered) {
+TEST_F(BbsBoundsTest, TwoHundredSilentConnectionsAreAnsweredAndHoldNoNode) {
     StartBbs({"--max-nodes", "8", "--max-per-address", "8"});
     std::vector<int> sockets;
     sockaddr_in address{};
@@ -103,27 +104,28 @@ TEST_F(BbsBoundsTest, TwoHundredConnectionsAtOnceAreEachAnswered) {
         connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
         sockets.push_back(fd);
     }
-    // Each gets its first bytes (a node's greeting or the busy message) within the time.
-    size_t answered = 0, busy = 0;
+    // A telnet caller in the middle of them gets a node at once.
+    auto caller = CallerAtMenu();
+    EXPECT_FALSE(caller->closed());
+    // Each silent one gets the opening negotiation, then (never answering it) the busy message.
+    size_t busy = 0;
     std::vector<std::string> seen(sockets.size());
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (answered < sockets.size() && std::chrono::steady_clock::now() < deadline) {
-        answered = 0;
+    while (busy < sockets.size() && std::chrono::steady_clock::now() < deadline) {
         busy = 0;
         for (size_t i = 0; i < sockets.size(); ++i) {
             char block[512];
             ssize_t got = recv(sockets[i], block, sizeof block, 0);
             if (got > 0)
                 seen[i].append(block, static_cast<size_t>(got));
-            answered += !seen[i].empty();
             busy += seen[i].find(kBusy) != std::string::npos;
         }
         std::this_thread::sleep_for(50ms);
     }
     for (int fd : sockets)
         close(fd);
-    EXPECT_EQ(answered, sockets.size());
-    EXPECT_GE(busy, sockets.size() - 8);
+    EXPECT_EQ(busy, sockets.size());
+    EXPECT_NE(bbs_.log().find("turned away: no telnet negotiation"), std::string::npos);
 }
 
 TEST_F(BbsBoundsTest, AFloodFromOneAddressLeavesNodesForOthers) {

@@ -4,12 +4,19 @@
 // prints the samples' summary and whether they stayed flat, and fails when an answer was wrong,
 // a caller got stuck, or the run went past its time limit.
 //
-//   soak [--callers N] [--searches M] [--bbs PROGRAM] [--sanitized] [--time-limit S]
+//   soak [--callers N] [--searches M] [--bbs PROGRAM] [--sanitized] [--flood RATE]
+//        [--time-limit S]
+//
+// --flood: meanwhile, RATE connections a second from 127.0.0.2 that never negotiate (each held
+// for a second), and the callers come one after another; every caller must still be served.
 //
 // --bbs runs another build of trovanda-bbs. --sanitized: it is the sanitizer build; the run fails
 // on a LeakSanitizer report (written to soak-lsan.* in the scratch folder, shown here), and its
 // resident memory is shown but not judged (the sanitizer's allocator keeps what it frees).
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -47,7 +55,45 @@ struct Options {
     std::string bbs = TROVANDA_BBS_PROGRAM;
     int timeLimitSeconds = 1200;
     bool sanitized = false;
+    int floodRate = 0;
 };
+
+// Opens rate connections a second from 127.0.0.2 to port until stop, each closed a second
+// later without a byte sent; returns how many were opened.
+long Flood(uint16_t port, int rate, const std::atomic<bool>& stop) {
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    std::deque<std::pair<Clock::time_point, int>> open;
+    long opened = 0;
+    const auto start = Clock::now();
+    while (!stop) {
+        const auto now = Clock::now();
+        while (!open.empty() && now - open.front().first > 1s) {
+            close(open.front().second);
+            open.pop_front();
+        }
+        const long due =
+            static_cast<long>(std::chrono::duration<double>(now - start).count() * rate);
+        for (; opened < due && open.size() < 2000; ++opened) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (fd < 0)
+                break;
+            if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+                close(fd);
+                break;
+            }
+            connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            open.emplace_back(now, fd);
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    for (const auto& [when, fd] : open)
+        close(fd);
+    return opened;
+}
 
 struct Sample {
     double seconds;
@@ -174,6 +220,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.searches = std::max(1, std::atoi(value.c_str()));
         else if (name == "--bbs")
             options.bbs = value;
+        else if (name == "--flood")
+            options.floodRate = std::max(0, std::atoi(value.c_str()));
         else if (name == "--time-limit")
             options.timeLimitSeconds = std::max(10, std::atoi(value.c_str()));
         else
@@ -257,14 +305,32 @@ int main(int argc, char** argv) {
 
     const auto start = Clock::now();
     std::vector<Sample> samples{Measure(bbs.pid(), start)};
+    std::atomic<bool> floodStop{false};
+    long flooded = 0;
+    std::thread flood;
+    if (options.floodRate > 0) {
+        flood = std::thread(
+            [&] { flooded = Flood(static_cast<uint16_t>(port), options.floodRate, floodStop); });
+        std::this_thread::sleep_for(2s); // the flood is in full swing before the callers come
+    }
     std::vector<CallerResult> results(options.callers);
     std::atomic<int> running{options.callers};
     std::vector<std::thread> callers;
-    for (int c = 0; c < options.callers; ++c)
-        callers.emplace_back([&, c] {
-            RunCaller(c, static_cast<uint16_t>(port), options.searches, results[c]);
-            --running;
+    if (options.floodRate > 0) {
+        // Under the flood the callers come one after another, as ordinary callers of a board.
+        callers.emplace_back([&] {
+            for (int c = 0; c < options.callers; ++c) {
+                RunCaller(c, static_cast<uint16_t>(port), options.searches, results[c]);
+                --running;
+            }
         });
+    } else {
+        for (int c = 0; c < options.callers; ++c)
+            callers.emplace_back([&, c] {
+                RunCaller(c, static_cast<uint16_t>(port), options.searches, results[c]);
+                --running;
+            });
+    }
     bool overTime = false;
     while (running > 0) {
         std::this_thread::sleep_for(1s);
@@ -277,6 +343,9 @@ int main(int argc, char** argv) {
     }
     for (std::thread& t : callers)
         t.join();
+    floodStop = true;
+    if (flood.joinable())
+        flood.join();
     samples.push_back(Measure(bbs.pid(), start));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     bbs.Signal(SIGTERM);
@@ -323,6 +392,14 @@ int main(int argc, char** argv) {
     std::printf("soak: trovanda-bbs %s\n",
                 ended ? ("exited with status " + std::to_string(bbs.exitStatus())).c_str()
                       : "did not end");
+    if (options.floodRate > 0)
+        std::printf("soak: flood from 127.0.0.2: %ld connections at %d a second; callers not "
+                    "served: %d of %d\n",
+                    flooded, options.floodRate,
+                    static_cast<int>(
+                        std::count_if(results.begin(), results.end(),
+                                      [](const CallerResult& r) { return !r.failure.empty(); })),
+                    options.callers);
     if (!failures.empty())
         std::printf("soak: stuck callers:\n%s", failures.c_str());
     const bool ok = !overTime && wrong == 0 && failures.empty() &&

@@ -120,9 +120,11 @@ void TelnetListener::Run() {
             continue;
         if (ready < 0 || (watch[1].revents & POLLIN))
             return;
+        for (size_t i = 0; i < unanswered_.size() && i + 2 < watch.size(); ++i)
+            unanswered_[i].heard = watch[i + 2].revents != 0;
+        AdmitAnswered();
         if (watch[0].revents & POLLIN)
             AcceptWaiting();
-        AdmitAnswered();
     }
 }
 
@@ -136,10 +138,12 @@ void TelnetListener::AcceptWaiting() {
             return;
         auto link = std::make_unique<TelnetLink>(connection, &runner_.baton(), settings_.zmodem);
         if (unanswered_.size() >= kMostUnanswered) {
-            log_.Write(0, "caller from " + PeerName(peer) +
+            // The oldest makes room: under a flood every newcomer still gets its moment to
+            // negotiate, which a telnet client needs only one round trip for.
+            log_.Write(0, "caller from " + PeerName(unanswered_.front().peer) +
                               " turned away: too many connections still negotiating");
-            TurnAway(*link);
-            continue;
+            TurnAway(*unanswered_.front().link);
+            unanswered_.erase(unanswered_.begin());
         }
         link->Start();
         unanswered_.push_back(Unanswered{std::move(link), peer,
@@ -159,8 +163,10 @@ void TelnetListener::AdmitAnswered() {
     const auto now = std::chrono::steady_clock::now();
     for (size_t i = 0; i < unanswered_.size();) {
         Unanswered& waiting = unanswered_[i];
-        const bool answered = waiting.link->OpeningAnswered();
-        if (!answered && !waiting.link->Gone() && now < waiting.deadline) {
+        // Only a connection that sent something can have answered or gone.
+        const bool answered = waiting.heard && waiting.link->OpeningAnswered();
+        if (!answered && !(waiting.heard && waiting.link->Gone()) && now < waiting.deadline) {
+            waiting.heard = false;
             ++i;
             continue;
         }

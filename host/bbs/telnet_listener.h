@@ -76,6 +76,7 @@ class TelnetListener {
         std::unique_ptr<TelnetLink> link;
         sockaddr_in peer{};
         std::chrono::steady_clock::time_point deadline;
+        bool heard = true; // it has sent something not yet looked at
     };
 
     // Takes every connection waiting, so that none waits behind a node's start.

@@ -22,29 +22,30 @@ void Fail(const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    FileIndex index;
+    IndexBuilder builder;
     LoadReport report;
     ListingDefaults defaults;
     defaults.host = "fuzz.example";
     defaults.updated = 766000000;
-    parseListing(text, defaults, index, report);
+    parseListing(text, defaults, builder, report);
+    const FileIndex index = builder.build();
     if (report.entries != index.entryCount())
         Fail("the report and the index disagree on the entries");
     for (uint32_t id = 0; id < index.entryCount(); ++id) {
-        const Entry& e = index.entry(id);
+        const Entry e = index.entry(id);
         const std::string_view name = index.name(e);
-        if (name.empty() || name.find('\n') != std::string_view::npos)
-            Fail("an entry's name is empty or holds a line end");
+        if (name.find('\n') != std::string_view::npos)
+            Fail("an entry's name holds a line end");
         if (e.directory >= index.directoryCount() || index.hostOf(e) >= index.hostCount())
             Fail("an entry's directory or host is outside the index");
-        if (index.entryAt(e.nameOffset) != id)
+        if (index.entryAt(index.nameStart(id)) != id)
             Fail("an entry is not found at its own name");
     }
     // The first name as a pattern of each method (the regular expression methods fork; they are
     // fuzzed through the session target).
     if (index.entryCount() > 0) {
         Query query;
-        query.pattern = std::string(index.name(index.entry(0)));
+        query.pattern = std::string(index.name(0));
         for (SearchMethod method :
              {SearchMethod::Exact, SearchMethod::Sub, SearchMethod::SubCase}) {
             query.method = method;

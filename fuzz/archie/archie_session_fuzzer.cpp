@@ -78,15 +78,15 @@ class ScriptedTerminal : public Terminal {
 
 const FileIndex& Index() {
     static FileIndex* index = [] {
-        auto* made = new FileIndex;
+        IndexBuilder builder;
         LoadReport report;
         ListingDefaults defaults;
         parseListing("# Host: ftp.fuzz.example\n# Address: 192.0.2.7\n# Updated: 1994-04-01 "
                      "10:00\n\n/pub/music:\ntotal 3\n-rw-r--r--   1 ftp ftp 100503 1992-01-06 "
                      "23:00 requiem.tar.gz\ndrwxr-xr-x   2 ftp ftp 512 1993-09-07 23:00 "
                      "REQUIEM\n-rw-r--r--   1 ftp ftp 77901 1992-05-27 00:00 xlock.au.Z\n",
-                     defaults, *made, report);
-        return made;
+                     defaults, builder, report);
+        return new FileIndex(builder.build());
     }();
     return *index;
 }

@@ -65,8 +65,10 @@ class RunningServer {
   public:
     explicit RunningServer(SiteSettings site = {}, std::string logPath = {})
         : site_(std::move(site)) {
-        loadListings(historic, index_);
-        loadListings(slowRegex, index_);
+        IndexBuilder builder;
+        loadListings(historic, builder);
+        loadListings(slowRegex, builder);
+        index_.replace(std::make_shared<const FileIndex>(builder.build()));
         if (!logPath.empty())
             log_ = std::make_unique<CommandLog>(logPath);
         server_ = std::make_unique<TcpServer>(index_, site_, "127.0.0.1", 0, log_.get(), 100);
@@ -80,7 +82,7 @@ class RunningServer {
     size_t sessions() const { return server_->activeSessions(); }
 
   private:
-    FileIndex index_;
+    LiveIndex index_;
     SiteSettings site_;
     std::unique_ptr<CommandLog> log_;
     std::unique_ptr<TcpServer> server_;

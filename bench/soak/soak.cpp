@@ -231,8 +231,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 }
 
 // Flat: after the first quarter of the run (the nodes and the door warming up), the second half
-// of the samples reaches no higher than the second quarter did, give or take the slack.
-bool Flat(const std::vector<long>& values, long slack) {
+// of the samples reaches no higher than the second quarter did, give or take the slack; and,
+// where the callers' own share goes with them (descriptors, threads), the last sample, taken once
+// every caller has left, is back at the first.
+bool Flat(const std::vector<long>& values, long slack, bool backAtStart) {
+    if (backAtStart && values.back() > values.front())
+        return false;
     const size_t n = values.size();
     if (n < 8)
         return true;
@@ -366,7 +370,7 @@ int main(int argc, char** argv) {
         fds.push_back(one.descriptors);
         threads.push_back(one.threads);
     }
-    const bool rssFlat = options.sanitized || Flat(rss, std::max(2048L, rss.back() / 20));
+    const bool rssFlat = options.sanitized || Flat(rss, std::max(2048L, rss.back() / 20), false);
     std::string sanitizerReport;
     std::error_code error2;
     for (auto it = fs::directory_iterator(folder, error2);
@@ -374,8 +378,8 @@ int main(int argc, char** argv) {
         if (it->path().filename().string().rfind("soak-lsan", 0) == 0)
             sanitizerReport += trovanda::test::ReadWholeFile(it->path());
     }
-    const bool fdsFlat = Flat(fds, 2);
-    const bool threadsFlat = Flat(threads, 2);
+    const bool fdsFlat = Flat(fds, 2L * options.callers, true);
+    const bool threadsFlat = Flat(threads, options.callers, true);
     std::printf("soak: %d callers x %d searches: %d answered in %.1f s (%d hosts checked), %d "
                 "wrong\n",
                 options.callers, options.searches, searches, seconds, hostsChecked, wrong);

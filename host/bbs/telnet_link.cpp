@@ -101,11 +101,6 @@ void TelnetLink::Start() {
     WriteBytes(telnet_.Start());
 }
 
-bool TelnetLink::OpeningAnswered() {
-    Pump(0);
-    return telnet_.OpeningAnswered();
-}
-
 void TelnetLink::Hangup() {
     DescriptorLink::Hangup();
     std::lock_guard guard(socketLock_);

@@ -29,9 +29,6 @@ class TelnetLink : public DescriptorLink {
 
     // Sends the opening negotiation that puts the caller's client into character mode.
     void Start();
-    // Takes in what has arrived (without waiting): whether the caller has answered the opening
-    // negotiation.
-    bool OpeningAnswered();
 
     // Runs the sender with its standard input and output on the connection: BINARY is agreed in
     // both directions for the time of the transfer, every byte 255 the sender writes is doubled,

@@ -163,18 +163,21 @@ void TelnetListener::AdmitAnswered() {
     const auto now = std::chrono::steady_clock::now();
     for (size_t i = 0; i < unanswered_.size();) {
         Unanswered& waiting = unanswered_[i];
-        // Only a connection that sent something can have answered or gone.
-        const bool answered = waiting.heard && waiting.link->OpeningAnswered();
-        if (!answered && !(waiting.heard && waiting.link->Gone()) && now < waiting.deadline) {
+        // Only a connection that sent something can have answered or gone. What it sent is
+        // taken in once, before the answers are looked at: a later read could complete them
+        // unseen, and nothing more would arrive to have them looked at again.
+        const bool gone = waiting.heard && waiting.link->Gone();
+        const bool answered = !gone && waiting.link->telnet().OpeningAnswered();
+        if (!answered && !gone && now < waiting.deadline) {
             waiting.heard = false;
             ++i;
             continue;
         }
         Unanswered taken = std::move(waiting);
         unanswered_.erase(unanswered_.begin() + static_cast<long>(i));
-        if (answered && !taken.link->Gone()) {
+        if (answered) {
             Admit(std::move(taken.link), taken.peer);
-        } else if (!taken.link->Gone()) {
+        } else if (!gone) {
             log_.Write(0, "caller from " + PeerName(taken.peer) +
                               " turned away: no telnet negotiation");
             TurnAway(*taken.link);

@@ -74,9 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const DWORD got = GetPrivateProfileStringA(section.c_str(), key.c_str(), "fallback",
                                                bufferSize == 0 ? nullptr : buffer.get(), bufferSize,
                                                "TROVAN.INI");
+    // A value may hold NUL bytes of the file: the count is what was copied, the text ends at
+    // the first NUL.
     if (bufferSize > 0) {
-        if (got >= bufferSize || std::strlen(buffer.get()) != got)
-            Fail("the result does not fit the buffer or its length is wrong");
+        if (got >= bufferSize || buffer[got] != 0 || std::strlen(buffer.get()) > got)
+            Fail("the result does not fit the buffer or is not terminated where it is counted");
     }
     GetPrivateProfileIntA(section.c_str(), key.c_str(), 7, "TROVAN.INI");
     return 0;

@@ -79,6 +79,7 @@ std::optional<char> TextTerminal::NextKey(InactivityTimer& timer) {
             log_.Write(nodeNumber_, "caller idle for " +
                                         std::to_string(settings_.inactivity.limitSeconds) +
                                         " s: let go");
+            link_.Flush(); // before the hang-up, which no held-back text would survive
             link_.Hangup();
             return std::nullopt;
         }

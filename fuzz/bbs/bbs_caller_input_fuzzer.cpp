@@ -30,6 +30,7 @@ class KeysLink : public CallerLink {
   public:
     explicit KeysLink(std::string keys) : keys_(std::move(keys)) {}
     void Write(std::string_view bytes) override { written_ += bytes.size(); }
+    void Flush() override {}
     std::optional<char> NextKey(int) override {
         if (at_ >= keys_.size())
             return std::nullopt;

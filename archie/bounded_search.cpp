@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,21 @@
 namespace trovanda::archie {
 
 namespace {
+
+// AddressSanitizer's allocator (as in GCC 12) has no fork handlers: a child forked while another
+// thread holds its lock waits on it for ever. glibc's malloc is safe across fork, so only a build
+// with AddressSanitizer searches in the session's own thread, without the time limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kForkedSearch = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kForkedSearch = false;
+#else
+constexpr bool kForkedSearch = true;
+#endif
+#else
+constexpr bool kForkedSearch = true;
+#endif
 
 // Records from the child: a hit is its entry number; these two numbers are never entries.
 constexpr uint32_t kRegexErrorMark = 0xffffffff; // followed by a length and regerror's text
@@ -31,11 +47,15 @@ bool writeAll(int fd, const void* data, size_t size) {
 }
 
 [[noreturn]] void runChild(const FileIndex& index, const Query& query,
-                           std::chrono::milliseconds timeLimit, int out) {
+                           std::chrono::milliseconds timeLimit, int out, pid_t parent) {
     // Only the pipe: the sessions' sockets must close when their own threads close them.
     if (out > 3)
         ::close_range(3, static_cast<unsigned>(out) - 1, 0);
     ::close_range(static_cast<unsigned>(out) + 1, ~0U, 0);
+    // Gone with the server, whatever ends it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(1); // it ended before the line above
     // A backstop should the parent not be there to kill it.
     const rlim_t seconds = static_cast<rlim_t>(timeLimit.count() / 1000 + 2);
     const rlimit cpu{seconds, seconds + 1};
@@ -89,7 +109,12 @@ bool takeRecords(std::string& bytes, SearchResult& result) {
 } // namespace
 
 bool searchesInChild(SearchMethod method) {
-    return method == SearchMethod::Regex || method == SearchMethod::ExactRegex;
+    return searchProcessesAvailable() &&
+           (method == SearchMethod::Regex || method == SearchMethod::ExactRegex);
+}
+
+bool searchProcessesAvailable() {
+    return kForkedSearch;
 }
 
 BoundedSearch searchBounded(const FileIndex& index, const Query& query,
@@ -104,6 +129,7 @@ BoundedSearch searchBounded(const FileIndex& index, const Query& query,
         outcome.result.regexError = std::string("no pipe for the search: ") + std::strerror(errno);
         return outcome;
     }
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) {
         ::close(pipeFds[0]);
@@ -114,7 +140,7 @@ BoundedSearch searchBounded(const FileIndex& index, const Query& query,
     }
     if (child == 0) {
         ::close(pipeFds[0]);
-        runChild(index, query, timeLimit, pipeFds[1]);
+        runChild(index, query, timeLimit, pipeFds[1], parent);
     }
     ::close(pipeFds[1]);
     const auto deadline = std::chrono::steady_clock::now() + timeLimit;

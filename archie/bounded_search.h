@@ -24,5 +24,8 @@ BoundedSearch searchBounded(const FileIndex& index, const Query& query,
 
 // Whether the method runs in a child process.
 bool searchesInChild(SearchMethod method);
+// Whether this build searches in child processes at all (not with AddressSanitizer, whose
+// allocator a forked child of a threaded process can find locked for ever).
+bool searchProcessesAvailable();
 
 } // namespace trovanda::archie

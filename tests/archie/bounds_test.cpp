@@ -3,6 +3,7 @@
 // time limit, at Ctrl-C and when the client goes), a login dialogue that never ends.
 #include "archie_client.h"
 
+#include "archie/bounded_search.h"
 #include "archie/command_log.h"
 #include "archie/input_bounds.h"
 #include "archie/listing_parser.h"
@@ -159,6 +160,8 @@ TEST(InputBounds, OneSessionsLogStopsAtItsLimitWithAMark) {
 // A search that would not end.
 
 TEST(SearchBounds, ARegexThatBacktracksStopsAtTheLimitWithTheMatchesSoFar) {
+    if (!searchProcessesAvailable())
+        GTEST_SKIP() << "this build (AddressSanitizer) searches without child processes";
     SiteSettings site;
     site.search = "regex";
     site.searchTimeLimit = 1s;
@@ -175,6 +178,8 @@ TEST(SearchBounds, ARegexThatBacktracksStopsAtTheLimitWithTheMatchesSoFar) {
 }
 
 TEST(SearchBounds, CtrlCOrAHangUpEndsTheSearchProcess) {
+    if (!searchProcessesAvailable())
+        GTEST_SKIP() << "this build (AddressSanitizer) searches without child processes";
     SiteSettings site;
     site.search = "regex";
     site.searchTimeLimit = 60s;

@@ -9,6 +9,7 @@
 #include "exports.h"
 #include "frame_codes.h"
 #include "host_commands.h"
+#include "library_main.h"
 #include "session_table.h"
 #include "text_buffers.h"
 #include "trovanda_platform.h"

@@ -1,7 +1,7 @@
 // The soak run: N telnet callers through trovanda-bbs against trovanda-archie, each making M
 // searches from the text-mode menu, every answer checked against the hosts the index holds for
-// the search; trovanda-bbs's resident memory, descriptors and threads sampled every second. It
-// prints the samples' summary and whether they stayed flat, and fails when an answer was wrong,
+// the search; trovanda-bbs's resident memory, descriptors and threads sampled ten times a second.
+// It prints the samples' summary and whether they stayed flat, and fails when an answer was wrong,
 // a caller got stuck, or the run went past its time limit.
 //
 //   soak [--callers N] [--searches M] [--bbs PROGRAM] [--sanitized] [--flood RATE]
@@ -337,7 +337,7 @@ int main(int argc, char** argv) {
     }
     bool overTime = false;
     while (running > 0) {
-        std::this_thread::sleep_for(1s);
+        std::this_thread::sleep_for(100ms);
         samples.push_back(Measure(bbs.pid(), start));
         if (Clock::now() - start > std::chrono::seconds(options.timeLimitSeconds)) {
             overTime = true;

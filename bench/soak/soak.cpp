@@ -350,8 +350,17 @@ int main(int argc, char** argv) {
     floodStop = true;
     if (flood.joinable())
         flood.join();
-    samples.push_back(Measure(bbs.pid(), start));
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds0 = std::chrono::duration<double>(Clock::now() - start).count();
+    // The last sample once the host has let go of everything it may still hold for a moment
+    // (connections of a flood still negotiating, for up to 5 s).
+    for (int i = 0; i < 80; ++i) {
+        samples.push_back(Measure(bbs.pid(), start));
+        if (samples.back().descriptors <= samples.front().descriptors &&
+            samples.back().threads <= samples.front().threads)
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    const double seconds = seconds0;
     bbs.Signal(SIGTERM);
     const bool ended = bbs.Wait(20000);
 

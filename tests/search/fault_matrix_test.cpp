@@ -170,7 +170,7 @@ TEST_F(FaultMatrix, EachFaultIsToldLeavesNothingAndTheNextSearchWorks) {
         {.name = "work folder on a full file system",
          .during = [](CallerScript& s) { s.No(); },
          .folder = Folder::Full,
-         .shown = "# Search type: sub."},
+         .shown = "Could not write the results file TRV11.txt"},
         {.name = "Windows Sockets start failure",
          .faults = kFaultStartup,
          .then = Then::SessionEnds,

@@ -196,7 +196,8 @@ void Interpreter::startUp() {
     std::string type = lowerCase(terminal_.terminalType());
     if (type.empty())
         type = "dumb";
-    terminal_.write("# Bunyip Information Systems, Inc., 1993, 1994, 1995\n\n");
+    // Where the 3.x servers named their authors: this server names itself, in the same shape.
+    terminal_.write("# Trovanda archie server, 2026\n\n");
     if (knownTerminal(type)) {
         setTerminal(type, terminal_.rows(), terminal_.columns());
         terminal_.write("# Terminal type set to `" + variables_.value("term") + "'.\n");

@@ -157,14 +157,16 @@ TEST(Transcripts, StartUpLinesAsFunetSentThem) {
     ArchieClient client(server.port(), terminal);
     const std::string greeting = client.login("FUNET-archie> ");
 
-    const size_t from = recorded.find("# Bunyip");
+    // The interface is what follows the authors' line; that line is the server's own, kept in the
+    // same place and shape: one comment line and a blank line at the top of the greeting.
+    const size_t from = recorded.find("# Terminal type");
     const size_t to = recorded.find("FUNET-archie>", from);
     ASSERT_NE(to, std::string::npos);
     const std::string theirs = collapse(recorded.substr(from, to - from + 13));
-    const std::string ours = collapse(greeting.substr(greeting.find("# Bunyip")));
-    EXPECT_EQ(ours, theirs);
-    EXPECT_NE(greeting.find("# Bunyip Information Systems, Inc., 1993, 1994, 1995\r\n\r\n"),
-              std::string::npos);
+    const size_t ownLine = greeting.find("# Trovanda archie server, 2026\r\n\r\n# Terminal type");
+    ASSERT_NE(ownLine, std::string::npos) << greeting;
+    EXPECT_EQ(collapse(greeting.substr(greeting.find("# Terminal type"))), theirs);
+    EXPECT_EQ(greeting.find("Bunyip"), std::string::npos) << greeting;
 }
 
 TEST(Transcripts, ShowAndSetAsDarmstadtAnswered) {

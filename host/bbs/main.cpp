@@ -22,6 +22,14 @@
 #ifndef TROVANDA_TEXT_SOURCE_DIR
 #define TROVANDA_TEXT_SOURCE_DIR ""
 #endif
+// Where an installed tree keeps the plug-ins and the help files, relative to the program's folder
+// (lib/trovanda and share/trovanda/text beside bin/), so that the tree may be moved as a whole.
+#ifndef TROVANDA_INSTALLED_PLUGIN_DIR
+#define TROVANDA_INSTALLED_PLUGIN_DIR ""
+#endif
+#ifndef TROVANDA_INSTALLED_TEXT_DIR
+#define TROVANDA_INSTALLED_TEXT_DIR ""
+#endif
 
 namespace fs = std::filesystem;
 using namespace trovanda;
@@ -49,12 +57,19 @@ std::string Absolute(const std::string& path) {
     return error ? path : absolute.lexically_normal().string();
 }
 
-// A door named without a folder is looked for beside the program, then where the build made it.
+// Beside the program, then under it in an installed tree; empty when the build names no such folder.
+fs::path Installed(const char* relative) {
+    return *relative == 0 ? fs::path() : (ProgramDirectory() / relative).lexically_normal();
+}
+
+// A door named without a folder is looked for beside the program, in the installed tree's plug-in
+// folder, then where the build made it.
 std::string FindDoor(const std::string& name) {
     if (name.find('/') != std::string::npos)
         return Absolute(name);
     std::error_code error;
-    for (const fs::path& folder : {ProgramDirectory(), fs::path(TROVANDA_DOOR_BUILD_DIR)}) {
+    for (const fs::path& folder : {ProgramDirectory(), Installed(TROVANDA_INSTALLED_PLUGIN_DIR),
+                                   fs::path(TROVANDA_DOOR_BUILD_DIR)}) {
         if (!folder.empty() && fs::exists(folder / name, error))
             return (folder / name).string();
     }
@@ -63,8 +78,8 @@ std::string FindDoor(const std::string& name) {
 
 std::string FindTextDirectory() {
     std::error_code error;
-    for (const fs::path& folder :
-         {ProgramDirectory() / "text", fs::path(TROVANDA_TEXT_SOURCE_DIR)}) {
+    for (const fs::path& folder : {ProgramDirectory() / "text", Installed(TROVANDA_INSTALLED_TEXT_DIR),
+                                   fs::path(TROVANDA_TEXT_SOURCE_DIR)}) {
         if (!folder.empty() && fs::is_directory(folder, error))
             return folder.string();
     }

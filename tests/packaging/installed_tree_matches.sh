@@ -1,0 +1,129 @@
+#!/bin/bash
+# installed_tree_matches.sh CMAKE BUILD_DIR SOURCE_DIR BINDIR SYSCONFDIR DATADIR FILE...
+#
+# Installs the build into a scratch DESTDIR and checks the tree: exactly the given FILEs (full
+# paths as configured), no RUNPATH that reaches back into the build or source tree, the sample
+# TROVAN.INI and the help files as checked in. Then it starts the installed programs from that
+# tree, with no build-tree help: trovanda-archie on the installed listings, and trovanda-bbs,
+# which must find its door and help files in the installed tree, takes a telnet caller on
+# loopback, and searches the installed archie server through the installed door.
+set -u
+cmake=$1 build=$2 source=$3 bindir=$4 sysconfdir=$5 datadir=$6
+shift 6
+scratch=$(mktemp -d "${TEST_TMPDIR:-/tmp}/installed.XXXXXX")
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+dest=$scratch/dest
+
+if ! DESTDIR=$dest "$cmake" --install "$build" >"$scratch/install.log" 2>&1; then
+    cat "$scratch/install.log"
+    echo "FAIL: cmake --install failed"
+    exit 1
+fi
+tree=$(cd "$dest" && find . -type f -o -type l | sed 's|^\.||' | sort)
+expected=$(printf '%s\n' "$@" | sort)
+echo "installed tree:"
+echo "$tree"
+if [ "$tree" != "$expected" ]; then
+    echo "expected exactly:"
+    echo "$expected"
+    fail "the installed tree holds other files"
+fi
+
+for file in $tree; do
+    if head -c 4 "$dest$file" | grep -q $'\x7fELF'; then
+        runpath=$(readelf -d "$dest$file" | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')
+        case $runpath in
+        *"$build"* | *"$source"*) fail "$file looks for libraries in $runpath" ;;
+        esac
+    fi
+done
+cmp -s "$dest$sysconfdir/trovanda/TROVAN.INI" "$source/host/bbs/sample/TROVAN.INI" ||
+    fail "the installed TROVAN.INI is not the sample"
+for help in TROVANS.TXT TROVAND.TXT TROVANP.TXT TROVANM.TXT; do
+    cmp -s "$dest$datadir/trovanda/text/$help" "$source/host/bbs/text/$help" ||
+        fail "the installed $help is not host/bbs/text/$help"
+done
+[ "$failures" -eq 0 ] || exit 1
+
+# Waits (bounded) until FILE holds a line, and prints it.
+first_line() {
+    for _ in $(seq 100); do
+        if [ -s "$1" ] && line=$(head -n 1 "$1") && [ -n "$line" ]; then
+            echo "$line"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+unset LD_LIBRARY_PATH
+archie=$dest$bindir/trovanda-archie
+bbs=$dest$bindir/trovanda-bbs
+"$bbs" --help >/dev/null || fail "the installed trovanda-bbs does not start"
+
+"$archie" serve --port 0 --index "$dest$datadir/trovanda/listings" >"$scratch/archie.port" \
+    2>"$scratch/archie.log" &
+pids+=($!)
+archie_port=$(first_line "$scratch/archie.port") || {
+    cat "$scratch/archie.log"
+    echo "FAIL: the installed trovanda-archie did not start"
+    exit 1
+}
+
+mkdir -p "$scratch/windows" "$scratch/work"
+sed "s/^DefaultServer=.*/DefaultServer=127.0.0.1:$archie_port/" \
+    "$dest$sysconfdir/trovanda/TROVAN.INI" >"$scratch/windows/TROVAN.INI"
+(cd "$scratch" && exec "$bbs" --quiet --port 0 --port-file "$scratch/bbs.port" \
+    --windows-dir "$scratch/windows" --work-dir "$scratch/work" --log "$scratch/bbs.log") \
+    2>"$scratch/bbs.err" &
+pids+=($!)
+bbs_port=$(first_line "$scratch/bbs.port") || {
+    cat "$scratch/bbs.err"
+    echo "FAIL: the installed trovanda-bbs did not start"
+    exit 1
+}
+start=$(head -n 1 "$scratch/bbs.log")
+echo "$start"
+case $start in
+*"($dest"*"/trovanda/libtrovan32.so)"*) ;;
+*) fail "the installed trovanda-bbs did not take the installed door" ;;
+esac
+case $start in
+*"help files in $dest$datadir/trovanda/text") ;;
+*) fail "the installed trovanda-bbs did not take the installed help files" ;;
+esac
+
+# One caller: find "requiem.tar.gz" (the sample's method is exact), search, refuse the download,
+# leave. The host echoes and edits; the caller needs to answer none of its telnet options.
+exec 3<>"/dev/tcp/127.0.0.1/$bbs_port"
+timeout 20 cat <&3 >"$scratch/caller.out" &
+reader=$!
+wait_for() {
+    for _ in $(seq 100); do
+        tr -d '\0' <"$scratch/caller.out" | grep -q "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+wait_for "Search \[N\]ow" && printf 'F' >&3 && wait_for "ind what" && printf 'requiem.tar.gz\r' >&3 &&
+    sleep 0.3 && printf 'N' >&3 && wait_for "Download Results" && printf 'N' >&3 &&
+    sleep 0.3 && printf 'B' >&3
+if ! grep -q "Host ftp.uni-bremen.de" "$scratch/caller.out"; then
+    tr -d '\0' <"$scratch/caller.out" | tail -n 40
+    fail "the installed door did not search the installed archie server"
+fi
+exec 3>&-
+kill "$reader" 2>/dev/null
+[ "$failures" -eq 0 ]

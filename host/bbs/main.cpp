@@ -57,7 +57,7 @@ std::string Absolute(const std::string& path) {
     return error ? path : absolute.lexically_normal().string();
 }
 
-// Beside the program, then under it in an installed tree; empty when the build names no such folder.
+// A folder of the installed tree, relative to the program; empty when the build names none.
 fs::path Installed(const char* relative) {
     return *relative == 0 ? fs::path() : (ProgramDirectory() / relative).lexically_normal();
 }
@@ -78,8 +78,9 @@ std::string FindDoor(const std::string& name) {
 
 std::string FindTextDirectory() {
     std::error_code error;
-    for (const fs::path& folder : {ProgramDirectory() / "text", Installed(TROVANDA_INSTALLED_TEXT_DIR),
-                                   fs::path(TROVANDA_TEXT_SOURCE_DIR)}) {
+    for (const fs::path& folder :
+         {ProgramDirectory() / "text", Installed(TROVANDA_INSTALLED_TEXT_DIR),
+          fs::path(TROVANDA_TEXT_SOURCE_DIR)}) {
         if (!folder.empty() && fs::is_directory(folder, error))
             return folder.string();
     }

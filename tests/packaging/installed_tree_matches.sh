@@ -6,7 +6,8 @@
 # TROVAN.INI and the help files as checked in. Then it starts the installed programs from that
 # tree, with no build-tree help: trovanda-archie on the installed listings, and trovanda-bbs,
 # which must find its door and help files in the installed tree, takes a telnet caller on
-# loopback, and searches the installed archie server through the installed door.
+# loopback, and searches the installed archie server through the installed door; where the tree
+# holds libtrovan.so, trovanda-bbs --door libtrovan.so must take it from the tree as well.
 set -u
 cmake=$1 build=$2 source=$3 bindir=$4 sysconfdir=$5 datadir=$6
 shift 6
@@ -126,4 +127,21 @@ if ! grep -q "Host ftp.uni-bremen.de" "$scratch/caller.out"; then
 fi
 exec 3>&-
 kill "$reader" 2>/dev/null
+
+# The door's other build, where the tree has it, is found by its bare name too.
+if echo "$tree" | grep -q '/trovanda/libtrovan\.so$'; then
+    (cd "$scratch" && exec "$bbs" --quiet --door libtrovan.so --port 0 \
+        --port-file "$scratch/trovan.port" --windows-dir "$scratch/windows" \
+        --work-dir "$scratch/work" --log "$scratch/trovan.log") 2>"$scratch/trovan.err" &
+    pids+=($!)
+    if first_line "$scratch/trovan.port" >/dev/null; then
+        case $(head -n 1 "$scratch/trovan.log") in
+        *"door $dest"*"/trovanda/libtrovan.so, "*) ;; # no version query: the bare path
+        *) fail "the installed trovanda-bbs did not take the installed libtrovan.so" ;;
+        esac
+    else
+        cat "$scratch/trovan.err"
+        fail "the installed trovanda-bbs did not start with --door libtrovan.so"
+    fi
+fi
 [ "$failures" -eq 0 ]

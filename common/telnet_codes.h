@@ -43,7 +43,8 @@ namespace trovanda {
     X(OLD_ENVIRON, 36)    /* old environment, RFC 1408 */                                          \
     X(AUTHENTICATION, 37) /* RFC 2941 */                                                           \
     X(ENCRYPT, 38)        /* RFC 2946 */                                                           \
-    X(NEW_ENVIRON, 39)    /* new environment, RFC 1572 */
+    X(NEW_ENVIRON, 39)    /* new environment, RFC 1572 */                                          \
+    X(TROVANDA_GUI, 201)  /* the board's GUI protocol, an option of its own (gui_protocol.h) */
 
 enum TelnetCommand : uint8_t {
 #define X(name, value) kTelnet##name = value,

@@ -30,6 +30,8 @@ void RunGuiSession(const DoorPlugin& plugin, NodeWindow& window, const SessionPl
     terminal.GuiCodesReported(codes.firstCode, codes.lastCode);
     for (;;) {
         int dispatched = window.DispatchPending();
+        if (window.endRequested() && window.endTag() != plan.sessionTag)
+            window.ClearEndRequest(); // not this session's end (the terminal was told of it)
         if (window.endRequested() || terminal.CarrierLost())
             break;
         if (std::optional<ClientFrame> frame = terminal.NextClientFrame()) {

@@ -101,6 +101,31 @@ void TelnetLink::Start() {
     WriteBytes(telnet_.Start());
 }
 
+bool TelnetLink::NextGuiMessage(std::string& payload) {
+    std::vector<std::string>& messages = telnet_.guiMessages();
+    if (messages.empty())
+        Pump(0);
+    if (messages.empty())
+        return false;
+    payload = std::move(messages.front());
+    messages.erase(messages.begin());
+    return true;
+}
+
+bool TelnetLink::GuiMessageWaiting() {
+    if (telnet_.guiMessages().empty())
+        Pump(0);
+    return !telnet_.guiMessages().empty();
+}
+
+std::string TelnetLink::GuiFault() {
+    if (!telnet_.guiError().empty())
+        return telnet_.guiError();
+    if (!pendingKeys().empty())
+        return "plain text where only GUI messages may come";
+    return std::string();
+}
+
 void TelnetLink::Hangup() {
     DescriptorLink::Hangup();
     std::lock_guard guard(socketLock_);

@@ -27,8 +27,23 @@ class TelnetLink : public DescriptorLink {
     TelnetLink(int socket, host::Baton* baton, ZmodemSettings zmodem, int stallLimitMs = 120000);
     ~TelnetLink() override;
 
-    // Sends the opening negotiation that puts the caller's client into character mode.
+    // Sends the opening negotiation that puts the caller's client into character mode and asks
+    // whether it is a graphical terminal.
     void Start();
+    bool GuiCaller() const { return telnet_.GuiCaller(); }
+
+    // A graphical terminal's session (gui_protocol.h). Takes in what has arrived without
+    // waiting; the next message's payload, or false when none is complete.
+    bool NextGuiMessage(std::string& payload);
+    bool GuiMessageWaiting();
+    // What ends the terminal's session: a malformed or oversized message, a flood of them, or
+    // plain bytes where only messages may come. Empty while none.
+    std::string GuiFault();
+    // Bytes already in the protocol's form (EncodeGuiFrame, EncodeGuiEnd), in order.
+    void SendGuiBytes(std::string_view bytes) {
+        if (!gone())
+            WriteBytes(bytes);
+    }
 
     // Runs the sender with its standard input and output on the connection: BINARY is agreed in
     // both directions for the time of the transfer, every byte 255 the sender writes is doubled,

@@ -219,16 +219,28 @@ void TelnetListener::Admit(std::unique_ptr<TelnetLink> link, const sockaddr_in& 
     Caller* raw = caller.get();
     raw->node = node;
     raw->link = std::move(link);
-    raw->terminal = std::make_unique<TextTerminal>(
-        node, *raw->link, log_, &status_, settings_.terminal, [this, raw] { SessionEnded(raw); });
-    raw->terminal->Say("Trovanda BBS, node " + std::to_string(node) + "\r");
-    log_.Write(node, "caller connected from " + PeerName(peer));
-    status_.Set(node, "connected");
-
     host::NodePlan plan;
     plan.nodeNumber = node;
-    plan.terminal = raw->terminal.get();
     plan.yieldWaitMs = settings_.yieldWaitMs;
+    if (raw->link->GuiCaller()) {
+        int32_t tag = nextSessionTag_++;
+        auto gui = std::make_unique<GuiTerminal>(node, *raw->link, log_, &status_,
+                                                 settings_.terminal, tag,
+                                                 [this, raw] { SessionEnded(raw); });
+        raw->gui = gui.get();
+        raw->terminal = std::move(gui);
+        plan.sessions = {host::SessionPlan{.kind = host::SessionKind::Gui, .sessionTag = tag}};
+        log_.Write(node, "graphical terminal connected from " + PeerName(peer));
+        status_.Set(node, "connected (GUI)");
+    } else {
+        raw->terminal = std::make_unique<TextTerminal>(node, *raw->link, log_, &status_,
+                                                       settings_.terminal,
+                                                       [this, raw] { SessionEnded(raw); });
+        raw->terminal->Say("Trovanda BBS, node " + std::to_string(node) + "\r");
+        log_.Write(node, "caller connected from " + PeerName(peer));
+        status_.Set(node, "connected");
+    }
+    plan.terminal = raw->terminal.get();
     {
         std::lock_guard guard(lock_);
         callers_.push_back(std::move(caller));
@@ -238,7 +250,10 @@ void TelnetListener::Admit(std::unique_ptr<TelnetLink> link, const sockaddr_in& 
 
 void TelnetListener::SessionEnded(Caller* caller) {
     // On the node's thread, holding the baton, after the door's last export for it.
-    caller->terminal->Say("\rThank you for calling. Goodbye.\r");
+    if (caller->gui != nullptr)
+        caller->gui->SayEnd();
+    else
+        caller->terminal->Say("\rThank you for calling. Goodbye.\r");
     caller->link->Close();
     log_.Write(caller->node, "caller disconnected");
     status_.Remove(caller->node);

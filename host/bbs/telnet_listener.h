@@ -1,5 +1,7 @@
 // Takes telnet callers on a TCP port and makes each one a node of the runner: the lowest node
-// number that is free (from 1), a telnet link, a terminal, and a text session of the door. The
+// number that is free (from 1), a telnet link, a terminal, and a text session of the door; or,
+// for a graphical terminal (which agrees to the board's GUI option, gui_protocol.h), a GUI
+// session of the door with a session tag of its own. The
 // host lets in more callers than the door has slots, so that the door itself turns away those it
 // cannot serve; only past maxNodes does the host say the board is full.
 //
@@ -21,6 +23,7 @@
 #include "door_plugin.h"
 #include "session_runner.h"
 #include "telnet_link.h"
+#include "gui_terminal.h"
 #include "text_terminal.h"
 
 namespace trovanda::bbs {
@@ -67,6 +70,7 @@ class TelnetListener {
         int node = 0;
         std::unique_ptr<TelnetLink> link;
         std::unique_ptr<TextTerminal> terminal;
+        GuiTerminal* gui = nullptr; // the terminal, when the caller is a graphical terminal
         bool ended = false;   // POWERBBS_END has returned; the node's thread is letting go
         uint32_t address = 0; // the caller's IPv4 address, network order
     };
@@ -99,6 +103,7 @@ class TelnetListener {
 
     std::mutex lock_;
     std::set<int> nodesInUse_;
+    int32_t nextSessionTag_ = 0x54560001; // GUI sessions' tags, one per session
     std::vector<std::unique_ptr<Caller>> callers_; // declared before the runner: outlives it
     std::vector<Unanswered> unanswered_;           // the listener's thread only
     host::SessionRunner runner_;

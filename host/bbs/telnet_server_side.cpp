@@ -1,10 +1,15 @@
 #include "telnet_server_side.h"
 
+#include "gui_protocol.h"
 #include "telnet_codes.h"
 
 namespace trovanda::bbs {
 
 namespace {
+
+// A graphical terminal sends a search request (at most six frames) and waits for its answer;
+// more than this waiting for the door is a terminal misbehaving.
+constexpr size_t kMostGuiMessagesWaiting = 64;
 
 void AppendCommand(std::string& out, uint8_t verb, uint8_t option) {
     out += static_cast<char>(kTelnetIAC);
@@ -20,8 +25,10 @@ std::string TelnetServerSide::Start() {
         host_[option].requested = true;
         AppendCommand(requests, kTelnetWILL, option);
     }
-    caller_[kOptionSGA].requested = true;
-    AppendCommand(requests, kTelnetDO, kOptionSGA);
+    for (uint8_t option : {static_cast<uint8_t>(kOptionSGA), kGuiOption}) {
+        caller_[option].requested = true;
+        AppendCommand(requests, kTelnetDO, option);
+    }
     return requests;
 }
 
@@ -31,7 +38,40 @@ bool TelnetServerSide::HostMayEnable(uint8_t option) const {
 }
 
 bool TelnetServerSide::CallerMayEnable(uint8_t option) const {
-    return option == kOptionSGA || (option == kOptionBINARY && binaryWanted_);
+    return option == kOptionSGA || option == kGuiOption ||
+           (option == kOptionBINARY && binaryWanted_);
+}
+
+bool TelnetServerSide::GuiAnswered() const {
+    return !caller_[kGuiOption].requested;
+}
+
+bool TelnetServerSide::GuiCaller() const {
+    return caller_[kGuiOption].enabled;
+}
+
+void TelnetServerSide::SubnegotiationByte(uint8_t byte) {
+    if (subOption_ != kGuiOption || !caller_[kGuiOption].enabled)
+        return; // a subnegotiation the host asked for none of: skipped
+    if (subPayload_.size() < kMostGuiPayload)
+        subPayload_ += static_cast<char>(byte);
+    else
+        subTooLong_ = true;
+}
+
+void TelnetServerSide::EndSubnegotiation() {
+    if (subOption_ != kGuiOption || !caller_[kGuiOption].enabled)
+        return;
+    if (!guiError_.empty())
+        return; // the session is ending: nothing more is taken
+    if (subTooLong_)
+        guiError_ = "GUI message longer than " + std::to_string(kMostGuiPayload) + " bytes";
+    else if (guiMessages_.size() >= kMostGuiMessagesWaiting)
+        guiError_ = "more than " + std::to_string(kMostGuiMessagesWaiting) +
+                    " GUI messages sent ahead";
+    else
+        guiMessages_.push_back(std::move(subPayload_));
+    subPayload_.clear();
 }
 
 std::string TelnetServerSide::RequestBinary(bool on) {
@@ -56,7 +96,7 @@ std::string TelnetServerSide::RequestBinary(bool on) {
 
 bool TelnetServerSide::OpeningAnswered() const {
     return !host_[kOptionECHO].requested && !host_[kOptionSGA].requested &&
-           !caller_[kOptionSGA].requested;
+           !caller_[kOptionSGA].requested && GuiAnswered();
 }
 
 bool TelnetServerSide::BinarySettled() const {
@@ -130,7 +170,7 @@ void TelnetServerSide::Receive(std::string_view bytes, std::string& data, std::s
                 state_ = State::Verb;
                 break;
             case kTelnetSB:
-                state_ = State::Sub;
+                state_ = State::SubOption;
                 break;
             case kTelnetIP:
             case kTelnetBRK:
@@ -149,12 +189,30 @@ void TelnetServerSide::Receive(std::string_view bytes, std::string& data, std::s
             Negotiate(verb_, byte, replies);
             state_ = State::Data;
             break;
-        case State::Sub: // the host asked for no subnegotiation: its content is skipped
+        case State::SubOption:
+            subOption_ = byte;
+            subPayload_.clear();
+            subTooLong_ = false;
+            state_ = State::Sub;
+            break;
+        case State::Sub:
             if (byte == kTelnetIAC)
                 state_ = State::SubIac;
+            else
+                SubnegotiationByte(byte);
             break;
         case State::SubIac:
-            state_ = byte == kTelnetSE ? State::Data : State::Sub;
+            if (byte == kTelnetSE) {
+                EndSubnegotiation();
+                state_ = State::Data;
+            } else {
+                if (byte == kTelnetIAC)
+                    SubnegotiationByte(byte); // a doubled 255
+                else if (subOption_ == kGuiOption && caller_[kGuiOption].enabled &&
+                         guiError_.empty())
+                    guiError_ = "telnet command inside a GUI message";
+                state_ = State::Sub;
+            }
             break;
         }
     }

@@ -5,6 +5,8 @@
 // The host wants an ordinary telnet client in character mode: it offers WILL ECHO and WILL SGA
 // (and asks DO SGA), so the client sends each key as it is typed and leaves the echo to the host.
 // Every other option is refused. BINARY is agreed in both directions only for a file transfer.
+// It also asks DO TROVANDA-GUI: a graphical terminal agrees and then sends the GUI protocol's
+// messages as that option's subnegotiations (gui_protocol.h), which are gathered for the node.
 //
 // Options are negotiated without loops (RFC 854, RFC 1143 in short): a request that does not
 // change an option's state is not answered, and an answer to the host's own request is not
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trovanda::bbs {
 
@@ -26,7 +29,7 @@ class TelnetServerSide {
     // while the caller does not send BINARY).
     enum class InputMode { Keys, Raw };
 
-    // The opening requests: WILL ECHO, WILL SGA, DO SGA.
+    // The opening requests: WILL ECHO, WILL SGA, DO SGA, DO TROVANDA-GUI.
     std::string Start();
 
     // Filters bytes from the caller: appends the caller's data to data and the answers the host
@@ -45,6 +48,16 @@ class TelnetServerSide {
     bool OpeningAnswered() const;
     bool HostSendsBinary() const { return host_[kBinaryOption].enabled; }
     bool CallerSendsBinary() const { return caller_[kBinaryOption].enabled; }
+
+    // The caller has answered DO TROVANDA-GUI (either way): it is known what kind of caller it is.
+    bool GuiAnswered() const;
+    // The caller is a graphical terminal.
+    bool GuiCaller() const;
+    // The GUI messages' payloads received so far (kind and what follows, 255s undone); the node
+    // takes them. A message longer than the protocol allows, or more messages waiting than a
+    // terminal ever sends ahead, make guiError() say so.
+    std::vector<std::string>& guiMessages() { return guiMessages_; }
+    const std::string& guiError() const { return guiError_; }
 
     // Whether an option is in force on the host's side (WILL) or the caller's side (DO).
     bool HostOption(uint8_t option) const { return host_[option].enabled; }
@@ -67,12 +80,14 @@ class TelnetServerSide {
         bool enabled = false;
         bool requested = false; // the host asked to change it and awaits the answer
     };
-    enum class State { Data, Iac, Verb, Sub, SubIac };
+    enum class State { Data, Iac, Verb, SubOption, Sub, SubIac };
 
     bool HostMayEnable(uint8_t option) const;
     bool CallerMayEnable(uint8_t option) const;
     void Negotiate(uint8_t verb, uint8_t option, std::string& replies);
     void DeliverData(uint8_t byte, std::string& data);
+    void SubnegotiationByte(uint8_t byte);
+    void EndSubnegotiation();
 
     std::array<OptionState, 256> host_{};   // options the host performs (WILL / WONT)
     std::array<OptionState, 256> caller_{}; // options the caller performs (DO / DONT)
@@ -81,6 +96,11 @@ class TelnetServerSide {
     State state_ = State::Data;
     uint8_t verb_ = 0;
     bool afterCr_ = false;
+    uint8_t subOption_ = 0;
+    std::string subPayload_;
+    bool subTooLong_ = false;
+    std::vector<std::string> guiMessages_;
+    std::string guiError_;
 };
 
 } // namespace trovanda::bbs

@@ -46,7 +46,7 @@ struct FilterCase {
 
 TEST(TelnetServerSide, OpeningPutsClientIntoCharacterMode) {
     TelnetServerSide telnet;
-    EXPECT_EQ(Describe(telnet.Start()), "WILL ECHO, WILL SGA, DO SGA");
+    EXPECT_EQ(Describe(telnet.Start()), "WILL ECHO, WILL SGA, DO SGA, DO TROVANDA-GUI");
 }
 
 TEST(TelnetServerSide, CallerBytesWholeAndOneAtATime) {

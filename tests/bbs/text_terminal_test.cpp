@@ -97,7 +97,7 @@ TEST_F(TextTerminalTest, OpeningPutsTheClientInCharacterMode) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(client_.negotiations(),
-              (std::vector<std::string>{"WILL ECHO", "WILL SGA", "DO SGA"}));
+              (std::vector<std::string>{"WILL ECHO", "WILL SGA", "DO SGA", "DO 201"}));
     EXPECT_TRUE(link_->telnet().HostOption(1));   // ECHO agreed
     EXPECT_TRUE(link_->telnet().CallerOption(3)); // SGA agreed
 }

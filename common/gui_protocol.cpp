@@ -1,0 +1,157 @@
+#include "gui_protocol.h"
+
+namespace trovanda {
+
+namespace {
+
+std::string Encode(char kind, std::string_view body) {
+    std::string out;
+    out.reserve(body.size() + 8);
+    out += static_cast<char>(kTelnetIAC);
+    out += static_cast<char>(kTelnetSB);
+    out += static_cast<char>(kGuiOption);
+    out += kind;
+    for (char c : body) {
+        out += c;
+        if (static_cast<uint8_t>(c) == kTelnetIAC)
+            out += c;
+    }
+    out += static_cast<char>(kTelnetIAC);
+    out += static_cast<char>(kTelnetSE);
+    return out;
+}
+
+} // namespace
+
+std::string EncodeGuiFrame(std::string_view frame) {
+    return Encode(kGuiFrameKind, frame);
+}
+
+std::string EncodeGuiFrame(int32_t code, std::string_view text) {
+    return Encode(kGuiFrameKind, std::to_string(code) + ";" + std::string(text));
+}
+
+std::string EncodeGuiEnd(std::string_view reason) {
+    return Encode(kGuiEndKind, reason.substr(0, kMostGuiText));
+}
+
+bool ParseGuiPayload(std::string_view payload, GuiMessage& message, std::string& error) {
+    if (payload.empty()) {
+        error = "empty GUI message";
+        return false;
+    }
+    message = GuiMessage{};
+    message.kind = payload[0];
+    std::string_view body = payload.substr(1);
+    if (message.kind == kGuiEndKind) {
+        if (body.size() > kMostGuiText) {
+            error = "end message longer than " + std::to_string(kMostGuiText) + " bytes";
+            return false;
+        }
+        message.text = std::string(body);
+        return true;
+    }
+    if (message.kind != kGuiFrameKind) {
+        error = "unknown GUI message kind " + std::to_string(static_cast<uint8_t>(payload[0]));
+        return false;
+    }
+    if (body.size() < kGuiCodeDigits + 1 || body[kGuiCodeDigits] != ';') {
+        error = "frame without a seven-digit code and \";\"";
+        return false;
+    }
+    int32_t code = 0;
+    for (size_t i = 0; i < kGuiCodeDigits; ++i) {
+        if (body[i] < '0' || body[i] > '9') {
+            error = "frame code is not seven digits";
+            return false;
+        }
+        code = code * 10 + (body[i] - '0');
+    }
+    std::string_view text = body.substr(kGuiCodeDigits + 1);
+    if (text.size() > kMostGuiText) {
+        error = "frame text longer than " + std::to_string(kMostGuiText) + " bytes";
+        return false;
+    }
+    if (text.find('\0') != std::string_view::npos) {
+        error = "frame text holds a NUL byte";
+        return false;
+    }
+    message.code = code;
+    message.text = std::string(text);
+    return true;
+}
+
+void GuiStreamReader::EndSubnegotiation() {
+    if (subOption_ != kGuiOption)
+        return; // another option's subnegotiation: nothing the terminal asked for
+    GuiMessage message;
+    std::string error;
+    if (payloadTooLong_)
+        error = "GUI message longer than " + std::to_string(kMostGuiPayload) + " bytes";
+    if (error.empty() && ParseGuiPayload(payload_, message, error)) {
+        messages_.push_back(std::move(message));
+        return;
+    }
+    if (error_.empty())
+        error_ = error;
+}
+
+void GuiStreamReader::Receive(std::string_view bytes) {
+    for (char c : bytes) {
+        uint8_t byte = static_cast<uint8_t>(c);
+        switch (state_) {
+        case State::Data:
+            if (byte == kTelnetIAC)
+                state_ = State::Iac;
+            else
+                text_ += c;
+            break;
+        case State::Iac:
+            state_ = State::Data;
+            if (byte == kTelnetIAC) {
+                text_ += c;
+            } else if (byte == kTelnetWILL || byte == kTelnetWONT || byte == kTelnetDO ||
+                       byte == kTelnetDONT) {
+                verb_ = byte;
+                state_ = State::Verb;
+            } else if (byte == kTelnetSB) {
+                state_ = State::SubOption;
+            }
+            break;
+        case State::Verb:
+            negotiations_.push_back({verb_, byte});
+            state_ = State::Data;
+            break;
+        case State::SubOption:
+            subOption_ = byte;
+            payload_.clear();
+            payloadTooLong_ = false;
+            state_ = byte == kTelnetIAC ? State::SubIac : State::Sub;
+            break;
+        case State::Sub:
+            if (byte == kTelnetIAC) {
+                state_ = State::SubIac;
+            } else if (payload_.size() < kMostGuiPayload) {
+                payload_ += c;
+            } else {
+                payloadTooLong_ = true;
+            }
+            break;
+        case State::SubIac:
+            if (byte == kTelnetSE) {
+                EndSubnegotiation();
+                state_ = State::Data;
+            } else {
+                // IAC IAC is a 255 of the payload; any other command inside is taken as data.
+                if (payload_.size() < kMostGuiPayload)
+                    payload_ += c;
+                else
+                    payloadTooLong_ = true;
+                state_ = State::Sub;
+            }
+            break;
+        }
+    }
+}
+
+} // namespace trovanda

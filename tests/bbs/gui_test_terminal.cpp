@@ -1,0 +1,157 @@
+#include "gui_test_terminal.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace trovanda::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int Left(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+} // namespace
+
+GuiTestTerminal::~GuiTestTerminal() {
+    Close();
+}
+
+bool GuiTestTerminal::Connect(uint16_t port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void GuiTestTerminal::Close() {
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+}
+
+void GuiTestTerminal::SendRaw(std::string_view bytes) {
+    while (fd_ >= 0 && !bytes.empty()) {
+        ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return;
+        bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+}
+
+void GuiTestTerminal::SendFrame(int32_t code, std::string_view text) {
+    SendRaw(EncodeGuiFrame(code, text));
+}
+
+void GuiTestTerminal::SendSearch(const std::string& server, const std::string& domain,
+                                 const std::string& path, const std::string& methodToken,
+                                 const std::string& findText) {
+    SendFrame(1200242, server);
+    if (!domain.empty())
+        SendFrame(1200243, domain);
+    if (!path.empty())
+        SendFrame(1200244, path);
+    if (!methodToken.empty())
+        SendFrame(1200245, methodToken);
+    SendFrame(1200246, findText);
+}
+
+void GuiTestTerminal::Take() {
+    for (const GuiStreamReader::Negotiation& asked : reader_.negotiations()) {
+        // Only the board's GUI option is agreed; everything else refused, so the board sees
+        // every request answered.
+        uint8_t answer;
+        if (asked.verb == kTelnetDO)
+            answer = asked.option == kGuiOption ? kTelnetWILL : kTelnetWONT;
+        else if (asked.verb == kTelnetWILL)
+            answer = kTelnetDONT;
+        else
+            continue;
+        SendRaw(std::string{static_cast<char>(kTelnetIAC), static_cast<char>(answer),
+                            static_cast<char>(asked.option)});
+    }
+    reader_.negotiations().clear();
+    for (GuiMessage& message : reader_.messages()) {
+        if (message.kind == kGuiEndKind)
+            endReason_ = message.text;
+        else
+            frames_.push_back(std::to_string(message.code) + ";" + message.text);
+    }
+    reader_.messages().clear();
+    text_ += reader_.text();
+    reader_.text().clear();
+}
+
+bool GuiTestTerminal::ReadBlock(int timeoutMs) {
+    if (fd_ < 0 || closed_)
+        return false;
+    pollfd input{fd_, POLLIN, 0};
+    if (poll(&input, 1, timeoutMs) <= 0)
+        return false;
+    char buffer[16384];
+    ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+    if (got <= 0) {
+        if (got == 0 || (errno != EAGAIN && errno != EINTR))
+            closed_ = true;
+        return false;
+    }
+    reader_.Receive(std::string_view(buffer, static_cast<size_t>(got)));
+    Take();
+    return true;
+}
+
+bool GuiTestTerminal::WaitForFrame(std::string_view prefix, std::chrono::milliseconds timeout,
+                                   size_t from) {
+    auto deadline = Clock::now() + timeout;
+    for (;;) {
+        for (size_t i = from; i < frames_.size(); ++i) {
+            if (frames_[i].rfind(prefix, 0) == 0)
+                return true;
+        }
+        if (closed_ || Left(deadline) == 0)
+            return false;
+        ReadBlock(Left(deadline));
+    }
+}
+
+bool GuiTestTerminal::WaitForEnd(std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (!endReason_ && !closed_ && Left(deadline) > 0)
+        ReadBlock(Left(deadline));
+    return endReason_.has_value();
+}
+
+bool GuiTestTerminal::WaitForClose(std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (!closed_ && Left(deadline) > 0)
+        ReadBlock(Left(deadline));
+    return closed_;
+}
+
+std::vector<std::string> GuiTestTerminal::FrameTexts(int32_t code) const {
+    std::string prefix = std::to_string(code) + ";";
+    std::vector<std::string> texts;
+    for (const std::string& frame : frames_) {
+        if (frame.rfind(prefix, 0) == 0)
+            texts.push_back(frame.substr(prefix.size()));
+    }
+    return texts;
+}
+
+} // namespace trovanda::test

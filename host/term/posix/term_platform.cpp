@@ -1,0 +1,597 @@
+// The terminal on POSIX: the layer's dialog model shown with FLTK (a presentation attached to
+// the layer), and FLTK's loop waiting on the layer's wake-up descriptor, which the board's socket
+// notifications and every posted message make readable. Without a display the same session runs
+// headless in the layer's own wait.
+#include "term_platform.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/fl_ask.H>
+#include <FL/x.H>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <trovanda_platform.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "board_session.h"
+
+namespace trovanda::term {
+
+namespace {
+
+// In creation order. A window stays listed while it is being destroyed (its WM_DESTROY still
+// reads its controls); handles of windows gone are dropped when the next one is made.
+std::vector<HWND> topLevelWindows;
+
+void AddTopLevel(HWND window) {
+    std::erase_if(topLevelWindows, [](HWND listed) { return !IsWindow(listed); });
+    topLevelWindows.push_back(window);
+}
+int quitPipe[2] = {-1, -1};
+
+bool HasClass(HWND window, const char* className) {
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    return lstrcmpiA(name, className) == 0;
+}
+
+std::string TextOf(HWND window) {
+    char text[1024];
+    int length = GetWindowTextA(window, text, sizeof text);
+    return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+std::string ItemText(HWND control, UINT lengthMessage, UINT textMessage, int index) {
+    LRESULT length = SendMessageA(control, lengthMessage, index, 0);
+    if (length < 0)
+        return "";
+    std::vector<char> text(static_cast<size_t>(length) + 1, 0);
+    SendMessageA(control, textMessage, index, reinterpret_cast<LPARAM>(text.data()));
+    return std::string(text.data());
+}
+
+// A control's rectangle in its parent's client area.
+RECT ControlRect(HWND control) {
+    HWND parent = GetParent(control);
+    RECT rect = {0, 0, 0, 0}, parentRect = {0, 0, 0, 0}, frame = {0, 0, 0, 0};
+    GetWindowRect(control, &rect);
+    GetWindowRect(parent, &parentRect);
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongA(parent, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongA(parent, GWL_EXSTYLE)));
+    LONG dx = parentRect.left - frame.left, dy = parentRect.top - frame.top;
+    return RECT{rect.left - dx, rect.top - dy, rect.right - dx, rect.bottom - dy};
+}
+
+Fl_Color FlColour(COLORREF colour) {
+    return fl_rgb_color(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+}
+
+enum class Kind { Window, Label, Edit, PushButton, CheckBox, RadioButton, GroupBox, List, Combo };
+
+class LayerWindow;
+
+struct Shown {
+    Kind kind;
+    Fl_Widget* widget;
+};
+
+class FltkPresentation {
+  public:
+    void Attach();
+    void Changed(HWND window, int change);
+    void Colours(HWND window, const PlatformColours* colours);
+    bool applying = false; // a change from the layer is being shown: no input goes back
+
+  private:
+    void Create(HWND window);
+    void Destroy(HWND window);
+    void Place(HWND window, Shown& shown);
+    void ShowText(HWND window, Shown& shown);
+    void ShowItems(HWND window, Shown& shown);
+    void ShowSelection(HWND window, Shown& shown);
+    void ShowCheck(HWND window, Shown& shown);
+    std::map<HWND, Shown> shown_;
+};
+
+FltkPresentation presentation;
+
+// A message box of the client's: its text, an OK button that answers the layer's box.
+void ShowMessageBox(int box, const std::string& text, const std::string& caption) {
+    Fl_Group* saved = Fl_Group::current();
+    Fl_Group::current(nullptr);
+    int width = std::clamp(static_cast<int>(text.size()) * 7 + 40, 200, 600);
+    auto* window = new Fl_Double_Window(width, 100);
+    window->copy_label(caption.c_str());
+    auto* message = new Fl_Box(10, 10, width - 20, 50);
+    message->copy_label(text.c_str());
+    message->align(FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_LEFT);
+    auto* ok = new Fl_Button(width / 2 - 40, 65, 80, 25, "OK");
+    auto answer = [](Fl_Widget* w, void* data) {
+        Fl_Window* shown = w->window() ? w->window() : static_cast<Fl_Window*>(w);
+        shown->hide();
+        Fl::delete_widget(shown);
+        PlatformAnswerMessageBox(static_cast<int>(reinterpret_cast<intptr_t>(data)), IDOK);
+    };
+    ok->callback(answer, reinterpret_cast<void*>(static_cast<intptr_t>(box)));
+    window->callback(answer, reinterpret_cast<void*>(static_cast<intptr_t>(box)));
+    window->end();
+    window->set_modal();
+    window->show();
+    Fl_Group::current(saved);
+}
+
+// A top-level window of the layer: the close box and the user's resizing go back to the layer.
+class LayerWindow : public Fl_Double_Window {
+  public:
+    LayerWindow(HWND window, int w, int h, const char* title)
+        : Fl_Double_Window(w, h, title), window_(window) {
+        callback([](Fl_Widget*, void* data) { PlatformClose(static_cast<HWND>(data)); }, window);
+    }
+    void resize(int x, int y, int w, int h) override {
+        bool sized = w != this->w() || h != this->h();
+        Fl_Double_Window::resize(x, y, w, h);
+        if (sized && !presentation.applying && shown()) {
+            RECT outer, client;
+            GetWindowRect(window_, &outer);
+            GetClientRect(window_, &client);
+            int frameW = (outer.right - outer.left) - client.right;
+            int frameH = (outer.bottom - outer.top) - client.bottom;
+            PlatformResize(window_, w + frameW, h + frameH);
+        }
+    }
+
+  private:
+    HWND window_;
+};
+
+void FltkPresentation::Attach() {
+    PlatformPresentation callbacks = {};
+    callbacks.context = this;
+    callbacks.changed = [](void* self, HWND window, int change) {
+        static_cast<FltkPresentation*>(self)->Changed(window, change);
+    };
+    callbacks.coloursAsked = [](void* self, HWND window, const PlatformColours* colours) {
+        static_cast<FltkPresentation*>(self)->Colours(window, colours);
+    };
+    callbacks.messageBox = [](void*, int box, HWND, const char* text, const char* caption,
+                              UINT) -> int {
+        ShowMessageBox(box, text ? text : "", caption ? caption : "");
+        return 0; // the layer's nested loop runs until the OK button answers
+    };
+    callbacks.pump = [](void*) { Fl::wait(0); };
+    PlatformSetPresentation(&callbacks);
+}
+
+void FltkPresentation::Create(HWND window) {
+    LONG style = GetWindowLongA(window, GWL_STYLE);
+    Fl_Group* saved = Fl_Group::current();
+    Fl_Group::current(nullptr);
+    Shown shown{Kind::Window, nullptr};
+    if ((style & WS_CHILD) == 0) {
+        AddTopLevel(window);
+        RECT client;
+        GetClientRect(window, &client);
+        auto* top = new LayerWindow(window, std::max<LONG>(client.right, 1),
+                                    std::max<LONG>(client.bottom, 1), nullptr);
+        top->copy_label(TextOf(window).c_str());
+        top->end();
+        top->color(FlColour(RGB(192, 192, 192)));
+        shown.widget = top;
+    } else {
+        auto parent = shown_.find(GetParent(window));
+        if (parent == shown_.end() || parent->second.kind != Kind::Window) {
+            Fl_Group::current(saved);
+            return; // a control's own parts (a combo box's list): drawn by the control
+        }
+        std::string className;
+        char name[64] = "";
+        GetClassNameA(window, name, sizeof name);
+        for (char* c = name; *c; ++c)
+            className += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        Fl_Widget* widget = nullptr;
+        if (className == "static") {
+            shown.kind = Kind::Label;
+            widget = new Fl_Box(0, 0, 1, 1);
+            int align = (style & 3) == SS_RIGHT    ? FL_ALIGN_RIGHT
+                        : (style & 3) == SS_CENTER ? FL_ALIGN_CENTER
+                                                   : FL_ALIGN_LEFT;
+            widget->align(align | FL_ALIGN_INSIDE | FL_ALIGN_TOP);
+        } else if (className == "edit") {
+            shown.kind = Kind::Edit;
+            auto* input = new Fl_Input(0, 0, 1, 1);
+            input->when(FL_WHEN_CHANGED);
+            input->textsize(10);
+            input->callback(
+                [](Fl_Widget* w, void* data) {
+                    if (!presentation.applying)
+                        PlatformTypeText(static_cast<HWND>(data), static_cast<Fl_Input*>(w)->value());
+                },
+                window);
+            widget = input;
+        } else if (className == "button") {
+            int type = style & 0xF;
+            if (type == BS_GROUPBOX) {
+                shown.kind = Kind::GroupBox;
+                widget = new Fl_Box(FL_ENGRAVED_FRAME, 0, 0, 1, 1, nullptr);
+                widget->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
+            } else {
+                if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) {
+                    shown.kind = Kind::CheckBox;
+                    widget = new Fl_Check_Button(0, 0, 1, 1);
+                } else if (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON) {
+                    shown.kind = Kind::RadioButton;
+                    widget = new Fl_Round_Button(0, 0, 1, 1);
+                } else {
+                    shown.kind = Kind::PushButton;
+                    widget = new Fl_Button(0, 0, 1, 1);
+                }
+                widget->callback(
+                    [](Fl_Widget*, void* data) {
+                        if (presentation.applying)
+                            return;
+                        HWND button = static_cast<HWND>(data);
+                        PlatformClick(button, -1, 0);
+                        presentation.Changed(button, kPresentCheck); // the layer's state wins
+                    },
+                    window);
+            }
+        } else if (className == "listbox") {
+            shown.kind = Kind::List;
+            auto* list = new Fl_Hold_Browser(0, 0, 1, 1);
+            list->textsize(10);
+            list->callback(
+                [](Fl_Widget* w, void* data) {
+                    if (!presentation.applying)
+                        PlatformClick(static_cast<HWND>(data),
+                                      static_cast<Fl_Hold_Browser*>(w)->value() - 1,
+                                      Fl::event_clicks() ? 1 : 0);
+                },
+                window);
+            widget = list;
+        } else if (className == "combobox") {
+            shown.kind = Kind::Combo;
+            auto* choice = new Fl_Choice(0, 0, 1, 1);
+            choice->textsize(10);
+            choice->callback(
+                [](Fl_Widget* w, void* data) {
+                    if (!presentation.applying)
+                        PlatformClick(static_cast<HWND>(data),
+                                      static_cast<Fl_Choice*>(w)->value(), 0);
+                },
+                window);
+            widget = choice;
+        } else {
+            Fl_Group::current(saved);
+            return;
+        }
+        widget->labelsize(10);
+        static_cast<Fl_Group*>(parent->second.widget)->add(widget);
+        shown.widget = widget;
+    }
+    Fl_Group::current(saved);
+    auto& entry = shown_[window] = shown;
+    Place(window, entry);
+    ShowText(window, entry);
+    if (!IsWindowEnabled(window))
+        entry.widget->deactivate();
+}
+
+void FltkPresentation::Place(HWND window, Shown& shown) {
+    if (shown.kind == Kind::Window) {
+        RECT client, outer;
+        GetClientRect(window, &client);
+        GetWindowRect(window, &outer);
+        shown.widget->resize(outer.left, outer.top, std::max<LONG>(client.right, 1),
+                             std::max<LONG>(client.bottom, 1));
+        MINMAXINFO sizes = {};
+        SendMessageA(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&sizes));
+        int frameW = (outer.right - outer.left) - client.right;
+        int frameH = (outer.bottom - outer.top) - client.bottom;
+        if (sizes.ptMinTrackSize.x > 0)
+            static_cast<Fl_Window*>(shown.widget)
+                ->size_range(std::max<int>(1, sizes.ptMinTrackSize.x - frameW),
+                             std::max<int>(1, sizes.ptMinTrackSize.y - frameH));
+        return;
+    }
+    RECT rect = ControlRect(window);
+    int height = rect.bottom - rect.top;
+    shown.widget->resize(rect.left, rect.top, rect.right - rect.left, std::max(height, 1));
+    shown.widget->redraw();
+}
+
+void FltkPresentation::ShowText(HWND window, Shown& shown) {
+    std::string text = TextOf(window);
+    switch (shown.kind) {
+    case Kind::Edit: {
+        auto* input = static_cast<Fl_Input*>(shown.widget);
+        if (text != input->value())
+            input->value(text.c_str());
+        break;
+    }
+    case Kind::List:
+    case Kind::Combo:
+        break;
+    case Kind::Label:
+    case Kind::GroupBox:
+    case Kind::PushButton:
+    case Kind::CheckBox:
+    case Kind::RadioButton: {
+        // "&" marks a mnemonic in Windows; FLTK draws it the same way with "&".
+        shown.widget->copy_label(text.c_str());
+        break;
+    }
+    case Kind::Window:
+        shown.widget->copy_label(text.c_str());
+        break;
+    }
+    shown.widget->redraw();
+}
+
+void FltkPresentation::ShowItems(HWND window, Shown& shown) {
+    if (shown.kind == Kind::List) {
+        auto* list = static_cast<Fl_Hold_Browser*>(shown.widget);
+        list->clear();
+        int count = static_cast<int>(SendMessageA(window, LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            std::string item = ItemText(window, LB_GETTEXTLEN, LB_GETTEXT, i);
+            // FLTK's browser reads "@" as a format: shown as typed.
+            std::string shownText;
+            for (char c : item)
+                shownText += c == '@' ? std::string("@@") : std::string(1, c);
+            list->add(shownText.c_str());
+        }
+        ShowSelection(window, shown);
+    } else if (shown.kind == Kind::Combo) {
+        auto* choice = static_cast<Fl_Choice*>(shown.widget);
+        choice->clear();
+        int count = static_cast<int>(SendMessageA(window, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            std::string item = ItemText(window, CB_GETLBTEXTLEN, CB_GETLBTEXT, i);
+            // Menu item texts: "/", "&", "_" and "\" have meanings; added as plain labels.
+            choice->add("x");
+            choice->replace(i, item.c_str());
+        }
+        ShowSelection(window, shown);
+    }
+}
+
+void FltkPresentation::ShowSelection(HWND window, Shown& shown) {
+    if (shown.kind == Kind::List) {
+        int selected = static_cast<int>(SendMessageA(window, LB_GETCURSEL, 0, 0));
+        static_cast<Fl_Hold_Browser*>(shown.widget)->value(selected < 0 ? 0 : selected + 1);
+    } else if (shown.kind == Kind::Combo) {
+        int selected = static_cast<int>(SendMessageA(window, CB_GETCURSEL, 0, 0));
+        static_cast<Fl_Choice*>(shown.widget)->value(selected);
+    }
+    shown.widget->redraw();
+}
+
+void FltkPresentation::ShowCheck(HWND window, Shown& shown) {
+    if (shown.kind == Kind::CheckBox || shown.kind == Kind::RadioButton) {
+        LRESULT check = SendMessageA(window, BM_GETCHECK, 0, 0);
+        static_cast<Fl_Button*>(shown.widget)->value(check == BST_CHECKED ? 1 : 0);
+    } else if (shown.kind == Kind::PushButton) {
+        static_cast<Fl_Button*>(shown.widget)->value(0);
+    }
+}
+
+void FltkPresentation::Destroy(HWND window) {
+    auto found = shown_.find(window);
+    if (found == shown_.end())
+        return;
+    Fl_Widget* widget = found->second.widget;
+    if (found->second.kind == Kind::Window) {
+        // Its children's widgets go with it.
+        for (auto it = shown_.begin(); it != shown_.end();) {
+            if (it->first != window && GetParent(it->first) == window)
+                it = shown_.erase(it);
+            else
+                ++it;
+        }
+        widget->hide();
+    } else if (widget->parent()) {
+        widget->parent()->remove(widget);
+    }
+    shown_.erase(window);
+    Fl::delete_widget(widget);
+}
+
+void FltkPresentation::Changed(HWND window, int change) {
+    applying = true;
+    if (change == kPresentCreated) {
+        Create(window);
+    } else if (change == kPresentDestroyed) {
+        Destroy(window);
+    } else if (auto found = shown_.find(window); found != shown_.end()) {
+        Shown& shown = found->second;
+        switch (change) {
+        case kPresentShown:
+            if (IsWindowVisible(window)) {
+                shown.widget->show();
+                if (shown.kind == Kind::Window) {
+                    // Every control as the layer has it now, then the colours it asks for.
+                    for (auto& [control, child] : shown_) {
+                        if (GetParent(control) != window)
+                            continue;
+                        ShowItems(control, child);
+                        ShowCheck(control, child);
+                        PlatformColours colours;
+                        if (PlatformQueryColours(control, &colours))
+                            Colours(control, &colours);
+                    }
+                    PlatformColours colours;
+                    if (PlatformQueryColours(window, &colours))
+                        Colours(window, &colours);
+                }
+            } else {
+                shown.widget->hide();
+            }
+            break;
+        case kPresentText:
+            ShowText(window, shown);
+            break;
+        case kPresentEnabled:
+            if (IsWindowEnabled(window))
+                shown.widget->activate();
+            else
+                shown.widget->deactivate();
+            break;
+        case kPresentCheck:
+            ShowCheck(window, shown);
+            break;
+        case kPresentItems:
+            ShowItems(window, shown);
+            break;
+        case kPresentSelection:
+            ShowSelection(window, shown);
+            break;
+        case kPresentGeometry:
+            Place(window, shown);
+            break;
+        case kPresentFocus:
+            shown.widget->take_focus();
+            break;
+        case kPresentInvalidated: {
+            PlatformColours colours;
+            if (PlatformQueryColours(window, &colours))
+                Colours(window, &colours);
+            shown.widget->redraw();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    applying = false;
+}
+
+void FltkPresentation::Colours(HWND window, const PlatformColours* colours) {
+    auto found = shown_.find(window);
+    if (found == shown_.end())
+        return;
+    Shown& shown = found->second;
+    Fl_Widget* widget = shown.widget;
+    widget->labelcolor(FlColour(colours->text));
+    switch (shown.kind) {
+    case Kind::Edit:
+    case Kind::List:
+    case Kind::Combo:
+        break; // fields keep their white ground; their text colour is the one asked for
+    default:
+        widget->color(FlColour(colours->brush));
+        break;
+    }
+    widget->redraw();
+}
+
+void RunMessages(BoardSession& session) {
+    MSG message;
+    for (int i = 0; i < 10000 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    (void)session;
+}
+
+void OnQuitSignal(int) {
+    char wake = 1;
+    [[maybe_unused]] ssize_t ignored = write(quitPipe[1], &wake, 1);
+}
+
+void CatchQuitSignals() {
+    if (pipe(quitPipe) != 0)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signalNumber, &action, nullptr);
+}
+
+} // namespace
+
+HWND FindSearchWindow() {
+    for (HWND window : topLevelWindows) {
+        if (IsWindow(window) && HasClass(window, "TrovanPA"))
+            return window;
+    }
+    return nullptr;
+}
+
+bool DisplayAvailable(std::string& why) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == 0) {
+        why = "no display: DISPLAY is not set";
+        return false;
+    }
+    return true;
+}
+
+void RunTerminalLoop(BoardSession& session, bool headless, int offerSeconds) {
+    // One wait for everything: the layer's (the board's socket, posted messages), which also
+    // watches the display's connection and the quit pipe. FLTK then takes its events without
+    // waiting. No loop spins: with nothing to do the wait has no time limit.
+    CatchQuitSignals();
+    if (headless) {
+        // Windows are followed all the same (the search window is found, its list read).
+        PlatformPresentation callbacks = {};
+        callbacks.changed = [](void*, HWND window, int change) {
+            if (change == kPresentCreated && (GetWindowLongA(window, GWL_STYLE) & WS_CHILD) == 0)
+                AddTopLevel(window);
+        };
+        PlatformSetPresentation(&callbacks);
+    } else {
+        presentation.Attach();
+        fl_open_display();
+        PlatformWatchDescriptor(ConnectionNumber(fl_display));
+    }
+    PlatformWatchDescriptor(quitPipe[0]);
+    using Clock = std::chrono::steady_clock;
+    auto offerDeadline = Clock::now() + std::chrono::seconds(offerSeconds);
+    for (;;) {
+        if (!headless)
+            Fl::wait(0);
+        RunMessages(session);
+        if (session.done())
+            break;
+        int timeout = -1;
+        if (!session.opened()) {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(offerDeadline - Clock::now());
+            timeout = std::max<int>(0, static_cast<int>(left.count()) + 1);
+            if (left.count() <= 0) {
+                session.OfferTimeUp();
+                continue;
+            }
+        }
+        if (!headless) {
+            Fl::flush(); // what the messages changed is drawn before the wait
+            if (Fl::ready())
+                timeout = 0;
+        }
+        PlatformWaitForMessage(timeout);
+        char buffer[16];
+        pollfd quit = {quitPipe[0], POLLIN, 0};
+        if (poll(&quit, 1, 0) > 0 && read(quitPipe[0], buffer, sizeof buffer) > 0)
+            session.Quit();
+    }
+    RunMessages(session);
+    if (!headless)
+        Fl::wait(0);
+}
+
+} // namespace trovanda::term

@@ -1,0 +1,23 @@
+// What differs between the terminal's platforms: finding the client's search window among the
+// thread's windows, and the message loop that waits on the board and the windows together.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace trovanda::term {
+
+class BoardSession;
+
+// The client's search window (class TrovanPA), or null.
+HWND FindSearchWindow();
+
+// Runs the session's messages (and on a display the presentation's events) until it is done.
+// offerSeconds: how long the board may take to offer the GUI protocol.
+void RunTerminalLoop(BoardSession& session, bool headless, int offerSeconds);
+
+// Whether a display can be opened (POSIX: $DISPLAY names one); the Windows build always can.
+bool DisplayAvailable(std::string& why);
+
+} // namespace trovanda::term

@@ -1,0 +1,52 @@
+// The terminal on Windows: the real user32 shows the client's windows; one GetMessage loop
+// serves them and the board's socket notifications, which come to the terminal's host window.
+#include "term_platform.h"
+
+#include "board_session.h"
+
+namespace trovanda::term {
+
+namespace {
+
+BOOL CALLBACK MatchSearchWindow(HWND window, LPARAM found) {
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    if (lstrcmpiA(name, "TrovanPA") != 0)
+        return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+} // namespace
+
+HWND FindSearchWindow() {
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), MatchSearchWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+bool DisplayAvailable(std::string&) {
+    return true;
+}
+
+void RunTerminalLoop(BoardSession& session, bool, int offerSeconds) {
+    UINT_PTR offerTimer = SetTimer(nullptr, 0, static_cast<UINT>(offerSeconds) * 1000, nullptr);
+    MSG message;
+    while (!session.done() && GetMessageA(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_TIMER && message.hwnd == nullptr &&
+            message.wParam == offerTimer) {
+            KillTimer(nullptr, offerTimer);
+            session.OfferTimeUp();
+            continue;
+        }
+        // Keys for the search window move through its controls as in any modeless dialog.
+        HWND search = FindSearchWindow();
+        if (search && IsDialogMessageA(search, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    KillTimer(nullptr, offerTimer);
+}
+
+} // namespace trovanda::term

@@ -1,0 +1,86 @@
+#!/bin/bash
+# A caller's search with trovanda-term on a virtual display, driven with real X input: the find
+# text typed, Search clicked, the window closed with Escape; the list the terminal prints at exit
+# must be the ftp:// addresses read off trovanda-archie's own answer to the same query.
+# Usage: term_gui_search.sh TERM BBS ARCHIE INDEX SCREENSHOT
+set -u
+term=$1 bbs=$2 archie=$3 index=$4 screenshot=$5
+for tool in Xvfb xdotool import; do
+    command -v $tool > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null; done
+    wait 2> /dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "--- board log"; cat "$work/bbs/bbs.log" 2> /dev/null; echo "--- terminal"; cat "$work/term.out" 2> /dev/null; exit 1; }
+wait_for() { # wait_for SECONDS COMMAND...: polls every 0.1 s
+    local tries=$(($1 * 10)); shift
+    for ((i = 0; i < tries; i++)); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+
+# A display of the test's own.
+for display in $(seq 70 99); do
+    [ -e /tmp/.X$display-lock ] && continue
+    Xvfb :$display -screen 0 800x600x24 -nolisten tcp > /dev/null 2>&1 &
+    pids+=($!)
+    wait_for 5 xdpyinfo -display :$display > /dev/null 2>&1 && break
+    kill ${pids[-1]} 2> /dev/null
+done
+export DISPLAY=:$display
+
+"$archie" serve --port 0 --index "$index" --log "$work/archie.log" > "$work/archie.out" 2> /dev/null &
+pids+=($!)
+wait_for 10 test -s "$work/archie.out" || fail "trovanda-archie did not start"
+archie_port=$(head -1 "$work/archie.out")
+mkdir -p "$work/bbs" "$work/caller"
+printf '[TROVANDA]\r\nDefaultServer=127.0.0.1:%s\r\n' "$archie_port" > "$work/bbs/TROVAN.INI"
+"$bbs" --port 0 --port-file "$work/bbs.port" --windows-dir "$work/bbs" --work-dir "$work/bbs" \
+    --log "$work/bbs/bbs.log" --quiet &
+pids+=($!)
+wait_for 10 test -s "$work/bbs.port" || fail "trovanda-bbs did not start"
+printf '[Servers]\r\nServer0=127.0.0.1:%s\r\nDefaultServer=127.0.0.1:%s\r\n' "$archie_port" \
+    "$archie_port" > "$work/caller/TROVAN2.INI"
+
+(cd "$work/caller" && exec "$term" --print-list --port "$(cat "$work/bbs.port")") \
+    > "$work/term.out" 2>&1 &
+term_pid=$!
+pids+=($term_pid)
+window=""
+find_window() { window=$(xdotool search --name '^Trovanda 1.5$' 2> /dev/null | head -1); [ -n "$window" ]; }
+wait_for 10 find_window || fail "no search window"
+sleep 0.5
+# The search window's controls in dialog units (template), 6 x 12 base units: pixels = du * 6 / 4
+# across and du * 12 / 8 down. The find text at 40,6 (180 x 11); Search at 226,7 (32 x 10).
+xdotool windowfocus --sync "$window"
+xdotool mousemove --window "$window" $((40 * 6 / 4 + 20)) $((6 * 12 / 8 + 8)) click 1
+xdotool type --delay 30 requiem
+xdotool mousemove --window "$window" $((226 * 6 / 4 + 24)) $((7 * 12 / 8 + 7)) click 1
+# The door says quit to the Archie server after the answer; its end frame follows at once.
+wait_for 30 grep -qw quit "$work/archie.log" || fail "the search did not end"
+sleep 1
+import -window root "$screenshot"
+xdotool windowfocus --sync "$window"
+xdotool key Escape
+wait_for 20 bash -c "! kill -0 $term_pid 2> /dev/null" || fail "the terminal did not end"
+wait $term_pid
+status=$?
+[ $status -eq 0 ] || fail "the terminal ended with status $status"
+
+# The expected list, from trovanda-archie's own answer to the same query.
+"$archie" find --index "$index" --search sub --sortby none requiem | awk '
+    /^Host / { host = $2 }
+    /Location: / { location = $2 }
+    $1 == "FILE" { print "ftp://" host location "/" $NF }
+    $1 == "DIRECTORY" { print "ftp://" host location "/" $NF "/" }' > "$work/expected"
+grep '^ftp://' "$work/term.out" > "$work/got"
+echo "--- list shown by the terminal"; cat "$work/got"
+echo "--- expected from trovanda-archie find"; cat "$work/expected"
+[ -s "$work/expected" ] || fail "no expected entries"
+diff "$work/expected" "$work/got" > /dev/null || fail "the lists differ"
+grep -q "the board ended the session" "$work/term.out" || fail "no end message"
+echo PASS

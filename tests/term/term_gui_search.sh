@@ -2,10 +2,15 @@
 # A caller's search with trovanda-term on a virtual display, driven with real X input: the find
 # text typed, Search clicked, the window closed with Escape; the list the terminal prints at exit
 # must be the ftp:// addresses read off trovanda-archie's own answer to the same query.
-# Usage: term_gui_search.sh TERM BBS ARCHIE INDEX SCREENSHOT
+# Usage: term_gui_search.sh native TERM BBS ARCHIE INDEX SCREENSHOT
+#        term_gui_search.sh wine TERM.exe BBS ARCHIE INDEX SCREENSHOT WINE-RUN CLIENT.dll
+# The Windows build runs under Wine with the real user32 and trovan2.dll, against the native board.
 set -u
-term=$1 bbs=$2 archie=$3 index=$4 screenshot=$5
-for tool in Xvfb xdotool import; do
+mode=$1 term=$2 bbs=$3 archie=$4 index=$5 screenshot=$6
+wine_run=${7:-} client_dll=${8:-}
+tools="Xvfb xdotool import xdpyinfo"
+[ "$mode" = wine ] && tools="$tools wine"
+for tool in $tools; do
     command -v $tool > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 work=$(mktemp -d)
@@ -46,13 +51,19 @@ wait_for 10 test -s "$work/bbs.port" || fail "trovanda-bbs did not start"
 printf '[Servers]\r\nServer0=127.0.0.1:%s\r\nDefaultServer=127.0.0.1:%s\r\n' "$archie_port" \
     "$archie_port" > "$work/caller/TROVAN2.INI"
 
-(cd "$work/caller" && exec "$term" --print-list --port "$(cat "$work/bbs.port")") \
-    > "$work/term.out" 2>&1 &
+port=$(cat "$work/bbs.port")
+if [ "$mode" = wine ]; then
+    cp "$client_dll" "$work/caller/trovan2.dll"
+    (cd "$work/caller" && exec "$wine_run" "$term" --client trovan2.dll --print-list --port "$port") \
+        > "$work/term.out" 2>&1 &
+else
+    (cd "$work/caller" && exec "$term" --print-list --port "$port") > "$work/term.out" 2>&1 &
+fi
 term_pid=$!
 pids+=($term_pid)
 window=""
 find_window() { window=$(xdotool search --name '^Trovanda 1.5$' 2> /dev/null | head -1); [ -n "$window" ]; }
-wait_for 10 find_window || fail "no search window"
+wait_for 60 find_window || fail "no search window"
 sleep 0.5
 # The search window's controls in dialog units (template), 6 x 12 base units: pixels = du * 6 / 4
 # across and du * 12 / 8 down. The find text at 40,6 (180 x 11); Search at 226,7 (32 x 10).
@@ -62,11 +73,13 @@ xdotool type --delay 30 requiem
 xdotool mousemove --window "$window" $((226 * 6 / 4 + 24)) $((7 * 12 / 8 + 7)) click 1
 # The door says quit to the Archie server after the answer; its end frame follows at once.
 wait_for 30 grep -qw quit "$work/archie.log" || fail "the search did not end"
-sleep 1
+# The end frame closes the wait box; Wine paints a little later than FLTK.
+if [ "$mode" = wine ]; then sleep 3; else sleep 1; fi
 import -window root "$screenshot"
 xdotool windowfocus --sync "$window"
-xdotool key Escape
-wait_for 20 bash -c "! kill -0 $term_pid 2> /dev/null" || fail "the terminal did not end"
+# The caller closes the window: Escape in FLTK's window, Alt+F4 for the real user32.
+if [ "$mode" = wine ]; then xdotool key alt+F4; else xdotool key Escape; fi
+wait_for 40 bash -c "! kill -0 $term_pid 2> /dev/null" || fail "the terminal did not end"
 wait $term_pid
 status=$?
 [ $status -eq 0 ] || fail "the terminal ended with status $status"
@@ -77,7 +90,7 @@ status=$?
     /Location: / { location = $2 }
     $1 == "FILE" { print "ftp://" host location "/" $NF }
     $1 == "DIRECTORY" { print "ftp://" host location "/" $NF "/" }' > "$work/expected"
-grep '^ftp://' "$work/term.out" > "$work/got"
+grep '^ftp://' "$work/term.out" | tr -d '\r' > "$work/got"
 echo "--- list shown by the terminal"; cat "$work/got"
 echo "--- expected from trovanda-archie find"; cat "$work/expected"
 [ -s "$work/expected" ] || fail "no expected entries"

@@ -486,15 +486,9 @@ void FltkPresentation::Colours(HWND window, const PlatformColours* colours) {
     Shown& shown = found->second;
     Fl_Widget* widget = shown.widget;
     widget->labelcolor(FlColour(colours->text));
-    switch (shown.kind) {
-    case Kind::Edit:
-    case Kind::List:
-    case Kind::Combo:
-        break; // fields keep their white ground; their text colour is the one asked for
-    default:
-        widget->color(FlColour(colours->brush));
-        break;
-    }
+    widget->color(FlColour(colours->brush));
+    if (shown.kind == Kind::Edit)
+        static_cast<Fl_Input*>(widget)->textcolor(FlColour(colours->text));
     widget->redraw();
 }
 

@@ -27,12 +27,13 @@ constexpr int kOfferSeconds = 10;
 
 void Usage(FILE* out, const char* program) {
     fprintf(out,
-            "usage: %s [--client FILE] [--port N] [--print-list] [--headless] [HOST]\n"
+            "usage: %s [--client FILE] [--port N] [--print-list] [--print-geometry] [--headless] [HOST]\n"
             "  Connects to the Trovanda board at HOST (default 127.0.0.1), port N (default 2323),\n"
             "  and shows the Archie search window of the client plug-in FILE (default %s,\n"
             "  looked for beside the program, then where the build made it).\n"
             "  --print-list   print the result list's entries when the terminal ends\n"
-            "  --headless     no window (the session runs, nothing is shown)\n",
+            "  --headless     no window (the session runs, nothing is shown)\n"
+            "  --print-geometry  print where each control of the search window is drawn\n",
             program, TROVANDA_CLIENT_FILE);
 }
 
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
             }
         } else if (argument == "--print-list") {
             printList = true;
+        } else if (argument == "--print-geometry") {
+            term::ReportGeometryOnShow(true);
         } else if (argument == "--headless") {
             headless = true;
         } else if (argument == "--help" || argument == "-h") {

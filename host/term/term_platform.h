@@ -17,6 +17,11 @@ HWND FindSearchWindow();
 // offerSeconds: how long the board may take to offer the GUI protocol.
 void RunTerminalLoop(BoardSession& session, bool headless, int offerSeconds);
 
+// When a top-level window of the client is first shown, print each control's identifier and the
+// rectangle it is drawn in, in pixels of the window's client area ("control ID X Y W H"): how the
+// presentation placed the template's controls. POSIX only; the Windows build draws none itself.
+void ReportGeometryOnShow(bool report);
+
 // Whether a display can be opened (POSIX: $DISPLAY names one); the Windows build always can.
 bool DisplayAvailable(std::string& why);
 

@@ -2,12 +2,14 @@
 # A caller's search with trovanda-term on a virtual display, driven with real X input: the find
 # text typed, Search clicked, the window closed with Escape; the list the terminal prints at exit
 # must be the ftp:// addresses read off trovanda-archie's own answer to the same query.
-# Usage: term_gui_search.sh native TERM BBS ARCHIE INDEX SCREENSHOT
+# Usage: term_gui_search.sh native TERM BBS ARCHIE INDEX SCREENSHOT RESOURCE-SCRIPT
 #        term_gui_search.sh wine TERM.exe BBS ARCHIE INDEX SCREENSHOT WINE-RUN CLIENT.dll
 # The Windows build runs under Wine with the real user32 and trovan2.dll, against the native board.
+# Natively the FLTK window's control rectangles are checked against the client's template
+# (RESOURCE-SCRIPT) scaled by the base units.
 set -u
 mode=$1 term=$2 bbs=$3 archie=$4 index=$5 screenshot=$6
-wine_run=${7:-} client_dll=${8:-}
+wine_run=${7:-} client_dll=${8:-} resources=${7:-}
 tools="Xvfb xdotool import xdpyinfo"
 [ "$mode" = wine ] && tools="$tools wine"
 for tool in $tools; do
@@ -57,7 +59,8 @@ if [ "$mode" = wine ]; then
     (cd "$work/caller" && exec "$wine_run" "$term" --client trovan2.dll --print-list --port "$port") \
         > "$work/term.out" 2>&1 &
 else
-    (cd "$work/caller" && exec "$term" --print-list --port "$port") > "$work/term.out" 2>&1 &
+    (cd "$work/caller" && exec "$term" --print-list --print-geometry --port "$port") \
+        > "$work/term.out" 2>&1 &
 fi
 term_pid=$!
 pids+=($term_pid)
@@ -96,4 +99,30 @@ echo "--- expected from trovanda-archie find"; cat "$work/expected"
 [ -s "$work/expected" ] || fail "no expected entries"
 diff "$work/expected" "$work/got" > /dev/null || fail "the lists differ"
 grep -q "the board ended the session" "$work/term.out" || fail "no end message"
+if [ "$mode" = native ]; then
+    # Dialog 1's controls with an id, at dialog units x 6/4 across and x 12/8 down (the base
+    # units of the font standing in for 8-point Arial); the drop-down list is drawn closed, so its
+    # height is not the template's. The result list and the status line are left out: the client
+    # itself fits them to the window's size.
+    awk '/^1 DIALOG/ { inside = 1 } inside && /^END/ { exit }
+         inside && /CONTROL/ {
+             n = split($0, f, ","); id = f[2] + 0
+             if (id <= 0 || id == 102 || id == 103) next
+             x = f[n - 3] + 0; y = f[n - 2] + 0; w = f[n - 1] + 0; h = f[n] + 0
+             printf "%d %d %d %d %d\n", id, int(x * 6 / 4 + 0.5), int(y * 12 / 8 + 0.5),
+                    int(w * 6 / 4 + 0.5), int(h * 12 / 8 + 0.5) }' "$resources" > "$work/template"
+    [ "$(wc -l < "$work/template")" -ge 12 ] || fail "the template's controls were not read"
+    while read -r id x y w h; do
+        drawn=$(grep "^control $id " "$work/term.out" | head -1)
+        [ -n "$drawn" ] || fail "control $id was not drawn"
+        read -r _ _ dx dy dw dh <<< "$drawn"
+        [ "$id" = 111 ] && dh=$h
+        for pair in "$x $dx" "$y $dy" "$w $dw" "$h $dh"; do
+            read -r want got <<< "$pair"
+            diff=$((want - got)); diff=${diff#-}
+            [ $diff -le 2 ] || fail "control $id drawn at $dx,$dy ${dw}x$dh, template $x,$y ${w}x$h"
+        done
+    done < "$work/template"
+    echo "--- $(wc -l < "$work/template") controls where the template puts them"
+fi
 echo PASS

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -42,6 +43,7 @@ void AddTopLevel(HWND window) {
     topLevelWindows.push_back(window);
 }
 int quitPipe[2] = {-1, -1};
+bool reportGeometry = false;
 
 bool HasClass(HWND window, const char* className) {
     char name[64] = "";
@@ -436,6 +438,19 @@ void FltkPresentation::Changed(HWND window, int change) {
                     PlatformColours colours;
                     if (PlatformQueryColours(window, &colours))
                         Colours(window, &colours);
+                    if (reportGeometry && HasClass(window, "TrovanPA")) {
+                        reportGeometry = false; // the first showing only
+                        for (HWND control = GetWindow(window, GW_CHILD); control;
+                             control = GetWindow(control, GW_HWNDNEXT)) {
+                            auto child = shown_.find(control);
+                            if (child == shown_.end() || GetDlgCtrlID(control) <= 0)
+                                continue;
+                            Fl_Widget* w = child->second.widget;
+                            printf("control %d %d %d %d %d\n", GetDlgCtrlID(control), w->x(),
+                                   w->y(), w->w(), w->h());
+                        }
+                        fflush(stdout);
+                    }
                 }
             } else {
                 shown.widget->hide();
@@ -517,6 +532,10 @@ void CatchQuitSignals() {
 }
 
 } // namespace
+
+void ReportGeometryOnShow(bool report) {
+    reportGeometry = report;
+}
 
 HWND FindSearchWindow() {
     for (HWND window : topLevelWindows) {

@@ -25,6 +25,8 @@ HWND FindSearchWindow() {
     return found;
 }
 
+void ReportGeometryOnShow(bool) {}
+
 bool DisplayAvailable(std::string&) {
     return true;
 }

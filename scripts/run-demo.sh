@@ -5,8 +5,12 @@
 # demo started is stopped and its temporary folder removed.
 #
 # Downloads (answer Y after a search) are saved in the temporary folder and go with it; set
-# TROVANDA_DOWNLOADS=/some/folder to keep them.
+# TROVANDA_DOWNLOADS=/some/folder to keep them. With --gui: the graphical demo
+# (run-demo-gui.sh), the caller's graphical terminal on this display.
 set -eu
+if [ "${1:-}" = "--gui" ]; then
+    exec "$(dirname "$0")/run-demo-gui.sh" # the graphical terminal on this display
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build="$root/build/default"

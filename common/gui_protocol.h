@@ -29,13 +29,13 @@ constexpr uint8_t kGuiOption = kOptionTROVANDA_GUI;
 constexpr char kGuiFrameKind = 'F';
 constexpr char kGuiEndKind = 'E';
 constexpr size_t kGuiCodeDigits = 7;
-constexpr size_t kMostGuiText = 255;                                 // a frame's or end's text
+constexpr size_t kMostGuiText = 255;                                      // a frame's or end's text
 constexpr size_t kMostGuiPayload = 1 + kGuiCodeDigits + 1 + kMostGuiText; // kind, code, ';', text
 
 struct GuiMessage {
-    char kind = 0;     // kGuiFrameKind or kGuiEndKind
-    int32_t code = 0;  // frames: the frame code
-    std::string text;  // frames: the text after ";"; ends: the reason
+    char kind = 0;    // kGuiFrameKind or kGuiEndKind
+    int32_t code = 0; // frames: the frame code
+    std::string text; // frames: the text after ";"; ends: the reason
 };
 
 // The bytes on the wire for a frame "code;text" (as HostSendFrame has it) and for an end.

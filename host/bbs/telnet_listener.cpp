@@ -224,18 +224,18 @@ void TelnetListener::Admit(std::unique_ptr<TelnetLink> link, const sockaddr_in& 
     plan.yieldWaitMs = settings_.yieldWaitMs;
     if (raw->link->GuiCaller()) {
         int32_t tag = nextSessionTag_++;
-        auto gui = std::make_unique<GuiTerminal>(node, *raw->link, log_, &status_,
-                                                 settings_.terminal, tag,
-                                                 [this, raw] { SessionEnded(raw); });
+        auto gui =
+            std::make_unique<GuiTerminal>(node, *raw->link, log_, &status_, settings_.terminal, tag,
+                                          [this, raw] { SessionEnded(raw); });
         raw->gui = gui.get();
         raw->terminal = std::move(gui);
         plan.sessions = {host::SessionPlan{.kind = host::SessionKind::Gui, .sessionTag = tag}};
         log_.Write(node, "graphical terminal connected from " + PeerName(peer));
         status_.Set(node, "connected (GUI)");
     } else {
-        raw->terminal = std::make_unique<TextTerminal>(node, *raw->link, log_, &status_,
-                                                       settings_.terminal,
-                                                       [this, raw] { SessionEnded(raw); });
+        raw->terminal =
+            std::make_unique<TextTerminal>(node, *raw->link, log_, &status_, settings_.terminal,
+                                           [this, raw] { SessionEnded(raw); });
         raw->terminal->Say("Trovanda BBS, node " + std::to_string(node) + "\r");
         log_.Write(node, "caller connected from " + PeerName(peer));
         status_.Set(node, "connected");

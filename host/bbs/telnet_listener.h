@@ -71,8 +71,8 @@ class TelnetListener {
         std::unique_ptr<TelnetLink> link;
         std::unique_ptr<TextTerminal> terminal;
         GuiTerminal* gui = nullptr; // the terminal, when the caller is a graphical terminal
-        bool ended = false;   // POWERBBS_END has returned; the node's thread is letting go
-        uint32_t address = 0; // the caller's IPv4 address, network order
+        bool ended = false;         // POWERBBS_END has returned; the node's thread is letting go
+        uint32_t address = 0;       // the caller's IPv4 address, network order
     };
 
     // A connection whose client has not yet answered the opening negotiation.
@@ -103,7 +103,7 @@ class TelnetListener {
 
     std::mutex lock_;
     std::set<int> nodesInUse_;
-    int32_t nextSessionTag_ = 0x54560001; // GUI sessions' tags, one per session
+    int32_t nextSessionTag_ = 0x54560001;          // GUI sessions' tags, one per session
     std::vector<std::unique_ptr<Caller>> callers_; // declared before the runner: outlives it
     std::vector<Unanswered> unanswered_;           // the listener's thread only
     host::SessionRunner runner_;

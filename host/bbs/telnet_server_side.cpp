@@ -67,8 +67,8 @@ void TelnetServerSide::EndSubnegotiation() {
     if (subTooLong_)
         guiError_ = "GUI message longer than " + std::to_string(kMostGuiPayload) + " bytes";
     else if (guiMessages_.size() >= kMostGuiMessagesWaiting)
-        guiError_ = "more than " + std::to_string(kMostGuiMessagesWaiting) +
-                    " GUI messages sent ahead";
+        guiError_ =
+            "more than " + std::to_string(kMostGuiMessagesWaiting) + " GUI messages sent ahead";
     else
         guiMessages_.push_back(std::move(subPayload_));
     subPayload_.clear();

@@ -92,8 +92,7 @@ bool BoardSession::Connect(const std::string& address, uint16_t port) {
     return true;
 }
 
-LRESULT CALLBACK BoardSession::WindowProc(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam) {
+LRESULT CALLBACK BoardSession::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (current != nullptr && window == current->hostWindow_) {
         if (message == kSocketMessage) {
             if (static_cast<SOCKET>(wParam) == current->socket_)

@@ -27,7 +27,8 @@ constexpr int kOfferSeconds = 10;
 
 void Usage(FILE* out, const char* program) {
     fprintf(out,
-            "usage: %s [--client FILE] [--port N] [--print-list] [--print-geometry] [--headless] [HOST]\n"
+            "usage: %s [--client FILE] [--port N] [--print-list] [--print-geometry] [--headless] "
+            "[HOST]\n"
             "  Connects to the Trovanda board at HOST (default 127.0.0.1), port N (default 2323),\n"
             "  and shows the Archie search window of the client plug-in FILE (default %s,\n"
             "  looked for beside the program, then where the build made it).\n"
@@ -104,8 +105,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!client->HasDllGui() || !client->HasFrame() || !client->HasEnd()) {
-        fprintf(stderr, "%s: %s is no GUI client plug-in (POWERBBS_DLLGUI, POWERBBS_FRAME or "
-                        "POWERBBS_END missing)\n",
+        fprintf(stderr,
+                "%s: %s is no GUI client plug-in (POWERBBS_DLLGUI, POWERBBS_FRAME or "
+                "POWERBBS_END missing)\n",
                 argv[0], clientPath.c_str());
         return 1;
     }

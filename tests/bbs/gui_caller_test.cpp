@@ -176,8 +176,8 @@ TEST_F(GuiCallerTest, CallerWhoGoesDuringASearchLeavesNothingBehind) {
     auto leaving = OpenTerminal();
     int socketsBefore = bbs_.OpenSockets();
     leaving->SendSearch(archie_.address(), "", "", "SE_SUB", "common");
-    for (int i = 0; i < 500 && Joined(leaving->FrameTexts(1200242)).find("common.txt") ==
-                                   std::string::npos;
+    for (int i = 0;
+         i < 500 && Joined(leaving->FrameTexts(1200242)).find("common.txt") == std::string::npos;
          ++i)
         leaving->WaitForFrame("1200242;", 20ms, leaving->frames().size());
     ASSERT_NE(Joined(leaving->FrameTexts(1200242)).find("common.txt"), std::string::npos);

@@ -62,8 +62,9 @@ TEST(GuiProtocol, PayloadsParsedAndRefused) {
 // plain text and its negotiations, however the stream is cut.
 TEST(GuiProtocol, TerminalReadsWhatTheBoardSends) {
     std::string stream = std::string{kIac, '\xfd', static_cast<char>(kGuiOption)} + "busy\r\n" +
-                         EncodeGuiFrame("1200242;a\xff" "b") + EncodeGuiFrame(1200243, " ") +
-                         EncodeGuiEnd("done");
+                         EncodeGuiFrame("1200242;a\xff"
+                                        "b") +
+                         EncodeGuiFrame(1200243, " ") + EncodeGuiEnd("done");
     for (bool oneByteAtATime : {false, true}) {
         SCOPED_TRACE(oneByteAtATime ? "one byte at a time" : "whole");
         GuiStreamReader reader;
@@ -78,7 +79,8 @@ TEST(GuiProtocol, TerminalReadsWhatTheBoardSends) {
         ASSERT_EQ(reader.negotiations().size(), 1u);
         EXPECT_EQ(reader.negotiations()[0].option, kGuiOption);
         ASSERT_EQ(reader.messages().size(), 3u);
-        EXPECT_EQ(reader.messages()[0].text, "a\xff" "b");
+        EXPECT_EQ(reader.messages()[0].text, "a\xff"
+                                             "b");
         EXPECT_EQ(reader.messages()[1].code, 1200243);
         EXPECT_EQ(reader.messages()[2].kind, kGuiEndKind);
         EXPECT_EQ(reader.messages()[2].text, "done");
@@ -101,16 +103,29 @@ TEST(GuiProtocol, BoardGathersTheTerminalsMessages) {
         std::string error;
     };
     const Row rows[] = {
-        {"a terminal's request", will + Sub("F1200242;a\xff" "b") + Sub("F1200246;zip"), true,
-         {"F1200242;a\xff" "b", "F1200246;zip"}, ""},
+        {"a terminal's request",
+         will +
+             Sub("F1200242;a\xff"
+                 "b") +
+             Sub("F1200246;zip"),
+         true,
+         {"F1200242;a\xff"
+          "b",
+          "F1200246;zip"},
+         ""},
         {"a text client refuses", wont + Sub("F1200246;zip"), false, {}, ""},
         {"a message before the agreement is skipped", Sub("F1200246;zip") + will, true, {}, ""},
-        {"longer than the protocol allows", will + Sub("F1200242;" + std::string(256, 'x')), true,
-         {}, "GUI message longer than 264 bytes"},
+        {"longer than the protocol allows",
+         will + Sub("F1200242;" + std::string(256, 'x')),
+         true,
+         {},
+         "GUI message longer than 264 bytes"},
         {"a command inside",
          will + std::string{kIac, '\xfa', static_cast<char>(kGuiOption), 'F', kIac, '\xf1', kIac,
                             '\xf0'},
-         true, {}, "telnet command inside a GUI message"},
+         true,
+         {},
+         "telnet command inside a GUI message"},
         {"a flood", flood, true, std::vector<std::string>(64, "F1200242;x"),
          "more than 64 GUI messages sent ahead"},
     };

@@ -28,14 +28,12 @@ class GuiTestTerminal {
     void SendFrame(int32_t code, std::string_view text);
     void SendRaw(std::string_view bytes);
     // The client's search request: server, the filters and method that are set, the text.
-    void SendSearch(const std::string& server, const std::string& domain,
-                    const std::string& path, const std::string& methodToken,
-                    const std::string& findText);
+    void SendSearch(const std::string& server, const std::string& domain, const std::string& path,
+                    const std::string& methodToken, const std::string& findText);
 
     // Reads until a frame starting with prefix ("1200243;") has come since frame index from;
     // false after timeout or when the board closed first.
-    bool WaitForFrame(std::string_view prefix, std::chrono::milliseconds timeout,
-                      size_t from = 0);
+    bool WaitForFrame(std::string_view prefix, std::chrono::milliseconds timeout, size_t from = 0);
     // Reads until the board's end message; false after timeout.
     bool WaitForEnd(std::chrono::milliseconds timeout);
     // Reads until the board closes the connection; false after timeout.

@@ -220,7 +220,8 @@ void FltkPresentation::Create(HWND window) {
             input->callback(
                 [](Fl_Widget* w, void* data) {
                     if (!presentation.applying)
-                        PlatformTypeText(static_cast<HWND>(data), static_cast<Fl_Input*>(w)->value());
+                        PlatformTypeText(static_cast<HWND>(data),
+                                         static_cast<Fl_Input*>(w)->value());
                 },
                 window);
             widget = input;
@@ -271,8 +272,8 @@ void FltkPresentation::Create(HWND window) {
             choice->callback(
                 [](Fl_Widget* w, void* data) {
                     if (!presentation.applying)
-                        PlatformClick(static_cast<HWND>(data),
-                                      static_cast<Fl_Choice*>(w)->value(), 0);
+                        PlatformClick(static_cast<HWND>(data), static_cast<Fl_Choice*>(w)->value(),
+                                      0);
                 },
                 window);
             widget = choice;

@@ -424,3 +424,44 @@ TEST_F(GuiSession, FramesForANodeWithoutASlot) {
 }
 
 } // namespace
+
+namespace {
+
+// A caller whose host also sees a HostEndGui with a tag of another session posted to the node
+// as soon as the session has opened.
+class CallerWithAStrayEnd : public ScriptedCaller {
+  public:
+    using ScriptedCaller::ScriptedCaller;
+    void SendFrame(std::string_view frame) override {
+        if (!posted_ && frame.rfind("1200241;", 0) == 0) {
+            posted_ = true;
+            for (int slot = 0; slot < kSessionSlots; ++slot) {
+                if (HWND window = DoorSessions()[slot].hostWindow)
+                    PostMessageA(window, WM_COMMAND, 10082, kTag + 1);
+            }
+        }
+        ScriptedCaller::SendFrame(frame);
+    }
+
+  private:
+    bool posted_ = false;
+};
+
+// HostEndGui with another session's tag does not end this one: the search still runs, and only
+// the client's closing frame ends the session, with this session's tag.
+TEST_F(GuiSession, EndWithAnotherTagIsIgnored) {
+    ArchieServer archie;
+    TestDirectory directory(Ini("unused.invalid"));
+    CallerScript script;
+    AddRequest(script, {archie.address(), "", "", "", "FAQ"}, false);
+    script.Frame(kClosingFrame, " ").WhenFrame("1200243;");
+    CallerWithAStrayEnd caller(std::move(script));
+    ASSERT_TRUE(RunNode(caller, {Gui()}));
+    const SessionRecord& record = caller.record();
+    EXPECT_EQ(record.Texts(EventKind::EndGui),
+              (Strings{std::to_string(kTag + 1), std::to_string(kTag)}));
+    EXPECT_EQ(FramesWithCode(record, "1200243"), Strings{" "}) << record.Text();
+    EXPECT_EQ(archie.Commands(1).back(), "quit");
+}
+
+} // namespace

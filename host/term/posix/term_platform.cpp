@@ -97,6 +97,10 @@ class FltkPresentation {
     void Changed(HWND window, int change);
     void Colours(HWND window, const PlatformColours* colours);
     bool applying = false; // a change from the layer is being shown: no input goes back
+    Fl_Widget* WidgetOf(HWND window) const {
+        auto found = shown_.find(window);
+        return found == shown_.end() ? nullptr : found->second.widget;
+    }
 
   private:
     void Create(HWND window);
@@ -111,8 +115,26 @@ class FltkPresentation {
 
 FltkPresentation presentation;
 
+// Everything the display has sent, Xlib's queue included (events already read from the
+// connection leave no byte to wake a wait on it), then the drawing owed.
+void TakeDisplayEvents() {
+    for (int i = 0; i < 1000; ++i) {
+        Fl::wait(0);
+        if (!Fl::ready())
+            break;
+    }
+    Fl::flush();
+}
+
+std::vector<Fl_Window*> openMessageBoxes; // kept above every other window while open
+
+void RaiseMessageBoxes() {
+    for (Fl_Window* box : openMessageBoxes)
+        box->show(); // a shown window is raised
+}
+
 // A message box of the client's: its text, an OK button that answers the layer's box.
-void ShowMessageBox(int box, const std::string& text, const std::string& caption) {
+void ShowMessageBox(int box, HWND owner, const std::string& text, const std::string& caption) {
     Fl_Group* saved = Fl_Group::current();
     Fl_Group::current(nullptr);
     int width = std::clamp(static_cast<int>(text.size()) * 7 + 40, 200, 600);
@@ -125,15 +147,23 @@ void ShowMessageBox(int box, const std::string& text, const std::string& caption
     auto answer = [](Fl_Widget* w, void* data) {
         Fl_Window* shown = w->window() ? w->window() : static_cast<Fl_Window*>(w);
         shown->hide();
+        std::erase(openMessageBoxes, shown);
         Fl::delete_widget(shown);
         PlatformAnswerMessageBox(static_cast<int>(reinterpret_cast<intptr_t>(data)), IDOK);
     };
     ok->callback(answer, reinterpret_cast<void*>(static_cast<intptr_t>(box)));
     window->callback(answer, reinterpret_cast<void*>(static_cast<intptr_t>(box)));
     window->end();
+    // Centred over its owner, and on top of it (there may be no window manager to stack it).
+    if (owner == nullptr || !presentation.WidgetOf(owner))
+        owner = FindSearchWindow();
+    if (Fl_Widget* over = owner ? presentation.WidgetOf(owner) : nullptr)
+        window->position(over->x() + (over->w() - width) / 2, over->y() + (over->h() - 100) / 2);
     window->set_modal();
     window->show();
+    openMessageBoxes.push_back(window);
     Fl_Group::current(saved);
+    TakeDisplayEvents();
 }
 
 // A top-level window of the layer: the close box and the user's resizing go back to the layer.
@@ -169,12 +199,12 @@ void FltkPresentation::Attach() {
     callbacks.coloursAsked = [](void* self, HWND window, const PlatformColours* colours) {
         static_cast<FltkPresentation*>(self)->Colours(window, colours);
     };
-    callbacks.messageBox = [](void*, int box, HWND, const char* text, const char* caption,
+    callbacks.messageBox = [](void*, int box, HWND owner, const char* text, const char* caption,
                               UINT) -> int {
-        ShowMessageBox(box, text ? text : "", caption ? caption : "");
+        ShowMessageBox(box, owner, text ? text : "", caption ? caption : "");
         return 0; // the layer's nested loop runs until the OK button answers
     };
-    callbacks.pump = [](void*) { Fl::wait(0); };
+    callbacks.pump = [](void*) { TakeDisplayEvents(); };
     PlatformSetPresentation(&callbacks);
 }
 
@@ -425,6 +455,7 @@ void FltkPresentation::Changed(HWND window, int change) {
         case kPresentShown:
             if (IsWindowVisible(window)) {
                 shown.widget->show();
+                RaiseMessageBoxes();
                 if (shown.kind == Kind::Window) {
                     // Every control as the layer has it now, then the colours it asks for.
                     for (auto& [control, child] : shown_) {

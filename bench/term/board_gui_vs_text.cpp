@@ -54,9 +54,11 @@ void SendAll(int fd, const std::string& bytes) {
     }
 }
 
-// Reads into reader until done() says so; false when the limit passes or the board closes.
+// Reads into reader until done() says so, refusing every telnet request (the GUI option too, for
+// a text caller; a graphical terminal has agreed to it beforehand); false when the limit passes
+// or the board closes.
 template <typename Done>
-bool ReadUntil(int fd, GuiStreamReader& reader, Clock::time_point deadline, Done done) {
+bool ReadUntil(int fd, bool gui, GuiStreamReader& reader, Clock::time_point deadline, Done done) {
     char buffer[65536];
     while (!done()) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -74,8 +76,8 @@ bool ReadUntil(int fd, GuiStreamReader& reader, Clock::time_point deadline, Done
             uint8_t verb = asked.verb == kTelnetDO     ? kTelnetWONT
                            : asked.verb == kTelnetWILL ? kTelnetDONT
                                                        : 0;
-            if (asked.verb == kTelnetDO && asked.option == kGuiOption && reader.messages().empty())
-                verb = 0; // the GUI caller answers this one itself
+            if (gui && asked.option == kGuiOption)
+                verb = 0;
             if (verb != 0)
                 answers += std::string{static_cast<char>(kTelnetIAC), static_cast<char>(verb),
                                        static_cast<char>(asked.option)};
@@ -109,17 +111,17 @@ Measured TextSearch(uint16_t port) {
             tail.erase(0, tail.size() - 4096);
         return found;
     };
-    if (fd < 0 || !ReadUntil(fd, reader, deadline, [&] { return sawText(kMenuEnd); }))
+    if (fd < 0 || !ReadUntil(fd, false, reader, deadline, [&] { return sawText(kMenuEnd); }))
         return result;
     SendAll(fd, "frelay\r");
     tail.clear();
-    if (!ReadUntil(fd, reader, deadline, [&] { return sawText(kMenuEnd); }))
+    if (!ReadUntil(fd, false, reader, deadline, [&] { return sawText(kMenuEnd); }))
         return result;
     tail.clear();
     auto started = Clock::now();
     SendAll(fd, "n");
     size_t bytes = 0;
-    bool ok = ReadUntil(fd, reader, deadline, [&] {
+    bool ok = ReadUntil(fd, false, reader, deadline, [&] {
         bytes += reader.text().size();
         return sawText(kDownloadQuestion);
     });
@@ -155,14 +157,14 @@ Measured GuiSearch(uint16_t port, const std::string& server) {
         }
         reader.messages().clear();
     };
-    if (!ReadUntil(fd, reader, deadline, [&] {
+    if (!ReadUntil(fd, true, reader, deadline, [&] {
             take();
             return opened;
         }))
         return result;
     auto started = Clock::now();
     SendAll(fd, EncodeGuiFrame(1200242, server) + EncodeGuiFrame(1200246, "relay"));
-    result.ok = ReadUntil(fd, reader, deadline, [&] {
+    result.ok = ReadUntil(fd, true, reader, deadline, [&] {
         take();
         return ended;
     });

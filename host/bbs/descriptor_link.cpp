@@ -158,6 +158,14 @@ void DescriptorLink::Write(std::string_view bytes) {
         Flush();
 }
 
+void DescriptorLink::WriteHeld(std::string_view bytes) {
+    if (gone_)
+        return;
+    heldBack_.append(bytes);
+    if (heldBack_.size() >= kMostHeldBack)
+        Flush();
+}
+
 void DescriptorLink::Flush() {
     if (heldBack_.empty())
         return;

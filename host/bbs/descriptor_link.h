@@ -29,6 +29,9 @@ class DescriptorLink : public CallerLink {
     // kMostHeldBack bytes wait (descriptor_link.cpp).
     void Write(std::string_view bytes) override;
     void Flush() override;
+    // Bytes already in their form on the wire, held back with the screen text and written with
+    // it, in order (a graphical terminal's frames).
+    void WriteHeld(std::string_view bytes);
     std::optional<char> NextKey(int timeoutMs) override;
     bool KeyWaiting() override;
     bool Gone() override;

@@ -39,11 +39,9 @@ class TelnetLink : public DescriptorLink {
     // What ends the terminal's session: a malformed or oversized message, a flood of them, or
     // plain bytes where only messages may come. Empty while none.
     std::string GuiFault();
-    // Bytes already in the protocol's form (EncodeGuiFrame, EncodeGuiEnd), in order.
-    void SendGuiBytes(std::string_view bytes) {
-        if (!gone())
-            WriteBytes(bytes);
-    }
+    // Bytes already in the protocol's form (EncodeGuiFrame, EncodeGuiEnd), in order; held back
+    // like screen text until the node waits or enough are waiting.
+    void SendGuiBytes(std::string_view bytes) { WriteHeld(bytes); }
 
     // Runs the sender with its standard input and output on the connection: BINARY is agreed in
     // both directions for the time of the transfer, every byte 255 the sender writes is doubled,

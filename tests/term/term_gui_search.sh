@@ -85,10 +85,15 @@ wait_for 30 grep -qw quit "$work/archie.log" || fail "the search did not end"
 # The end frame closes the wait box; Wine paints a little later than FLTK.
 if [ "$mode" = wine ]; then sleep 3; else sleep 1; fi
 import -window root "$screenshot"
-xdotool windowfocus --sync "$window"
-# The caller closes the window: Escape in FLTK's window, Alt+F4 for the real user32.
-if [ "$mode" = wine ]; then xdotool key alt+F4; else xdotool key Escape; fi
-wait_for 40 bash -c "! kill -0 $term_pid 2> /dev/null" || fail "the terminal did not end"
+# The caller closes the window: Escape in FLTK's window, Alt+F4 for the real user32. On a loaded
+# machine the key may come before the window is ready for it: tried again (bounded).
+ended=""
+for attempt in 1 2 3; do
+    xdotool windowfocus --sync "$window" 2> /dev/null
+    if [ "$mode" = wine ]; then xdotool key alt+F4; else xdotool key Escape; fi
+    if wait_for 15 bash -c "! kill -0 $term_pid 2> /dev/null"; then ended=yes; break; fi
+done
+[ -n "$ended" ] || fail "the terminal did not end"
 wait $term_pid
 status=$?
 [ $status -eq 0 ] || fail "the terminal ended with status $status"

@@ -4,7 +4,7 @@
 # under 1 %). Ends by itself; a terminal that does not open its window is a failure.
 # Usage: term_idle_cpu.sh TERM BBS [SECONDS]
 set -u
-term=$1 bbs=$2 seconds=${3:-10}
+term=$(readlink -f "$1") bbs=$(readlink -f "$2") seconds=${3:-10}
 for tool in Xvfb xdotool xdpyinfo; do
     command -v $tool > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done

@@ -8,7 +8,8 @@
 # Natively the FLTK window's control rectangles are checked against the client's template
 # (RESOURCE-SCRIPT) scaled by the base units.
 set -u
-mode=$1 term=$2 bbs=$3 archie=$4 index=$5 screenshot=$6
+mode=$1 term=$(readlink -f "$2") bbs=$(readlink -f "$3") archie=$(readlink -f "$4")
+index=$(readlink -f "$5") screenshot=$(readlink -f "$6")
 wine_run=${7:-} client_dll=${8:-} resources=${7:-}
 tools="Xvfb xdotool import xdpyinfo"
 [ "$mode" = wine ] && tools="$tools wine"

@@ -107,10 +107,10 @@ case $start in
 esac
 
 # One caller: find "requiem.tar.gz" (the sample's method is exact), search, refuse the download,
-# leave. It agrees to the host's opening options (DO ECHO, DO SGA, WILL SGA), as a telnet client
-# does; the host echoes and edits the lines.
+# leave. It agrees to the host's opening options (DO ECHO, DO SGA, WILL SGA) and refuses the
+# board's GUI option (WONT 201), as a telnet client does; the host echoes and edits the lines.
 exec 3<>"/dev/tcp/127.0.0.1/$bbs_port"
-printf '\377\375\001\377\375\003\377\373\003' >&3
+printf '\377\375\001\377\375\003\377\373\003\377\374\311' >&3
 timeout 20 cat <&3 >"$scratch/caller.out" &
 reader=$!
 wait_for() {

@@ -16,13 +16,12 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-for display in $(seq 70 99); do
-    [ -e /tmp/.X$display-lock ] && continue
-    Xvfb :$display -screen 0 800x600x24 -nolisten tcp > /dev/null 2>&1 &
-    pids+=($!)
-    for i in $(seq 50); do xdpyinfo -display :$display > /dev/null 2>&1 && break 2; sleep 0.1; done
-    kill ${pids[-1]} 2> /dev/null
-done
+# A display of the run's own: Xvfb picks a free number and names it (no race with other runs).
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3> "$work/display" > /dev/null 2>&1 &
+pids+=($!)
+for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+display=$(tr -cd '0-9' < "$work/display")
+[ -n "$display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
 export DISPLAY=:$display
 mkdir -p "$work/bbs" "$work/caller"
 printf '[TROVANDA]\r\nDefaultServer=127.0.0.1:1\r\n' > "$work/bbs/TROVAN.INI"

@@ -31,14 +31,12 @@ wait_for() { # wait_for SECONDS COMMAND...: polls every 0.1 s
     return 1
 }
 
-# A display of the test's own.
-for display in $(seq 70 99); do
-    [ -e /tmp/.X$display-lock ] && continue
-    Xvfb :$display -screen 0 800x600x24 -nolisten tcp > /dev/null 2>&1 &
-    pids+=($!)
-    wait_for 5 xdpyinfo -display :$display > /dev/null 2>&1 && break
-    kill ${pids[-1]} 2> /dev/null
-done
+# A display of the run's own: Xvfb picks a free number and names it (no race with other runs).
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3> "$work/display" > /dev/null 2>&1 &
+pids+=($!)
+for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+display=$(tr -cd '0-9' < "$work/display")
+[ -n "$display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
 export DISPLAY=:$display
 
 "$archie" serve --port 0 --index "$index" --log "$work/archie.log" > "$work/archie.out" 2> /dev/null &

@@ -38,7 +38,7 @@ static void ShowText(NodeSession DOOR_FAR* session, const char DOOR_FAR* frameCo
 
 // Shows the message in lastErrorText as the end of the search and writes it to the host's log.
 static void ReportError(NodeSession DOOR_FAR* session) {
-    ShowText(session, FRAME_SEARCH_END, lastErrorText);
+    ShowText(session, kFrameSearchEndDigits, lastErrorText);
     HostLog(session->hostWindow, lastErrorText);
 }
 
@@ -69,7 +69,7 @@ static void ConnectionClosed(NodeSession DOOR_FAR* session) {
     if (session->textMode)
         PrintLine(session->hostWindow, "connection closed");
     else
-        SendFrame(session->hostWindow, FRAME_SEARCH_END, " ");
+        SendFrame(session->hostWindow, kFrameSearchEndDigits, " ");
 }
 
 static void SendStep(HWND window, UINT step) {
@@ -374,7 +374,7 @@ static void ReceiveBlock(NodeSession DOOR_FAR* session, HWND window) {
         if (session->textMode)
             WriteResults(session, block, length);
         else
-            SendFrame(session->hostWindow, FRAME_RESULT_TEXT, block);
+            SendFrame(session->hostWindow, kFrameResultTextDigits, block);
     }
     if (traceLog != -1)
         WriteTrace(block, length);
@@ -405,7 +405,7 @@ static void ReceiveBlock(NodeSession DOOR_FAR* session, HWND window) {
 
 static void ConnectionMade(NodeSession DOOR_FAR* session) {
     if (!session->textMode)
-        SendFrame(session->hostWindow, FRAME_PROGRESS, "logging in");
+        SendFrame(session->hostWindow, kFrameProgressDigits, "logging in");
     char line[kLogLineSize];
     CopyText(line, "connected to ", kLogLineSize);
     AppendText(line, session->settings.server, kLogLineSize);
@@ -477,7 +477,7 @@ static void Connect(NodeSession DOOR_FAR* session, HWND window) {
     session->serverAddress.sin_family = AF_INET;
     session->serverAddress.sin_port =
         session->proxyLoginPending ? doorConfig.proxyPort : session->serverPort;
-    ShowText(session, FRAME_PROGRESS, "connecting");
+    ShowText(session, kFrameProgressDigits, "connecting");
     WSAAsyncSelect(session->socket, window, MSG_SOCKET_EVENT, FD_READ | FD_CONNECT | FD_CLOSE);
     if (connect(session->socket, (const struct sockaddr DOOR_FAR*)&session->serverAddress,
                 sizeof session->serverAddress) != SOCKET_ERROR)
@@ -500,7 +500,7 @@ static void FinishSearch(NodeSession DOOR_FAR* session) {
     if (wasRunning)
         session->nextStep = 0; // the mark of a search that ended with its quit
     session->finished = 1;
-    SendFrame(session->hostWindow, FRAME_SEARCH_END, " ");
+    SendFrame(session->hostWindow, kFrameSearchEndDigits, " ");
 }
 
 static void HandleDestroy(NodeSession DOOR_FAR* session) {
@@ -665,7 +665,7 @@ void RunSearch(NodeSession DOOR_FAR* session) {
         PrintLine(hostWindow, "<ctrl-c> = disconnect");
     }
     if (doorConfig.dialUp[0] != 0) {
-        ShowText(session, FRAME_PROGRESS, doorConfig.pleaseWait);
+        ShowText(session, kFrameProgressDigits, doorConfig.pleaseWait);
         HostDialUp(hostWindow, doorConfig.dialUp);
     }
 
@@ -681,7 +681,7 @@ void RunSearch(NodeSession DOOR_FAR* session) {
         SendStep(session->transferWindow, MSG_CONNECT);
     } else {
         CopyText(lastErrorText, "looking up host name", kLastErrorTextSize);
-        ShowText(session, FRAME_PROGRESS, lastErrorText);
+        ShowText(session, kFrameProgressDigits, lastErrorText);
         session->resolveTask = WSAAsyncGetHostByName(session->transferWindow, MSG_LOOKUP_DONE, name,
                                                      session->hostEntryBuffer, kHostEntrySize);
         if (session->resolveTask == 0) {

@@ -24,14 +24,14 @@ void UpdateSearchButton() {
 static const char* SelectedMethodToken() {
     if (IsChecked(kExactButton))
         return 0;
-    DoorInt method = 1; // SE_SUB
+    DoorInt method = kMethodSub;
     if (IsChecked(kSubcaseButton))
-        method = 2;
+        method = kMethodSubcase;
     else if (IsChecked(kRegexButton))
-        method = 3;
+        method = kMethodRegex;
     if (IsChecked(kExactFirstBox))
-        method += 3; // the SE_EXACT_ forms follow the three plain ones
-    return kMethodTokens[method - 1];
+        method += kMethodExactSub - kMethodSub; // the exact-first forms follow the plain ones
+    return kMethodTokens[method];
 }
 
 // The selected server's name into buffer (kFrameBufferSize bytes); 0 when none is selected.

@@ -13,32 +13,6 @@ static const char kConfigurationSection[] = "TROVANDA";
 // name is only what a BBS without a DefaultServer setting offers its callers.
 static const char kBuiltInServer[] = "archie.rutgers.edu";
 
-static const char* const kMethodNameKeys[kMethodCount] = {
-    "Exact", "Sub", "Subcase", "Regex", "ExactSub", "ExactSubcase", "ExactRegex"};
-static const char* const kMethodNameDefaults[kMethodCount] = {
-    "exact",
-    "substring",
-    "substring, case sensitive",
-    "regular expression",
-    "first exact, then substring",
-    "first exact, then substr/case",
-    "first exact, then regular expression",
-};
-
-static const char* const kSortNameKeys[kSortOrderCount] = {
-    "none", "hostname", "time", "size", "filename", "rhostname", "rtime", "rsize", "rfilename"};
-static const char* const kSortNameDefaults[kSortOrderCount] = {
-    "none",
-    "hostname",
-    "time, latest first",
-    "size, largest first",
-    "filename",
-    "hostname, reverse",
-    "time, oldest first",
-    "size, smallest first",
-    "filename, reverse",
-};
-
 static const DoorLong kTelnetPort = 23;
 
 // Given to the profile functions as the default, to tell a missing key from any value: Windows

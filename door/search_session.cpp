@@ -22,8 +22,6 @@ enum {
     kTelnetPort = 23,        // when server names no port
     kCtrlC = 3,              // the caller's key that aborts a search
     kLogLineSize = 256,      // "connected to " and a server name
-    kMethodKeywordCount = 7, // entries of kMethodKeywords
-    kSortKeywordCount = 9,   // entries of kSortKeywords
     kMostStaleMessages = 64, // bound of the queue sweep at a search's start
 };
 
@@ -302,13 +300,12 @@ static void SendFindStep(NodeSession DOOR_FAR* session, HWND window) {
 }
 
 static const char* MethodKeyword(DoorInt method) {
-    return (method >= 0 && method < kMethodKeywordCount) ? kMethodKeywords[method]
-                                                         : kMethodKeywords[0];
+    return (method >= 0 && method < kMethodCount) ? kMethodKeywords[method] : kMethodKeywords[0];
 }
 
 static const char* SortKeyword(DoorInt sortOrder) {
-    return (sortOrder >= 0 && sortOrder < kSortKeywordCount) ? kSortKeywords[sortOrder]
-                                                             : kSortKeywords[0];
+    return (sortOrder >= 0 && sortOrder < kSortOrderCount) ? kSortKeywords[sortOrder]
+                                                           : kSortKeywords[0];
 }
 
 // Tells the proxy which Archie server to connect to: "ProxyPrefix server" and CR LF, in one send.

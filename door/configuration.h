@@ -3,6 +3,7 @@
 
 #include "build_profile.h"
 #include "search_choices.h"
+#include "server_address.h"
 
 enum {
     kDefaultServerSize = 100, // 99 characters
@@ -53,5 +54,4 @@ struct DoorConfig {
 extern DoorConfig doorConfig;
 
 void ReadConfiguration();
-DoorLong ParseDecimal(const char DOOR_FAR* text);  // blanks, then digits; no sign, wraps
 void PadLabel(char DOOR_FAR* text, DoorInt width); // pads with blanks to exactly width characters

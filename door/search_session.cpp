@@ -19,7 +19,6 @@
 
 enum {
     kReceiveSize = 246,      // one recv per FD_READ; a filtered block fits frame 1200242
-    kTelnetPort = 23,        // when server names no port
     kCtrlC = 3,              // the caller's key that aborts a search
     kLogLineSize = 256,      // "connected to " and a server name
     kMostStaleMessages = 64, // bound of the queue sweep at a search's start
@@ -572,14 +571,7 @@ static void ChooseTarget(NodeSession DOOR_FAR* session, char DOOR_FAR* name) {
     }
     session->proxyLoginPending = 0;
     CopyText(name, session->settings.server, kServerSize);
-    DoorLong port = kTelnetPort;
-    for (DoorInt i = 0; name[i]; ++i) {
-        if (name[i] == ':') {
-            name[i] = 0;
-            port = ParseDecimal(name + i + 1);
-            break;
-        }
-    }
+    DoorLong port = CutPortFromName(name);
     session->serverPort = htons((u_short)(port & 0xFFFF));
 }
 

@@ -12,7 +12,7 @@ constexpr std::string_view monthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", 
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // Days from 1970-01-01 to a civil date (Howard Hinnant's algorithm, proleptic Gregorian).
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -21,7 +21,7 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-bool readNumber(std::string_view& text, size_t digits, int& out) {
+bool ReadNumber(std::string_view& text, size_t digits, int& out) {
     if (text.size() < digits)
         return false;
     int value = 0;
@@ -35,7 +35,7 @@ bool readNumber(std::string_view& text, size_t digits, int& out) {
     return true;
 }
 
-bool expect(std::string_view& text, char c) {
+bool Expect(std::string_view& text, char c) {
     if (text.empty() || text.front() != c)
         return false;
     text.remove_prefix(1);
@@ -44,12 +44,12 @@ bool expect(std::string_view& text, char c) {
 
 } // namespace
 
-int64_t utcSeconds(int year, int month, int day, int hour, int minute, int second) {
-    return daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+int64_t UtcSeconds(int year, int month, int day, int hour, int minute, int second) {
+    return DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
            hour * 3600 + minute * 60 + second;
 }
 
-CalendarTime calendarOf(int64_t utc) {
+CalendarTime CalendarOf(int64_t utc) {
     int64_t days = utc / 86400;
     int64_t rest = utc % 86400;
     if (rest < 0) {
@@ -73,15 +73,15 @@ CalendarTime calendarOf(int64_t utc) {
             static_cast<int>(rest % 60)};
 }
 
-std::string archieTime(int64_t utc) {
-    const CalendarTime t = calendarOf(utc);
+std::string ArchieTime(int64_t utc) {
+    const CalendarTime t = CalendarOf(utc);
     char text[40];
     std::snprintf(text, sizeof text, "%02d:%02d %2d %s %d", t.hour, t.minute, t.day,
                   monthNames[t.month - 1].data(), t.year);
     return text;
 }
 
-int monthNumber(std::string_view name) {
+int MonthNumber(std::string_view name) {
     if (name.size() != 3)
         return 0;
     for (int i = 0; i < 12; ++i) {
@@ -95,11 +95,11 @@ int monthNumber(std::string_view name) {
     return 0;
 }
 
-std::string_view monthName(int month) {
+std::string_view MonthName(int month) {
     return monthNames[(month - 1) % 12];
 }
 
-std::optional<int64_t> parseUtc(std::string_view text) {
+std::optional<int64_t> ParseUtc(std::string_view text) {
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\r'))
@@ -114,26 +114,26 @@ std::optional<int64_t> parseUtc(std::string_view text) {
         return seconds;
     }
     int year, month, day, hour = 0, minute = 0, second = 0;
-    if (!readNumber(text, 4, year) || !expect(text, '-') || !readNumber(text, 2, month) ||
-        !expect(text, '-') || !readNumber(text, 2, day))
+    if (!ReadNumber(text, 4, year) || !Expect(text, '-') || !ReadNumber(text, 2, month) ||
+        !Expect(text, '-') || !ReadNumber(text, 2, day))
         return std::nullopt;
     if (!text.empty()) {
-        if (!expect(text, ' ') && !expect(text, 'T'))
+        if (!Expect(text, ' ') && !Expect(text, 'T'))
             return std::nullopt;
-        if (!readNumber(text, 2, hour) || !expect(text, ':') || !readNumber(text, 2, minute))
+        if (!ReadNumber(text, 2, hour) || !Expect(text, ':') || !ReadNumber(text, 2, minute))
             return std::nullopt;
-        if (!text.empty() && (!expect(text, ':') || !readNumber(text, 2, second)))
+        if (!text.empty() && (!Expect(text, ':') || !ReadNumber(text, 2, second)))
             return std::nullopt;
         if (!text.empty() && text != "Z")
             return std::nullopt;
     }
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
         return std::nullopt;
-    return utcSeconds(year, month, day, hour, minute, second);
+    return UtcSeconds(year, month, day, hour, minute, second);
 }
 
-std::string isoMinute(int64_t utc) {
-    const CalendarTime t = calendarOf(utc);
+std::string IsoMinute(int64_t utc) {
+    const CalendarTime t = CalendarOf(utc);
     char text[40];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour,
                   t.minute);

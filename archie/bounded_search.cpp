@@ -32,7 +32,7 @@ constexpr bool kForkedSearch = true;
 constexpr uint32_t kRegexErrorMark = 0xffffffff; // followed by a length and regerror's text
 constexpr uint32_t kDoneMark = 0xfffffffe;
 
-bool writeAll(int fd, const void* data, size_t size) {
+bool WriteAll(int fd, const void* data, size_t size) {
     const char* at = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd, at, size);
@@ -46,7 +46,7 @@ bool writeAll(int fd, const void* data, size_t size) {
     return true;
 }
 
-[[noreturn]] void runChild(const FileIndex& index, const Query& query,
+[[noreturn]] void RunChild(const FileIndex& index, const Query& query,
                            std::chrono::milliseconds timeLimit, int out, pid_t parent) {
     // Only the pipe: the sessions' sockets must close when their own threads close them.
     if (out > 3)
@@ -62,24 +62,24 @@ bool writeAll(int fd, const void* data, size_t size) {
     ::setrlimit(RLIMIT_CPU, &cpu);
     Query own = query;
     own.onHit = [out](uint32_t id) {
-        if (!writeAll(out, &id, sizeof id))
+        if (!WriteAll(out, &id, sizeof id))
             ::_exit(1);
     };
-    const SearchResult result = search(index, own);
+    const SearchResult result = Search(index, own);
     if (!result.regexError.empty()) {
         const uint32_t mark = kRegexErrorMark;
         const uint32_t length = static_cast<uint32_t>(result.regexError.size());
-        writeAll(out, &mark, sizeof mark);
-        writeAll(out, &length, sizeof length);
-        writeAll(out, result.regexError.data(), length);
+        WriteAll(out, &mark, sizeof mark);
+        WriteAll(out, &length, sizeof length);
+        WriteAll(out, result.regexError.data(), length);
     }
     const uint32_t done = kDoneMark;
-    writeAll(out, &done, sizeof done);
+    WriteAll(out, &done, sizeof done);
     ::_exit(0);
 }
 
 // Takes the child's records from `bytes`; true once the done mark has come.
-bool takeRecords(std::string& bytes, SearchResult& result) {
+bool TakeRecords(std::string& bytes, SearchResult& result) {
     size_t at = 0;
     bool done = false;
     while (!done && bytes.size() - at >= 4) {
@@ -108,20 +108,20 @@ bool takeRecords(std::string& bytes, SearchResult& result) {
 
 } // namespace
 
-bool searchesInChild(SearchMethod method) {
-    return searchProcessesAvailable() &&
+bool SearchesInChild(SearchMethod method) {
+    return SearchProcessesAvailable() &&
            (method == SearchMethod::Regex || method == SearchMethod::ExactRegex);
 }
 
-bool searchProcessesAvailable() {
+bool SearchProcessesAvailable() {
     return kForkedSearch;
 }
 
-BoundedSearch searchBounded(const FileIndex& index, const Query& query,
+BoundedSearch SearchBounded(const FileIndex& index, const Query& query,
                             std::chrono::milliseconds timeLimit, Terminal& terminal) {
     BoundedSearch outcome;
-    if (!searchesInChild(query.method) || query.pattern.empty() || query.maxHits == 0) {
-        outcome.result = search(index, query);
+    if (!SearchesInChild(query.method) || query.pattern.empty() || query.maxHits == 0) {
+        outcome.result = Search(index, query);
         return outcome;
     }
     int pipeFds[2];
@@ -140,14 +140,14 @@ BoundedSearch searchBounded(const FileIndex& index, const Query& query,
     }
     if (child == 0) {
         ::close(pipeFds[0]);
-        runChild(index, query, timeLimit, pipeFds[1], parent);
+        RunChild(index, query, timeLimit, pipeFds[1], parent);
     }
     ::close(pipeFds[1]);
     const auto deadline = std::chrono::steady_clock::now() + timeLimit;
     std::string bytes;
     bool done = false;
     while (!done) {
-        const Terminal::Busy busy = terminal.waitWhileBusy(pipeFds[0], deadline);
+        const Terminal::Busy busy = terminal.WaitWhileBusy(pipeFds[0], deadline);
         if (busy == Terminal::Busy::Ready) {
             char block[4096];
             const ssize_t n = ::read(pipeFds[0], block, sizeof block);
@@ -158,7 +158,7 @@ BoundedSearch searchBounded(const FileIndex& index, const Query& query,
                 break;
             }
             bytes.append(block, static_cast<size_t>(n));
-            done = takeRecords(bytes, outcome.result);
+            done = TakeRecords(bytes, outcome.result);
             continue;
         }
         outcome.end = busy == Terminal::Busy::TimedOut      ? SearchEnd::TimeLimit

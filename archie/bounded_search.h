@@ -19,13 +19,13 @@ struct BoundedSearch {
     SearchEnd end = SearchEnd::Complete;
 };
 
-BoundedSearch searchBounded(const FileIndex& index, const Query& query,
+BoundedSearch SearchBounded(const FileIndex& index, const Query& query,
                             std::chrono::milliseconds timeLimit, Terminal& terminal);
 
 // Whether the method runs in a child process.
-bool searchesInChild(SearchMethod method);
+bool SearchesInChild(SearchMethod method);
 // Whether this build searches in child processes at all (not with AddressSanitizer, whose
 // allocator a forked child of a threaded process can find locked for ever).
-bool searchProcessesAvailable();
+bool SearchProcessesAvailable();
 
 } // namespace trovanda::archie

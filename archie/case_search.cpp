@@ -9,57 +9,57 @@ namespace {
 
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 
-Bytes16 load(const char* at) {
+Bytes16 Load(const char* at) {
     Bytes16 v;
     std::memcpy(&v, at, sizeof v);
     return v;
 }
 
-Bytes16 splat(uint8_t byte) {
+Bytes16 Splat(uint8_t byte) {
     Bytes16 v;
     for (int i = 0; i < 16; ++i)
         v[i] = byte;
     return v;
 }
 
-bool isLetter(uint8_t c) {
+bool IsLetter(uint8_t c) {
     return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
 }
 
-uint8_t fold(uint8_t c) {
+uint8_t Fold(uint8_t c) {
     return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c | 0x20) : c;
 }
 
-bool equalFolded(const char* text, std::string_view foldedNeedle) {
+bool EqualFolded(const char* text, std::string_view foldedNeedle) {
     for (size_t i = 0; i < foldedNeedle.size(); ++i)
-        if (fold(static_cast<uint8_t>(text[i])) != static_cast<uint8_t>(foldedNeedle[i]))
+        if (Fold(static_cast<uint8_t>(text[i])) != static_cast<uint8_t>(foldedNeedle[i]))
             return false;
     return true;
 }
 
 // The scan of both finds: `caseBits` is 0x20 for a letter compared without regard to case.
 template <bool ignoreCase>
-size_t find(std::string_view text, size_t from, std::string_view needle) {
+size_t Find(std::string_view text, size_t from, std::string_view needle) {
     const size_t n = needle.size();
     if (n == 0 || from > text.size() || text.size() - from < n)
         return std::string_view::npos;
     const uint8_t first = static_cast<uint8_t>(needle.front());
     const uint8_t last = static_cast<uint8_t>(needle.back());
-    const uint8_t firstBits = ignoreCase && isLetter(first) ? 0x20 : 0;
-    const uint8_t lastBits = ignoreCase && isLetter(last) ? 0x20 : 0;
-    const Bytes16 firstV = splat(first), lastV = splat(last);
-    const Bytes16 firstM = splat(firstBits), lastM = splat(lastBits);
+    const uint8_t firstBits = ignoreCase && IsLetter(first) ? 0x20 : 0;
+    const uint8_t lastBits = ignoreCase && IsLetter(last) ? 0x20 : 0;
+    const Bytes16 firstV = Splat(first), lastV = Splat(last);
+    const Bytes16 firstM = Splat(firstBits), lastM = Splat(lastBits);
     const char* base = text.data();
     const size_t stop = text.size() - n + 1; // positions at which the needle may start
     size_t at = from;
     auto matchesAt = [&](size_t i) {
         if (ignoreCase)
-            return equalFolded(base + i, needle);
+            return EqualFolded(base + i, needle);
         return std::memcmp(base + i, needle.data(), n) == 0;
     };
     while (at + 16 <= stop) {
-        const Bytes16 a = load(base + at) | firstM;
-        const Bytes16 b = load(base + at + n - 1) | lastM;
+        const Bytes16 a = Load(base + at) | firstM;
+        const Bytes16 b = Load(base + at + n - 1) | lastM;
         const Bytes16 both = (a == firstV) & (b == lastV);
         uint64_t halves[2];
         std::memcpy(halves, &both, sizeof halves);
@@ -85,19 +85,19 @@ size_t find(std::string_view text, size_t from, std::string_view needle) {
 
 } // namespace
 
-std::string foldCase(std::string_view text) {
+std::string FoldCase(std::string_view text) {
     std::string out(text);
     for (char& c : out)
-        c = static_cast<char>(fold(static_cast<uint8_t>(c)));
+        c = static_cast<char>(Fold(static_cast<uint8_t>(c)));
     return out;
 }
 
-size_t findIgnoringCase(std::string_view text, size_t from, std::string_view foldedNeedle) {
-    return find<true>(text, from, foldedNeedle);
+size_t FindIgnoringCase(std::string_view text, size_t from, std::string_view foldedNeedle) {
+    return Find<true>(text, from, foldedNeedle);
 }
 
-size_t findWithCase(std::string_view text, size_t from, std::string_view needle) {
-    return find<false>(text, from, needle);
+size_t FindWithCase(std::string_view text, size_t from, std::string_view needle) {
+    return Find<false>(text, from, needle);
 }
 
 } // namespace trovanda::archie

@@ -13,13 +13,13 @@
 namespace trovanda::archie {
 
 // ASCII letters to lower case; every other byte as it is.
-std::string foldCase(std::string_view text);
+std::string FoldCase(std::string_view text);
 
 // The first position at or after `from` where `foldedNeedle` (already folded, not empty) stands
 // in `text` without regard to case; std::string_view::npos when it does not.
-size_t findIgnoringCase(std::string_view text, size_t from, std::string_view foldedNeedle);
+size_t FindIgnoringCase(std::string_view text, size_t from, std::string_view foldedNeedle);
 
 // The same with case, for the case-sensitive search.
-size_t findWithCase(std::string_view text, size_t from, std::string_view needle);
+size_t FindWithCase(std::string_view text, size_t from, std::string_view needle);
 
 } // namespace trovanda::archie

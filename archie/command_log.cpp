@@ -7,7 +7,7 @@
 
 namespace trovanda::archie {
 
-std::string escapeBytes(std::string_view bytes) {
+std::string EscapeBytes(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + 8);
     for (const char c : bytes) {
@@ -55,7 +55,7 @@ CommandLog::~CommandLog() {
         std::fclose(shared_);
 }
 
-CommandLog::Writer CommandLog::openSession(unsigned sessionNumber) {
+CommandLog::Writer CommandLog::OpenSession(unsigned sessionNumber) {
     Writer writer;
     if (shared_) {
         writer.file_ = shared_;
@@ -71,7 +71,7 @@ CommandLog::Writer CommandLog::openSession(unsigned sessionNumber) {
     return writer;
 }
 
-void CommandLog::Writer::put(const std::string& original) {
+void CommandLog::Writer::Put(const std::string& original) {
     if (!file_ || full_)
         return;
     std::string text = original;
@@ -90,18 +90,18 @@ void CommandLog::Writer::put(const std::string& original) {
     }
 }
 
-void CommandLog::Writer::line(std::string_view kind, std::string_view rawBytes, size_t totalBytes) {
+void CommandLog::Writer::Line(std::string_view kind, std::string_view rawBytes, size_t totalBytes) {
     const size_t total = std::max(totalBytes, rawBytes.size());
     if (rawBytes.size() > kMaxLogEntryBytes)
         rawBytes = rawBytes.substr(0, kMaxLogEntryBytes);
-    std::string entry = std::string(kind) + " " + escapeBytes(rawBytes);
+    std::string entry = std::string(kind) + " " + EscapeBytes(rawBytes);
     if (total > rawBytes.size())
         entry += "\\<cut: " + std::to_string(total) + " bytes>";
-    put(entry + "\n");
+    Put(entry + "\n");
 }
 
-void CommandLog::Writer::telnet(std::string_view commandName) {
-    put("telnet " + escapeBytes(commandName) + "\n");
+void CommandLog::Writer::Telnet(std::string_view commandName) {
+    Put("telnet " + EscapeBytes(commandName) + "\n");
 }
 
 } // namespace trovanda::archie

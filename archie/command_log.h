@@ -23,7 +23,7 @@
 
 namespace trovanda::archie {
 
-std::string escapeBytes(std::string_view bytes);
+std::string EscapeBytes(std::string_view bytes);
 
 // A log file shared by all sessions, or one file per session: a path holding "%d" is opened
 // once per session with the session's number in place of "%d".
@@ -38,13 +38,13 @@ class CommandLog {
       public:
         Writer() = default;
         // totalBytes: the line's size when rawBytes holds only its start (0: rawBytes is all).
-        void line(std::string_view kind, std::string_view rawBytes, size_t totalBytes = 0);
-        void telnet(std::string_view commandName);
+        void Line(std::string_view kind, std::string_view rawBytes, size_t totalBytes = 0);
+        void Telnet(std::string_view commandName);
         explicit operator bool() const { return file_ != nullptr; }
 
       private:
         friend class CommandLog;
-        void put(const std::string& text);
+        void Put(const std::string& text);
         FILE* file_ = nullptr;
         std::mutex* mutex_ = nullptr;
         std::shared_ptr<FILE> owned_;
@@ -53,7 +53,7 @@ class CommandLog {
     };
 
     // The writer of one session. Lines are flushed as they are written.
-    Writer openSession(unsigned sessionNumber);
+    Writer OpenSession(unsigned sessionNumber);
 
   private:
     std::string pattern_;

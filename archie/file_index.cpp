@@ -8,7 +8,7 @@ namespace trovanda::archie {
 
 namespace {
 
-std::string_view slice(std::string_view text, uint64_t offset, uint64_t length) {
+std::string_view Slice(std::string_view text, uint64_t offset, uint64_t length) {
     if (offset > text.size())
         return {};
     return text.substr(static_cast<size_t>(offset),
@@ -32,7 +32,7 @@ struct BuiltStorage {
 
 } // namespace
 
-size_t countLineFeeds(const char* from, const char* to) {
+size_t CountLineFeeds(const char* from, const char* to) {
     // Eight bytes at a time: a byte equal to '\n' becomes 0x80 in `hits`, every other byte 0.
     constexpr uint64_t ones = 0x0101010101010101ull;
     constexpr uint64_t highs = 0x8080808080808080ull;
@@ -78,13 +78,13 @@ Host FileIndex::host(uint32_t id) const {
     if (id >= t_.hosts.size())
         return {};
     const HostRecord& h = t_.hosts[id];
-    return Host{slice(t_.hostText, h.nameOffset, h.nameLength),
-                slice(t_.hostText, h.addressOffset, h.addressLength), h.updated};
+    return Host{Slice(t_.hostText, h.nameOffset, h.nameLength),
+                Slice(t_.hostText, h.addressOffset, h.addressLength), h.updated};
 }
 
 Entry FileIndex::entry(uint32_t id) const {
     Entry e{};
-    if (id >= entryCount())
+    if (id >= EntryCount())
         return e;
     e.id = id;
     auto it = std::upper_bound(
@@ -105,22 +105,22 @@ Entry FileIndex::entry(uint32_t id) const {
     return e;
 }
 
-uint32_t FileIndex::hostOfDirectory(uint32_t directory) const {
+uint32_t FileIndex::HostOfDirectory(uint32_t directory) const {
     if (directory >= t_.directories.size() || t_.hosts.empty())
         return 0;
     return std::min<uint32_t>(t_.directories[directory].host,
                               static_cast<uint32_t>(t_.hosts.size() - 1));
 }
 
-std::string_view FileIndex::directoryPath(uint32_t directory) const {
+std::string_view FileIndex::DirectoryPath(uint32_t directory) const {
     if (directory >= t_.directories.size())
         return {};
     const DirectoryRecord& d = t_.directories[directory];
-    return slice(t_.pathText, d.pathOffset, d.pathLength);
+    return Slice(t_.pathText, d.pathOffset, d.pathLength);
 }
 
-size_t FileIndex::nameStart(uint32_t id) const {
-    if (id >= entryCount())
+size_t FileIndex::NameStart(uint32_t id) const {
+    if (id >= EntryCount())
         return t_.names.size();
     const char* base = t_.names.data();
     const size_t end = t_.names.size();
@@ -133,7 +133,7 @@ size_t FileIndex::nameStart(uint32_t id) const {
 }
 
 std::string_view FileIndex::name(uint32_t id) const {
-    const size_t start = nameStart(id);
+    const size_t start = NameStart(id);
     const size_t end = t_.names.size();
     if (start >= end)
         return {};
@@ -146,10 +146,10 @@ std::string_view FileIndex::name(uint32_t id) const {
 std::string_view FileIndex::mode(const Entry& e) const {
     if (e.mode >= t_.modes.size())
         return "----------";
-    return slice(t_.modeText, t_.modes[e.mode].offset, t_.modes[e.mode].length);
+    return Slice(t_.modeText, t_.modes[e.mode].offset, t_.modes[e.mode].length);
 }
 
-EntryKind FileIndex::kind(const Entry& e) const {
+EntryKind FileIndex::Kind(const Entry& e) const {
     const std::string_view m = mode(e);
     if (!m.empty() && m[0] == 'd')
         return EntryKind::Directory;
@@ -158,8 +158,8 @@ EntryKind FileIndex::kind(const Entry& e) const {
     return EntryKind::File;
 }
 
-uint32_t FileIndex::entryAt(size_t offset) const {
-    if (entryCount() == 0)
+uint32_t FileIndex::EntryAt(size_t offset) const {
+    if (EntryCount() == 0)
         return 0;
     auto it = std::upper_bound(t_.nameStarts.begin(), t_.nameStarts.end(), uint64_t{offset});
     const size_t block = it == t_.nameStarts.begin() ? 0 : it - t_.nameStarts.begin() - 1;
@@ -167,19 +167,19 @@ uint32_t FileIndex::entryAt(size_t offset) const {
     const size_t to = std::min(offset, t_.names.size());
     const size_t id =
         block * kNameStartEvery +
-        (from < to ? countLineFeeds(t_.names.data() + from, t_.names.data() + to) : 0);
-    return static_cast<uint32_t>(std::min(id, entryCount() - 1));
+        (from < to ? CountLineFeeds(t_.names.data() + from, t_.names.data() + to) : 0);
+    return static_cast<uint32_t>(std::min(id, EntryCount() - 1));
 }
 
-uint32_t EntryLocator::entryStartingAt(size_t start) {
+uint32_t EntryLocator::EntryStartingAt(size_t start) {
     const std::string_view names = index_.names();
     if (lastStart_ <= start && start - lastStart_ < 4096) {
-        lastId_ += static_cast<uint32_t>(countLineFeeds(
+        lastId_ += static_cast<uint32_t>(CountLineFeeds(
             names.data() + lastStart_, names.data() + std::min(start, names.size())));
         lastId_ = static_cast<uint32_t>(
-            std::min<size_t>(lastId_, index_.entryCount() ? index_.entryCount() - 1 : 0));
+            std::min<size_t>(lastId_, index_.EntryCount() ? index_.EntryCount() - 1 : 0));
     } else {
-        lastId_ = index_.entryAt(start);
+        lastId_ = index_.EntryAt(start);
     }
     lastStart_ = start;
     return lastId_;
@@ -187,7 +187,7 @@ uint32_t EntryLocator::entryStartingAt(size_t start) {
 
 IndexBuilder::IndexBuilder() : names_("\n") {}
 
-uint32_t IndexBuilder::addHost(std::string_view name, std::string_view address, int64_t updated) {
+uint32_t IndexBuilder::AddHost(std::string_view name, std::string_view address, int64_t updated) {
     if (hostText_.size() + name.size() + address.size() > UINT32_MAX || hosts_.size() >= UINT32_MAX)
         throw std::length_error("the index is full");
     HostRecord h{};
@@ -203,7 +203,7 @@ uint32_t IndexBuilder::addHost(std::string_view name, std::string_view address, 
     return static_cast<uint32_t>(hosts_.size() - 1);
 }
 
-uint32_t IndexBuilder::addDirectory(std::string_view path) {
+uint32_t IndexBuilder::AddDirectory(std::string_view path) {
     if (hosts_.empty())
         throw std::logic_error("a directory needs a host");
     if (pathText_.size() + path.size() > UINT32_MAX || directories_.size() >= UINT32_MAX)
@@ -215,7 +215,7 @@ uint32_t IndexBuilder::addDirectory(std::string_view path) {
     return static_cast<uint32_t>(directories_.size() - 1);
 }
 
-uint16_t IndexBuilder::modeId(std::string_view mode) {
+uint16_t IndexBuilder::ModeId(std::string_view mode) {
     auto text = [&](size_t i) {
         return std::string_view(modeText_).substr(modes_[i].offset, modes_[i].length);
     };
@@ -233,7 +233,7 @@ uint16_t IndexBuilder::modeId(std::string_view mode) {
     return lastMode_ = static_cast<uint16_t>(modes_.size() - 1);
 }
 
-void IndexBuilder::addEntry(std::string_view name, std::string_view mode, uint64_t size,
+void IndexBuilder::AddEntry(std::string_view name, std::string_view mode, uint64_t size,
                             int64_t mtime) {
     if (directories_.empty())
         throw std::logic_error("an entry needs a directory");
@@ -256,7 +256,7 @@ void IndexBuilder::addEntry(std::string_view name, std::string_view mode, uint64
         sizes_.push_back(static_cast<uint32_t>(size));
     }
     mtimes_.push_back(static_cast<uint32_t>(std::clamp<int64_t>(mtime, 0, UINT32_MAX)));
-    modeIds_.push_back(modeId(mode));
+    modeIds_.push_back(ModeId(mode));
 }
 
 IndexBuilder::Mark IndexBuilder::mark() const {
@@ -264,7 +264,7 @@ IndexBuilder::Mark IndexBuilder::mark() const {
                 pathText_.size(), names_.size(),       bigSizes_.size()};
 }
 
-void IndexBuilder::rollBack(const Mark& m) {
+void IndexBuilder::RollBack(const Mark& m) {
     hosts_.resize(m.hosts);
     directories_.resize(m.directories);
     sizes_.resize(m.entries);
@@ -294,7 +294,7 @@ IndexTables IndexBuilder::tables() const {
     return t;
 }
 
-size_t IndexBuilder::contentBytes() const {
+size_t IndexBuilder::ContentBytes() const {
     return hosts_.size() * sizeof(HostRecord) + hostText_.size() +
            directories_.size() * sizeof(DirectoryRecord) + pathText_.size() +
            modes_.size() * sizeof(TextRecord) + modeText_.size() +
@@ -303,7 +303,7 @@ size_t IndexBuilder::contentBytes() const {
            names_.size() + 1;
 }
 
-FileIndex IndexBuilder::build() {
+FileIndex IndexBuilder::Build() {
     auto s = std::make_shared<BuiltStorage>();
     s->hosts = std::move(hosts_);
     s->hostText = std::move(hostText_);

@@ -94,26 +94,26 @@ class FileIndex {
     FileIndex(); // empty
     FileIndex(const IndexTables& tables, std::shared_ptr<const void> storage, size_t bytes);
 
-    size_t hostCount() const { return t_.hosts.size(); }
-    size_t directoryCount() const { return t_.directories.size(); }
-    size_t entryCount() const { return t_.sizes.size(); }
+    size_t HostCount() const { return t_.hosts.size(); }
+    size_t DirectoryCount() const { return t_.directories.size(); }
+    size_t EntryCount() const { return t_.sizes.size(); }
 
     Host host(uint32_t id) const;
     Entry entry(uint32_t id) const;
-    uint32_t hostOfDirectory(uint32_t directory) const;
-    uint32_t hostOf(const Entry& e) const { return hostOfDirectory(e.directory); }
-    std::string_view directoryPath(uint32_t directory) const;
+    uint32_t HostOfDirectory(uint32_t directory) const;
+    uint32_t HostOf(const Entry& e) const { return HostOfDirectory(e.directory); }
+    std::string_view DirectoryPath(uint32_t directory) const;
     std::string_view name(uint32_t id) const;
     std::string_view name(const Entry& e) const { return name(e.id); }
     std::string_view mode(const Entry& e) const;
-    EntryKind kind(const Entry& e) const;
+    EntryKind Kind(const Entry& e) const;
 
     // The arena; a NUL follows its last line feed.
     std::string_view names() const { return t_.names; }
     // Where the name of an entry starts in the arena.
-    size_t nameStart(uint32_t id) const;
+    size_t NameStart(uint32_t id) const;
     // The entry whose name (or the line feed right after it) holds arena position `offset`.
-    uint32_t entryAt(size_t offset) const;
+    uint32_t EntryAt(size_t offset) const;
 
     // Bytes the index occupies (tables and arenas; an index file's size when mapped).
     size_t memoryBytes() const { return bytes_; }
@@ -131,7 +131,7 @@ class EntryLocator {
   public:
     explicit EntryLocator(const FileIndex& index) : index_(index) {}
     // `start` is the first byte of a name.
-    uint32_t entryStartingAt(size_t start);
+    uint32_t EntryStartingAt(size_t start);
 
   private:
     const FileIndex& index_;
@@ -140,7 +140,7 @@ class EntryLocator {
 };
 
 // Counts the line feeds in [from, to) of the text.
-size_t countLineFeeds(const char* from, const char* to);
+size_t CountLineFeeds(const char* from, const char* to);
 
 // Building an index from listings. A host's directories and entries follow the host; entries go
 // into the last directory added. Names longer than 65535 bytes are cut; a line feed or NUL in a
@@ -149,29 +149,29 @@ class IndexBuilder {
   public:
     IndexBuilder();
 
-    uint32_t addHost(std::string_view name, std::string_view address, int64_t updated);
-    uint32_t addDirectory(std::string_view path); // of the last host added
-    void addEntry(std::string_view name, std::string_view mode, uint64_t size, int64_t mtime);
+    uint32_t AddHost(std::string_view name, std::string_view address, int64_t updated);
+    uint32_t AddDirectory(std::string_view path); // of the last host added
+    void AddEntry(std::string_view name, std::string_view mode, uint64_t size, int64_t mtime);
 
     // A point to go back to: what was added after it is dropped again.
     struct Mark {
         size_t hosts, directories, entries, hostText, pathText, names, bigSizes;
     };
     Mark mark() const;
-    void rollBack(const Mark& mark);
+    void RollBack(const Mark& mark);
 
-    size_t hostCount() const { return hosts_.size(); }
-    size_t entryCount() const { return sizes_.size(); }
+    size_t HostCount() const { return hosts_.size(); }
+    size_t EntryCount() const { return sizes_.size(); }
     // The tables as they stand (valid until the next change).
     IndexTables tables() const;
     // Bytes of the tables by their contents.
-    size_t contentBytes() const;
+    size_t ContentBytes() const;
 
     // Hands the tables over to an index; the builder is empty afterwards.
-    FileIndex build();
+    FileIndex Build();
 
   private:
-    uint16_t modeId(std::string_view mode);
+    uint16_t ModeId(std::string_view mode);
 
     std::vector<HostRecord> hosts_;
     std::string hostText_;

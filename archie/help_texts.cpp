@@ -364,7 +364,7 @@ constexpr std::string_view otherVariableText =
     R"( This variable is kept for compatibility; it has no effect on this server.
 )";
 
-const HelpTopic& buildRoot() {
+const HelpTopic& BuildRoot() {
     static const HelpTopic root{"",
                                 rootText,
                                 {
@@ -408,8 +408,8 @@ const HelpTopic& buildRoot() {
 
 } // namespace
 
-const HelpTopic& helpRoot() {
-    return buildRoot();
+const HelpTopic& HelpRoot() {
+    return BuildRoot();
 }
 
 } // namespace trovanda::archie

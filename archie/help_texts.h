@@ -12,6 +12,6 @@ struct HelpTopic {
     std::vector<HelpTopic> subtopics;
 };
 
-const HelpTopic& helpRoot();
+const HelpTopic& HelpRoot();
 
 } // namespace trovanda::archie

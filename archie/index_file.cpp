@@ -61,7 +61,7 @@ struct Header {
     TablePlace tables[TableCount];
 };
 
-uint32_t crcOf(const void* data, size_t length) {
+uint32_t CrcOf(const void* data, size_t length) {
     uLong crc = crc32(0, nullptr, 0);
     const Bytef* at = static_cast<const Bytef*>(data);
     while (length > 0) {
@@ -73,12 +73,12 @@ uint32_t crcOf(const void* data, size_t length) {
     return static_cast<uint32_t>(crc);
 }
 
-uint32_t headerCrc(Header header) {
+uint32_t HeaderCrc(Header header) {
     header.headerCrc = 0;
-    return crcOf(&header, sizeof header);
+    return CrcOf(&header, sizeof header);
 }
 
-std::string_view bytesOf(const IndexTables& t, unsigned table) {
+std::string_view BytesOf(const IndexTables& t, unsigned table) {
     auto span = [](auto s) {
         return std::string_view(reinterpret_cast<const char*>(s.data()), s.size_bytes());
     };
@@ -125,7 +125,7 @@ class TemporaryFile {
     }
     int fd() const { return fd_; }
     const std::string& name() const { return name_; }
-    void keep() { kept_ = true; }
+    void Keep() { kept_ = true; }
 
   private:
     std::string name_;
@@ -133,7 +133,7 @@ class TemporaryFile {
     bool kept_ = false;
 };
 
-void writeAll(int fd, const void* data, size_t length, uint64_t at, const std::string& target) {
+void WriteAll(int fd, const void* data, size_t length, uint64_t at, const std::string& target) {
     const char* p = static_cast<const char*>(data);
     while (length > 0) {
         const ssize_t n =
@@ -149,24 +149,24 @@ void writeAll(int fd, const void* data, size_t length, uint64_t at, const std::s
 }
 
 template <typename T>
-std::span<const T> spanAt(const unsigned char* base, const TablePlace& place) {
+std::span<const T> SpanAt(const unsigned char* base, const TablePlace& place) {
     return {reinterpret_cast<const T*>(base + place.offset), place.length / sizeof(T)};
 }
 
 } // namespace
 
-void writeIndexFile(const FileIndex& index, const std::string& path) {
+void WriteIndexFile(const FileIndex& index, const std::string& path) {
     const IndexTables& t = index.tables();
     Header header{};
     std::memcpy(header.magic, kMagic, sizeof kMagic);
     header.version = kIndexFormatVersion;
     header.byteOrder = kByteOrder;
-    header.entryCount = index.entryCount();
+    header.entryCount = index.EntryCount();
     header.tableCount = TableCount;
     TemporaryFile file(path);
     uint64_t at = (sizeof(Header) + kAlignment - 1) / kAlignment * kAlignment;
     for (unsigned table = 0; table < TableCount; ++table) {
-        std::string_view bytes = bytesOf(t, table);
+        std::string_view bytes = BytesOf(t, table);
         std::string withNul;
         if (table == Names) {
             // A NUL after the last line feed, as the built arena has one.
@@ -175,21 +175,21 @@ void writeIndexFile(const FileIndex& index, const std::string& path) {
             bytes = withNul;
         }
         header.tables[table] =
-            TablePlace{at, bytes.size(), crcOf(bytes.data(), bytes.size()), elementSizes[table]};
-        writeAll(file.fd(), bytes.data(), bytes.size(), at, path);
+            TablePlace{at, bytes.size(), CrcOf(bytes.data(), bytes.size()), elementSizes[table]};
+        WriteAll(file.fd(), bytes.data(), bytes.size(), at, path);
         at = (at + bytes.size() + kAlignment - 1) / kAlignment * kAlignment;
     }
     header.fileSize = at;
-    header.headerCrc = headerCrc(header);
+    header.headerCrc = HeaderCrc(header);
     if (::ftruncate(file.fd(), static_cast<off_t>(at)) != 0)
         throw IndexFileError("cannot write " + path + ": " + std::strerror(errno));
-    writeAll(file.fd(), &header, sizeof header, 0, path);
+    WriteAll(file.fd(), &header, sizeof header, 0, path);
     if (::fchmod(file.fd(), 0644) != 0 || ::fsync(file.fd()) != 0)
         throw IndexFileError("cannot write " + path + ": " + std::strerror(errno));
     if (::rename(file.name().c_str(), path.c_str()) != 0)
         throw IndexFileError("cannot rename " + file.name() + " to " + path + ": " +
                              std::strerror(errno));
-    file.keep();
+    file.Keep();
     // The rename itself reaches the disk with the directory.
     const size_t slash = path.find_last_of('/');
     const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
@@ -200,7 +200,7 @@ void writeIndexFile(const FileIndex& index, const std::string& path) {
     }
 }
 
-bool isIndexFile(const std::string& path) {
+bool IsIndexFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -210,7 +210,7 @@ bool isIndexFile(const std::string& path) {
     return n == 4 && std::memcmp(head, kMagic, 4) == 0;
 }
 
-std::shared_ptr<MappedIndexFile> MappedIndexFile::open(const std::string& path) {
+std::shared_ptr<MappedIndexFile> MappedIndexFile::Open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw IndexFileError("cannot read " + path + ": " + std::strerror(errno));
@@ -244,7 +244,7 @@ std::shared_ptr<MappedIndexFile> MappedIndexFile::open(const std::string& path) 
             "version " +
             std::to_string(kIndexFormatVersion) + " (rebuild it with trovanda-archie index)");
     }
-    if (header.headerCrc != headerCrc(header) || header.tableCount != TableCount) {
+    if (header.headerCrc != HeaderCrc(header) || header.tableCount != TableCount) {
         ::close(fd);
         throw IndexFileError(path + ": the index file's header is damaged (checksum); rebuild it");
     }
@@ -280,17 +280,17 @@ std::shared_ptr<MappedIndexFile> MappedIndexFile::open(const std::string& path) 
                                 header.tables[table].length);
     };
     IndexTables& t = file->tables_;
-    t.hosts = spanAt<HostRecord>(base, header.tables[Hosts]);
+    t.hosts = SpanAt<HostRecord>(base, header.tables[Hosts]);
     t.hostText = text(HostText);
-    t.directories = spanAt<DirectoryRecord>(base, header.tables[Directories]);
+    t.directories = SpanAt<DirectoryRecord>(base, header.tables[Directories]);
     t.pathText = text(PathText);
-    t.modes = spanAt<TextRecord>(base, header.tables[Modes]);
+    t.modes = SpanAt<TextRecord>(base, header.tables[Modes]);
     t.modeText = text(ModeText);
-    t.sizes = spanAt<uint32_t>(base, header.tables[Sizes]);
-    t.mtimes = spanAt<uint32_t>(base, header.tables[Mtimes]);
-    t.modeIds = spanAt<uint16_t>(base, header.tables[ModeIds]);
-    t.bigSizes = spanAt<BigSize>(base, header.tables[BigSizes]);
-    t.nameStarts = spanAt<uint64_t>(base, header.tables[NameStarts]);
+    t.sizes = SpanAt<uint32_t>(base, header.tables[Sizes]);
+    t.mtimes = SpanAt<uint32_t>(base, header.tables[Mtimes]);
+    t.modeIds = SpanAt<uint16_t>(base, header.tables[ModeIds]);
+    t.bigSizes = SpanAt<BigSize>(base, header.tables[BigSizes]);
+    t.nameStarts = SpanAt<uint64_t>(base, header.tables[NameStarts]);
     t.names = text(Names);
     // The arena ends in "\n" and the NUL written after it.
     if (t.names.size() < 2 || t.names.back() != '\0' || t.names[t.names.size() - 2] != '\n' ||
@@ -309,13 +309,13 @@ MappedIndexFile::~MappedIndexFile() {
         ::munmap(const_cast<unsigned char*>(data_), size_);
 }
 
-FileIndex MappedIndexFile::index() {
+FileIndex MappedIndexFile::Index() {
     return FileIndex(tables_, shared_from_this(), size_);
 }
 
-std::string MappedIndexFile::verify() const {
+std::string MappedIndexFile::Verify() const {
     for (const Checksum& c : checksums_)
-        if (crcOf(data_ + c.offset, c.length) != c.crc)
+        if (CrcOf(data_ + c.offset, c.length) != c.crc)
             return path_ + ": the index file is damaged (the checksum of its " + c.table +
                    " does not match); rebuild it";
     return {};

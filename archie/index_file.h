@@ -31,24 +31,24 @@ class IndexFileError : public std::runtime_error {
 };
 
 // Writes the index to `path` (temporary name, flush, rename). Throws IndexFileError.
-void writeIndexFile(const FileIndex& index, const std::string& path);
+void WriteIndexFile(const FileIndex& index, const std::string& path);
 
 // True when the file starts as an index file does (whatever its version or state).
-bool isIndexFile(const std::string& path);
+bool IsIndexFile(const std::string& path);
 
 class MappedIndexFile : public std::enable_shared_from_this<MappedIndexFile> {
   public:
     // Maps the file and checks its header. Throws IndexFileError: not an index file, another
     // version, a damaged header, a file shorter or longer than its header says.
-    static std::shared_ptr<MappedIndexFile> open(const std::string& path);
+    static std::shared_ptr<MappedIndexFile> Open(const std::string& path);
     ~MappedIndexFile();
     MappedIndexFile(const MappedIndexFile&) = delete;
     MappedIndexFile& operator=(const MappedIndexFile&) = delete;
 
     // The index, sharing this mapping (which stays until the last copy is gone).
-    FileIndex index();
+    FileIndex Index();
     // Checks every table's CRC-32: empty when all agree, else the message.
-    std::string verify() const;
+    std::string Verify() const;
     const std::string& path() const { return path_; }
     size_t size() const { return size_; }
 

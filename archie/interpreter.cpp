@@ -19,7 +19,7 @@ namespace {
 // Searches running at this moment in the whole server, for "Your queue position".
 std::atomic<int> runningSearches{0};
 
-std::string_view trim(std::string_view text) {
+std::string_view Trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
@@ -27,19 +27,19 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-std::pair<std::string_view, std::string_view> splitFirst(std::string_view text) {
-    text = trim(text);
+std::pair<std::string_view, std::string_view> SplitFirst(std::string_view text) {
+    text = Trim(text);
     size_t end = 0;
     while (end < text.size() && text[end] != ' ' && text[end] != '\t')
         ++end;
-    return {text.substr(0, end), trim(text.substr(end))};
+    return {text.substr(0, end), Trim(text.substr(end))};
 }
 
-bool sameText(std::string_view a, std::string_view b) {
+bool SameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-bool knownTerminal(std::string_view type) {
+bool KnownTerminal(std::string_view type) {
     constexpr std::string_view exact[] = {"dumb",  "vt52",  "vt100", "vt102", "vt200", "vt220",
                                           "vt300", "vt320", "ansi",  "linux", "sun",   "adm3a"};
     constexpr std::string_view families[] = {"xterm", "screen", "tmux", "rxvt", "vt100-"};
@@ -52,7 +52,7 @@ bool knownTerminal(std::string_view type) {
     return false;
 }
 
-std::string lowerCase(std::string_view text) {
+std::string LowerCase(std::string_view text) {
     std::string out(text);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z')
@@ -60,7 +60,7 @@ std::string lowerCase(std::string_view text) {
     return out;
 }
 
-std::vector<std::string> splitLines(const std::string& text) {
+std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     size_t from = 0;
     while (from < text.size()) {
@@ -73,12 +73,12 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
-std::string lineTooLong() {
+std::string LineTooLong() {
     return "# Line too long (more than " + std::to_string(kMaxLineLength) +
            " characters); ignored.\n";
 }
 
-std::string badRegex(std::string_view pattern, std::string_view message) {
+std::string BadRegex(std::string_view pattern, std::string_view message) {
     return "# Bad regular expression `" + std::string(pattern) + "': " + std::string(message) +
            ".\n";
 }
@@ -95,9 +95,9 @@ struct Interpreter::Command {
 
 Interpreter::Interpreter(const FileIndex& index, const SiteSettings& site, Terminal& terminal)
     : index_(index), site_(site), terminal_(terminal) {
-    variables_.force("prompt", site.prompt);
-    variables_.force("search", site.search);
-    variables_.force("maxhits", std::to_string(site.maxhits));
+    variables_.Force("prompt", site.prompt);
+    variables_.Force("search", site.search);
+    variables_.Force("maxhits", std::to_string(site.maxhits));
 }
 
 const std::vector<Interpreter::Command>& Interpreter::commands() {
@@ -107,7 +107,7 @@ const std::vector<Interpreter::Command>& Interpreter::commands() {
          [](I&, std::string_view, std::string_view) { return Outcome::Quit; }},
         {"compress", Mode::Interactive,
          [](I& self, std::string_view, std::string_view) {
-             self.variables_.force("compress", "compress");
+             self.variables_.Force("compress", "compress");
              return Outcome::Continue;
          }},
         {"domains", Mode::Disabled, nullptr},
@@ -116,44 +116,44 @@ const std::vector<Interpreter::Command>& Interpreter::commands() {
          [](I&, std::string_view, std::string_view) { return Outcome::Quit; }},
         {"find", Mode::Interactive,
          [](I& self, std::string_view name, std::string_view args) {
-             return self.find(name, args);
+             return self.Find(name, args);
          }},
         {"help", Mode::Interactive,
-         [](I& self, std::string_view, std::string_view args) { return self.help(args); }},
+         [](I& self, std::string_view, std::string_view args) { return self.Help(args); }},
         {"list", Mode::Interactive,
-         [](I& self, std::string_view, std::string_view args) { return self.list(args); }},
+         [](I& self, std::string_view, std::string_view args) { return self.List(args); }},
         {"mail", Mode::Disabled, nullptr},
         {"manpage", Mode::Disabled, nullptr},
         {"motd", Mode::Interactive,
          [](I& self, std::string_view, std::string_view) {
-             self.terminal_.write(self.site_.motd);
+             self.terminal_.Write(self.site_.motd);
              return Outcome::Continue;
          }},
         {"nopager", Mode::Interactive,
          [](I& self, std::string_view, std::string_view) {
-             self.variables_.unset("pager");
+             self.variables_.Unset("pager");
              return Outcome::Continue;
          }},
         {"pager", Mode::Interactive,
          [](I& self, std::string_view, std::string_view) {
-             self.variables_.set("pager");
+             self.variables_.Set("pager");
              return Outcome::Continue;
          }},
         {"path", Mode::EmailOnly, nullptr},
         {"prog", Mode::Interactive,
          [](I& self, std::string_view name, std::string_view args) {
-             return self.find(name, args);
+             return self.Find(name, args);
          }},
         {"quit", Mode::Interactive,
          [](I&, std::string_view, std::string_view) { return Outcome::Quit; }},
         {"servers", Mode::Disabled, nullptr},
         {"set", Mode::Interactive,
          [](I& self, std::string_view, std::string_view args) {
-             const std::string message = self.variables_.set(args);
-             self.terminal_.write(message);
-             if (message.empty() && sameText(splitFirst(args).first, "term")) {
-                 const auto words = splitWords(self.variables_.value("term"));
-                 self.setTerminal(words.empty() ? "dumb" : words[0],
+             const std::string message = self.variables_.Set(args);
+             self.terminal_.Write(message);
+             if (message.empty() && SameText(SplitFirst(args).first, "term")) {
+                 const auto words = SplitWords(self.variables_.Value("term"));
+                 self.SetTerminal(words.empty() ? "dumb" : words[0],
                                   words.size() > 1 ? std::atoi(words[1].c_str()) : 24,
                                   words.size() > 2 ? std::atoi(words[2].c_str()) : 80);
              }
@@ -161,22 +161,22 @@ const std::vector<Interpreter::Command>& Interpreter::commands() {
          }},
         {"show", Mode::Interactive,
          [](I& self, std::string_view, std::string_view args) {
-             self.page(self.variables_.show(args));
+             self.Page(self.variables_.Show(args));
              return Outcome::Continue;
          }},
         {"site", Mode::Disabled, nullptr},
         {"stty", Mode::Interactive,
-         [](I& self, std::string_view, std::string_view args) { return self.stty(args); }},
+         [](I& self, std::string_view, std::string_view args) { return self.Stty(args); }},
         {"term", Mode::Interactive,
-         [](I& self, std::string_view, std::string_view args) { return self.term(args); }},
+         [](I& self, std::string_view, std::string_view args) { return self.Term(args); }},
         {"unset", Mode::Interactive,
          [](I& self, std::string_view, std::string_view args) {
-             self.terminal_.write(self.variables_.unset(args));
+             self.terminal_.Write(self.variables_.Unset(args));
              return Outcome::Continue;
          }},
         {"version", Mode::Interactive,
          [](I& self, std::string_view, std::string_view) {
-             self.terminal_.write("# Trovanda archie server 1.0 (archie 3.2 telnet interface)\n");
+             self.terminal_.Write("# Trovanda archie server 1.0 (archie 3.2 telnet interface)\n");
              return Outcome::Continue;
          }},
         {"whatis", Mode::Disabled, nullptr},
@@ -184,72 +184,72 @@ const std::vector<Interpreter::Command>& Interpreter::commands() {
     return table;
 }
 
-void Interpreter::setTerminal(std::string type, int rows, int columns) {
+void Interpreter::SetTerminal(std::string type, int rows, int columns) {
     if (rows <= 0)
         rows = 24;
     if (columns <= 0)
         columns = 80;
-    variables_.force("term", type + " " + std::to_string(rows) + " " + std::to_string(columns));
+    variables_.Force("term", type + " " + std::to_string(rows) + " " + std::to_string(columns));
 }
 
-void Interpreter::startUp() {
-    std::string type = lowerCase(terminal_.terminalType());
+void Interpreter::StartUp() {
+    std::string type = LowerCase(terminal_.terminalType());
     if (type.empty())
         type = "dumb";
     // Where the 3.x servers named their authors: this server names itself, in the same shape.
-    terminal_.write("# Trovanda archie server, 2026\n\n");
-    if (knownTerminal(type)) {
-        setTerminal(type, terminal_.rows(), terminal_.columns());
-        terminal_.write("# Terminal type set to `" + variables_.value("term") + "'.\n");
+    terminal_.Write("# Trovanda archie server, 2026\n\n");
+    if (KnownTerminal(type)) {
+        SetTerminal(type, terminal_.rows(), terminal_.columns());
+        terminal_.Write("# Terminal type set to `" + variables_.Value("term") + "'.\n");
     } else {
-        setTerminal("dumb", terminal_.rows(), terminal_.columns());
-        terminal_.write("# Terminal type `" + type + "' is unknown to this system.\n");
+        SetTerminal("dumb", terminal_.rows(), terminal_.columns());
+        terminal_.Write("# Terminal type `" + type + "' is unknown to this system.\n");
     }
-    terminal_.write("# `erase' character is `^?'.\n");
-    terminal_.write(variables_.showOne("search"));
+    terminal_.Write("# `erase' character is `^?'.\n");
+    terminal_.Write(variables_.ShowOne("search"));
 }
 
-std::chrono::milliseconds Interpreter::idleLimit() const {
-    return std::chrono::minutes(std::max(1L, variables_.number("autologout")));
+std::chrono::milliseconds Interpreter::IdleLimit() const {
+    return std::chrono::minutes(std::max(1L, variables_.Number("autologout")));
 }
 
-int Interpreter::screenRows() const {
-    const auto words = splitWords(variables_.value("term"));
+int Interpreter::ScreenRows() const {
+    const auto words = SplitWords(variables_.Value("term"));
     const int rows = words.size() > 1 ? std::atoi(words[1].c_str()) : 24;
     return rows < 2 ? 24 : rows;
 }
 
-void Interpreter::run() {
-    startUp();
+void Interpreter::Run() {
+    StartUp();
     while (!terminal_.closed()) {
-        terminal_.writePrompt(variables_.value("prompt"));
-        const Input input = terminal_.readLine(InputKind::Command, idleLimit());
+        terminal_.WritePrompt(variables_.Value("prompt"));
+        const Input input = terminal_.ReadLine(InputKind::Command, IdleLimit());
         switch (input.status) {
         case Input::Status::Closed:
             return;
         case Input::Status::TimedOut:
-            terminal_.write("\n# auto-logout\n");
-            terminal_.hangUp();
+            terminal_.Write("\n# auto-logout\n");
+            terminal_.HangUp();
             return;
         case Input::Status::Interrupted:
-            terminal_.write("\n");
+            terminal_.Write("\n");
             continue;
         case Input::Status::TooLong:
-            terminal_.write(lineTooLong());
+            terminal_.Write(LineTooLong());
             continue;
         case Input::Status::EndOfInput:
-            terminal_.write("# Bye.\n");
-            terminal_.hangUp();
+            terminal_.Write("# Bye.\n");
+            terminal_.HangUp();
             return;
         case Input::Status::Line:
             break;
         }
-        switch (execute(input.text)) {
+        switch (Execute(input.text)) {
         case Outcome::Continue:
             break;
         case Outcome::Quit:
-            terminal_.write("# Bye.\n");
-            terminal_.hangUp();
+            terminal_.Write("# Bye.\n");
+            terminal_.HangUp();
             return;
         case Outcome::Closed:
             return;
@@ -257,15 +257,15 @@ void Interpreter::run() {
     }
 }
 
-Interpreter::Outcome Interpreter::execute(std::string_view line) {
-    const std::string_view text = trim(line);
+Interpreter::Outcome Interpreter::Execute(std::string_view line) {
+    const std::string_view text = Trim(line);
     if (text.empty() || text.front() == '#')
         return Outcome::Continue;
-    const auto [word, arguments] = splitFirst(text);
+    const auto [word, arguments] = SplitFirst(text);
     const Command* chosen = nullptr;
     int prefixMatches = 0;
     for (const Command& c : commands()) {
-        if (sameText(c.name, word)) {
+        if (SameText(c.name, word)) {
             chosen = &c;
             prefixMatches = 1;
             break;
@@ -277,21 +277,21 @@ Interpreter::Outcome Interpreter::execute(std::string_view line) {
         }
     }
     if (prefixMatches > 1) {
-        terminal_.write("# Non-unique command prefix.\n");
+        terminal_.Write("# Non-unique command prefix.\n");
         return Outcome::Continue;
     }
     if (!chosen) {
-        terminal_.write("# Unrecognized command `" + std::string(text) +
+        terminal_.Write("# Unrecognized command `" + std::string(text) +
                         "' in interactive mode.\n");
         return Outcome::Continue;
     }
     switch (chosen->mode) {
     case Mode::Disabled:
-        terminal_.write("# Sorry, this command has been disabled by the administrator.\n");
+        terminal_.Write("# Sorry, this command has been disabled by the administrator.\n");
         return Outcome::Continue;
     case Mode::HelpOnly:
     case Mode::EmailOnly:
-        terminal_.write("# Wrong mode, `interactive', for the `" + std::string(chosen->name) +
+        terminal_.Write("# Wrong mode, `interactive', for the `" + std::string(chosen->name) +
                         "' command.\n");
         return Outcome::Continue;
     case Mode::Interactive:
@@ -301,28 +301,28 @@ Interpreter::Outcome Interpreter::execute(std::string_view line) {
     return terminal_.closed() && outcome == Outcome::Continue ? Outcome::Closed : outcome;
 }
 
-Interpreter::Outcome Interpreter::find(std::string_view name, std::string_view arguments) {
-    const std::vector<std::string> patterns = splitWords(arguments);
+Interpreter::Outcome Interpreter::Find(std::string_view name, std::string_view arguments) {
+    const std::vector<std::string> patterns = SplitWords(arguments);
     if (patterns.empty()) {
-        terminal_.write("# `" + std::string(name) + "' requires at least one argument.\n");
+        terminal_.Write("# `" + std::string(name) + "' requires at least one argument.\n");
         return Outcome::Continue;
     }
-    const std::string method = variables_.value("search");
+    const std::string method = variables_.Value("search");
     Query query;
-    query.method = searchMethodNamed(method).value_or(SearchMethod::Sub);
-    query.domains = splitColonList(variables_.value("match_domain"));
-    query.paths = splitColonList(variables_.value("match_path"));
-    query.maxHits = static_cast<size_t>(variables_.number("maxhits"));
-    query.maxMatch = static_cast<size_t>(variables_.number("maxmatch"));
-    query.maxHitsPerMatch = static_cast<size_t>(variables_.number("maxhitspm"));
-    const SortOrder order = sortOrderNamed(variables_.value("sortby")).value_or(SortOrder{});
+    query.method = SearchMethodNamed(method).value_or(SearchMethod::Sub);
+    query.domains = SplitColonList(variables_.Value("match_domain"));
+    query.paths = SplitColonList(variables_.Value("match_path"));
+    query.maxHits = static_cast<size_t>(variables_.Number("maxhits"));
+    query.maxMatch = static_cast<size_t>(variables_.Number("maxmatch"));
+    query.maxHitsPerMatch = static_cast<size_t>(variables_.Number("maxhitspm"));
+    const SortOrder order = SortOrderNamed(variables_.Value("sortby")).value_or(SortOrder{});
     const OutputFormat format =
-        outputFormatNamed(variables_.value("output_format")).value_or(OutputFormat::Verbose);
-    const bool status = variables_.isSet("status");
+        OutputFormatNamed(variables_.Value("output_format")).value_or(OutputFormat::Verbose);
+    const bool status = variables_.IsSet("status");
 
-    terminal_.beginAnswer();
+    terminal_.BeginAnswer();
     std::string head =
-        searchTypeLine(method, variables_.value("match_domain"), variables_.value("match_path"));
+        SearchTypeLine(method, variables_.Value("match_domain"), variables_.Value("match_path"));
     int lines = 1;
     const int position = ++runningSearches;
     if (status) {
@@ -334,13 +334,13 @@ Interpreter::Outcome Interpreter::find(std::string_view name, std::string_view a
         head += "working... ";
         lines += 3;
     }
-    terminal_.write(head);
-    terminal_.flush();
+    terminal_.Write(head);
+    terminal_.Flush();
     std::vector<std::string> answers;
     SearchEnd end = SearchEnd::Complete;
     for (const std::string& pattern : patterns) {
         query.pattern = pattern;
-        BoundedSearch bounded = searchBounded(index_, query, site_.searchTimeLimit, terminal_);
+        BoundedSearch bounded = SearchBounded(index_, query, site_.searchTimeLimit, terminal_);
         SearchResult& result = bounded.result;
         end = bounded.end;
         if (end == SearchEnd::CallerGone)
@@ -355,10 +355,10 @@ Interpreter::Outcome Interpreter::find(std::string_view name, std::string_view a
                     " s) reached; the matches found until then follow.\n";
         }
         if (!result.regexError.empty()) {
-            text += badRegex(pattern, result.regexError);
+            text += BadRegex(pattern, result.regexError);
         } else {
-            sortHits(index_, result.hits, order);
-            text += formatResults(index_, result.hits, format, site_.faults.overlongLine);
+            SortHits(index_, result.hits, order);
+            text += FormatResults(index_, result.hits, format, site_.faults.overlongLine);
         }
         answers.push_back(std::move(text));
         if (end == SearchEnd::Interrupted)
@@ -366,27 +366,27 @@ Interpreter::Outcome Interpreter::find(std::string_view name, std::string_view a
     }
     --runningSearches;
     if (end == SearchEnd::CallerGone) {
-        terminal_.endAnswer();
+        terminal_.EndAnswer();
         return Outcome::Closed;
     }
     if (status)
-        terminal_.write("\\\n");
+        terminal_.Write("\\\n");
     std::string body;
     for (const std::string& a : answers)
         body += a;
-    page(body, lines);
-    terminal_.endAnswer();
+    Page(body, lines);
+    terminal_.EndAnswer();
     return terminal_.closed() ? Outcome::Closed : Outcome::Continue;
 }
 
-Interpreter::PagerKey Interpreter::waitAtPager(std::string_view prompt, bool end) {
+Interpreter::PagerKey Interpreter::WaitAtPager(std::string_view prompt, bool end) {
     for (;;) {
-        terminal_.write(prompt);
-        terminal_.flush();
-        const Input key = terminal_.readKey(idleLimit());
+        terminal_.Write(prompt);
+        terminal_.Flush();
+        const Input key = terminal_.ReadKey(IdleLimit());
         // Erase the prompt with backspaces, as on a terminal without cursor addressing.
         const std::string back(prompt.size(), '\b');
-        terminal_.write(back + std::string(prompt.size(), ' ') + back);
+        terminal_.Write(back + std::string(prompt.size(), ' ') + back);
         if (key.status != Input::Status::Line)
             return PagerKey::Stop;
         const char c = key.text[0];
@@ -401,20 +401,20 @@ Interpreter::PagerKey Interpreter::waitAtPager(std::string_view prompt, bool end
     }
 }
 
-bool Interpreter::page(const std::string& text, int linesUsed) {
-    if (!variables_.isSet("pager")) {
-        terminal_.write(text);
+bool Interpreter::Page(const std::string& text, int linesUsed) {
+    if (!variables_.IsSet("pager")) {
+        terminal_.Write(text);
         return true;
     }
     // Like less: a screen less one line, then the prompt; at the end "(END)" until q.
-    const int screen = screenRows() - 1;
-    const std::vector<std::string> lines = splitLines(text);
+    const int screen = ScreenRows() - 1;
+    const std::vector<std::string> lines = SplitLines(text);
     int shown = linesUsed;
     bool paged = false;
     for (const std::string& line : lines) {
         if (shown >= screen) {
             paged = true;
-            switch (waitAtPager(":", false)) {
+            switch (WaitAtPager(":", false)) {
             case PagerKey::Stop:
                 return false;
             case PagerKey::Line:
@@ -425,16 +425,16 @@ bool Interpreter::page(const std::string& text, int linesUsed) {
                 break;
             }
         }
-        terminal_.write(line);
+        terminal_.Write(line);
         ++shown;
     }
     if (paged)
-        waitAtPager("(END)", true);
+        WaitAtPager("(END)", true);
     return true;
 }
 
-Interpreter::Outcome Interpreter::help(std::string_view arguments) {
-    std::vector<const HelpTopic*> path = {&helpRoot()};
+Interpreter::Outcome Interpreter::Help(std::string_view arguments) {
+    std::vector<const HelpTopic*> path = {&HelpRoot()};
     auto promptText = [&] {
         std::string p = "help";
         for (size_t i = 1; i < path.size(); ++i)
@@ -445,46 +445,46 @@ Interpreter::Outcome Interpreter::help(std::string_view arguments) {
     // subtopics of its own.
     auto showTopic = [&](std::string_view words) {
         std::vector<const HelpTopic*> at = path;
-        for (const std::string& word : splitWords(words)) {
+        for (const std::string& word : SplitWords(words)) {
             const HelpTopic* next = nullptr;
             for (const HelpTopic& t : at.back()->subtopics)
-                if (sameText(t.name, word))
+                if (SameText(t.name, word))
                     next = &t;
             if (!next) {
-                terminal_.write("# Can't find help on `" + std::string(trim(words)) + "'.\n");
+                terminal_.Write("# Can't find help on `" + std::string(Trim(words)) + "'.\n");
                 return;
             }
             at.push_back(next);
         }
-        page(std::string(at.back()->text));
+        Page(std::string(at.back()->text));
         // Help stays at the deepest topic that has subtopics of its own.
         while (at.size() > 1 && at.back()->subtopics.empty())
             at.pop_back();
         path = at;
     };
-    if (trim(arguments).empty())
-        page(std::string(helpRoot().text));
+    if (Trim(arguments).empty())
+        Page(std::string(HelpRoot().text));
     else
         showTopic(arguments);
     while (!terminal_.closed()) {
-        terminal_.write(promptText());
-        terminal_.flush();
-        const Input input = terminal_.readLine(InputKind::Help, idleLimit());
+        terminal_.Write(promptText());
+        terminal_.Flush();
+        const Input input = terminal_.ReadLine(InputKind::Help, IdleLimit());
         if (input.status == Input::Status::Closed)
             return Outcome::Closed;
         if (input.status == Input::Status::TimedOut) {
-            terminal_.write("\n# auto-logout\n");
-            terminal_.hangUp();
+            terminal_.Write("\n# auto-logout\n");
+            terminal_.HangUp();
             return Outcome::Closed;
         }
         if (input.status == Input::Status::TooLong) {
-            terminal_.write(lineTooLong());
+            terminal_.Write(LineTooLong());
             continue;
         }
         if (input.status != Input::Status::Line)
             return Outcome::Continue;
-        const std::string_view text = trim(input.text);
-        if (text.empty() || sameText(text, "done"))
+        const std::string_view text = Trim(input.text);
+        if (text.empty() || SameText(text, "done"))
             return Outcome::Continue;
         if (text == ".") {
             if (path.size() > 1)
@@ -507,7 +507,7 @@ Interpreter::Outcome Interpreter::help(std::string_view arguments) {
                 out += row + "\n";
             }
             out += "#\n";
-            page(out);
+            Page(out);
             continue;
         }
         showTopic(text);
@@ -515,8 +515,8 @@ Interpreter::Outcome Interpreter::help(std::string_view arguments) {
     return Outcome::Closed;
 }
 
-Interpreter::Outcome Interpreter::list(std::string_view arguments) {
-    const std::string pattern(trim(arguments));
+Interpreter::Outcome Interpreter::List(std::string_view arguments) {
+    const std::string pattern(Trim(arguments));
     regex_t re;
     bool filter = false;
     if (!pattern.empty()) {
@@ -525,68 +525,68 @@ Interpreter::Outcome Interpreter::list(std::string_view arguments) {
             char message[256];
             regerror(rc, &re, message, sizeof message);
             regfree(&re);
-            terminal_.write(badRegex(pattern, message));
+            terminal_.Write(BadRegex(pattern, message));
             return Outcome::Continue;
         }
         filter = true;
     }
     std::string out;
-    for (uint32_t h = 0; h < index_.hostCount(); ++h) {
+    for (uint32_t h = 0; h < index_.HostCount(); ++h) {
         const Host host = index_.host(h);
         const std::string name(host.name);
         if (filter && regexec(&re, name.c_str(), 0, nullptr, 0) != 0)
             continue;
         char line[512];
         std::snprintf(line, sizeof line, "%-40s %15s     %17s\n", name.c_str(),
-                      std::string(host.address).c_str(), archieTime(host.updated).c_str());
+                      std::string(host.address).c_str(), ArchieTime(host.updated).c_str());
         out += line;
     }
     if (filter)
         regfree(&re);
     if (out.empty())
         out = "# No sites matched `" + pattern + "'.\n";
-    page(out);
+    Page(out);
     return Outcome::Continue;
 }
 
-Interpreter::Outcome Interpreter::term(std::string_view arguments) {
-    const std::vector<std::string> words = splitWords(arguments);
+Interpreter::Outcome Interpreter::Term(std::string_view arguments) {
+    const std::vector<std::string> words = SplitWords(arguments);
     if (words.empty()) {
-        terminal_.write("# `term' requires at least one argument.\n");
+        terminal_.Write("# `term' requires at least one argument.\n");
         return Outcome::Continue;
     }
-    const std::string type = lowerCase(words[0]);
-    if (!knownTerminal(type)) {
-        terminal_.write("# Terminal type `" + words[0] + "' is unknown to this system.\n");
+    const std::string type = LowerCase(words[0]);
+    if (!KnownTerminal(type)) {
+        terminal_.Write("# Terminal type `" + words[0] + "' is unknown to this system.\n");
         return Outcome::Continue;
     }
-    const auto current = splitWords(variables_.value("term"));
+    const auto current = SplitWords(variables_.Value("term"));
     auto numberAt = [&](size_t i, int fallback) {
         if (words.size() > i)
             return std::atoi(words[i].c_str());
         return current.size() > i ? std::atoi(current[i].c_str()) : fallback;
     };
-    setTerminal(type, numberAt(1, 24), numberAt(2, 80));
+    SetTerminal(type, numberAt(1, 24), numberAt(2, 80));
     return Outcome::Continue;
 }
 
-Interpreter::Outcome Interpreter::stty(std::string_view arguments) {
-    const std::vector<std::string> words = splitWords(arguments);
-    if (words.size() < 2 || !sameText(words[0], "erase")) {
-        terminal_.write("# `stty' requires at least one argument.\n");
+Interpreter::Outcome Interpreter::Stty(std::string_view arguments) {
+    const std::vector<std::string> words = SplitWords(arguments);
+    if (words.size() < 2 || !SameText(words[0], "erase")) {
+        terminal_.Write("# `stty' requires at least one argument.\n");
         return Outcome::Continue;
     }
     const std::string& c = words[1];
     if (c == "^?")
-        terminal_.setEraseCharacter(0x7f);
+        terminal_.SetEraseCharacter(0x7f);
     else if (c.size() == 2 && c[0] == '^')
-        terminal_.setEraseCharacter(static_cast<char>(c[1] & 0x1f));
+        terminal_.SetEraseCharacter(static_cast<char>(c[1] & 0x1f));
     else if (c.size() == 1)
-        terminal_.setEraseCharacter(c[0]);
+        terminal_.SetEraseCharacter(c[0]);
     return Outcome::Continue;
 }
 
-bool runLogin(Terminal& terminal, const SiteSettings& site) {
+bool RunLogin(Terminal& terminal, const SiteSettings& site) {
     int attempts = 0;
     int emptyNames = 0;
     bool first = true;
@@ -598,9 +598,9 @@ bool runLogin(Terminal& terminal, const SiteSettings& site) {
         return std::max(rest, std::chrono::milliseconds(1));
     };
     auto timedOut = [&] {
-        terminal.write("\nLogin timed out after " +
+        terminal.Write("\nLogin timed out after " +
                        std::to_string(site.loginTimeout.count() / 1000) + " seconds.\n");
-        terminal.hangUp();
+        terminal.HangUp();
         return false;
     };
     while (attempts < 3 && emptyNames < 10) {
@@ -609,9 +609,9 @@ bool runLogin(Terminal& terminal, const SiteSettings& site) {
         if (site.lastLogin == LastLoginLine::WithLoginPrompt)
             block += site.lastLoginText;
         block += "login: ";
-        terminal.write(block);
-        terminal.flush();
-        const Input user = terminal.readLine(InputKind::Login, left());
+        terminal.Write(block);
+        terminal.Flush();
+        const Input user = terminal.ReadLine(InputKind::Login, left());
         if (user.status == Input::Status::Closed)
             return false;
         if (user.status == Input::Status::TimedOut)
@@ -624,15 +624,15 @@ bool runLogin(Terminal& terminal, const SiteSettings& site) {
         bool accepted = user.text == "archie" && !site.faults.refuseLogin;
         // Like login(1): a name that is refused is asked for a password all the same.
         if (!accepted || site.askPassword) {
-            terminal.write("Password: ");
-            terminal.flush();
-            const Input password = terminal.readLine(InputKind::Password, left());
+            terminal.Write("Password: ");
+            terminal.Flush();
+            const Input password = terminal.ReadLine(InputKind::Password, left());
             if (password.status == Input::Status::Closed)
                 return false;
             if (password.status == Input::Status::TimedOut)
                 return timedOut();
             if (password.status != Input::Status::Line) {
-                terminal.hangUp();
+                terminal.HangUp();
                 return false;
             }
             if (!password.text.empty())
@@ -640,21 +640,21 @@ bool runLogin(Terminal& terminal, const SiteSettings& site) {
         }
         if (accepted)
             return true;
-        terminal.write("\nLogin incorrect\n");
+        terminal.Write("\nLogin incorrect\n");
     }
-    terminal.hangUp();
+    terminal.HangUp();
     return false;
 }
 
-void runSession(Terminal& terminal, const FileIndex& index, const SiteSettings& site) {
-    terminal.setPromptGap(site.promptGap);
-    if (site.login && !runLogin(terminal, site))
+void RunSession(Terminal& terminal, const FileIndex& index, const SiteSettings& site) {
+    terminal.SetPromptGap(site.promptGap);
+    if (site.login && !RunLogin(terminal, site))
         return;
     if (site.lastLogin == LastLoginLine::AfterLogin)
-        terminal.write(site.lastLoginText);
-    terminal.write(site.motd);
+        terminal.Write(site.lastLoginText);
+    terminal.Write(site.motd);
     Interpreter interpreter(index, site, terminal);
-    interpreter.run();
+    interpreter.Run();
 }
 
 } // namespace trovanda::archie

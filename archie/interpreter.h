@@ -20,11 +20,11 @@ class Interpreter {
 
     // Start-up lines, then prompts and commands until quit, the end of the connection or the
     // auto-logout.
-    void run();
+    void Run();
 
-    void startUp();
+    void StartUp();
     enum class Outcome { Continue, Quit, Closed };
-    Outcome execute(std::string_view line);
+    Outcome Execute(std::string_view line);
 
     Variables& variables() { return variables_; }
 
@@ -32,20 +32,20 @@ class Interpreter {
     struct Command;
     static const std::vector<Command>& commands();
 
-    Outcome find(std::string_view name, std::string_view arguments);
-    Outcome help(std::string_view arguments);
-    Outcome list(std::string_view arguments);
-    Outcome term(std::string_view arguments);
-    Outcome stty(std::string_view arguments);
+    Outcome Find(std::string_view name, std::string_view arguments);
+    Outcome Help(std::string_view arguments);
+    Outcome List(std::string_view arguments);
+    Outcome Term(std::string_view arguments);
+    Outcome Stty(std::string_view arguments);
 
     // Writes text, through the pager when it is set. linesUsed: lines of the screen already
     // written. False when the reader left the pager with q.
-    bool page(const std::string& text, int linesUsed = 0);
+    bool Page(const std::string& text, int linesUsed = 0);
     enum class PagerKey { Stop, Screen, Line };
-    PagerKey waitAtPager(std::string_view prompt, bool end);
-    std::chrono::milliseconds idleLimit() const;
-    int screenRows() const;
-    void setTerminal(std::string type, int rows, int columns);
+    PagerKey WaitAtPager(std::string_view prompt, bool end);
+    std::chrono::milliseconds IdleLimit() const;
+    int ScreenRows() const;
+    void SetTerminal(std::string type, int rows, int columns);
 
     const FileIndex& index_;
     const SiteSettings& site_;
@@ -55,10 +55,10 @@ class Interpreter {
 
 // Everything of one session after the connection is made: the login dialogue, then the
 // interpreter.
-void runSession(Terminal& terminal, const FileIndex& index, const SiteSettings& site);
+void RunSession(Terminal& terminal, const FileIndex& index, const SiteSettings& site);
 
 // The login dialogue: banner, "login: ", the optional "Password: ", "Login incorrect" for
 // anyone but archie. False when the session is to end.
-bool runLogin(Terminal& terminal, const SiteSettings& site);
+bool RunLogin(Terminal& terminal, const SiteSettings& site);
 
 } // namespace trovanda::archie

@@ -22,19 +22,19 @@ struct Token {
     size_t begin, end;
 };
 
-bool allDigits(std::string_view s) {
+bool AllDigits(std::string_view s) {
     return !s.empty() &&
            std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-int smallNumber(std::string_view s) {
+int SmallNumber(std::string_view s) {
     int v = 0;
     for (char c : s)
         v = v * 10 + (c - '0');
     return v;
 }
 
-bool looksLikeMode(std::string_view t) {
+bool LooksLikeMode(std::string_view t) {
     if (t.size() < 10)
         return false;
     if (!std::strchr("-dlcbpsDn?", t[0]))
@@ -46,23 +46,23 @@ bool looksLikeMode(std::string_view t) {
     return t.size() == 10 || (t.size() == 11 && std::strchr("+.@", t[10]));
 }
 
-bool isClockTime(std::string_view s) {
-    return s.size() == 5 && allDigits(s.substr(0, 2)) && s[2] == ':' && allDigits(s.substr(3));
+bool IsClockTime(std::string_view s) {
+    return s.size() == 5 && AllDigits(s.substr(0, 2)) && s[2] == ':' && AllDigits(s.substr(3));
 }
 
-bool isIsoDate(std::string_view s) {
-    return s.size() == 10 && allDigits(s.substr(0, 4)) && s[4] == '-' &&
-           allDigits(s.substr(5, 2)) && s[7] == '-' && allDigits(s.substr(8));
+bool IsIsoDate(std::string_view s) {
+    return s.size() == 10 && AllDigits(s.substr(0, 4)) && s[4] == '-' &&
+           AllDigits(s.substr(5, 2)) && s[7] == '-' && AllDigits(s.substr(8));
 }
 
-std::string_view trimLineEnd(std::string_view line) {
+std::string_view TrimLineEnd(std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.remove_suffix(1);
     return line;
 }
 
 // "# Key: value" with the key compared without regard to case; nullopt for another line.
-std::optional<std::string_view> headerValue(std::string_view line, std::string_view key) {
+std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view key) {
     size_t i = 1;
     while (i < line.size() && line[i] == ' ')
         ++i;
@@ -82,7 +82,7 @@ std::optional<std::string_view> headerValue(std::string_view line, std::string_v
     return value;
 }
 
-std::string hostFromFileName(std::string_view path) {
+std::string HostFromFileName(std::string_view path) {
     std::string_view name = path.substr(path.find_last_of('/') + 1);
     for (std::string_view suffix : {".gz", ".tgz"})
         if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix)
@@ -98,15 +98,15 @@ std::string hostFromFileName(std::string_view path) {
 
 } // namespace
 
-std::string madeUpAddress(std::string_view host) {
+std::string MadeUpAddress(std::string_view host) {
     uint32_t h = 2166136261u;
     for (char c : host)
         h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     return "198.51.100." + std::to_string(1 + h % 254);
 }
 
-bool parseListingLine(std::string_view line, int64_t listingTime, ListingLine& out) {
-    line = trimLineEnd(line);
+bool ParseListingLine(std::string_view line, int64_t listingTime, ListingLine& out) {
+    line = TrimLineEnd(line);
     Token tokens[12];
     size_t count = 0;
     for (size_t i = 0; i < line.size() && count < 12;) {
@@ -123,34 +123,34 @@ bool parseListingLine(std::string_view line, int64_t listingTime, ListingLine& o
     auto text = [&](size_t k) {
         return line.substr(tokens[k].begin, tokens[k].end - tokens[k].begin);
     };
-    if (count < 5 || !looksLikeMode(text(0)))
+    if (count < 5 || !LooksLikeMode(text(0)))
         return false;
     for (size_t k = 2; k + 1 < count; ++k) {
-        if (!allDigits(text(k - 1)))
+        if (!AllDigits(text(k - 1)))
             continue;
         size_t nameAfter = 0; // index of the last date token
         int year = 0, month = 0, day = 0, hour = 0, minute = 0;
         const std::string_view t = text(k);
-        if (isIsoDate(t) && isClockTime(text(k + 1))) {
-            year = smallNumber(t.substr(0, 4));
-            month = smallNumber(t.substr(5, 2));
-            day = smallNumber(t.substr(8, 2));
-            hour = smallNumber(text(k + 1).substr(0, 2));
-            minute = smallNumber(text(k + 1).substr(3, 2));
+        if (IsIsoDate(t) && IsClockTime(text(k + 1))) {
+            year = SmallNumber(t.substr(0, 4));
+            month = SmallNumber(t.substr(5, 2));
+            day = SmallNumber(t.substr(8, 2));
+            hour = SmallNumber(text(k + 1).substr(0, 2));
+            minute = SmallNumber(text(k + 1).substr(3, 2));
             nameAfter = k + 1;
-        } else if (k + 2 < count && (month = monthNumber(t)) != 0 && text(k + 1).size() <= 2 &&
-                   allDigits(text(k + 1))) {
-            day = smallNumber(text(k + 1));
+        } else if (k + 2 < count && (month = MonthNumber(t)) != 0 && text(k + 1).size() <= 2 &&
+                   AllDigits(text(k + 1))) {
+            day = SmallNumber(text(k + 1));
             const std::string_view when = text(k + 2);
-            if (isClockTime(when)) {
-                hour = smallNumber(when.substr(0, 2));
-                minute = smallNumber(when.substr(3, 2));
-                year = calendarOf(listingTime).year;
+            if (IsClockTime(when)) {
+                hour = SmallNumber(when.substr(0, 2));
+                minute = SmallNumber(when.substr(3, 2));
+                year = CalendarOf(listingTime).year;
                 // Without a year, ls means the latest such date that is not in the future.
-                if (utcSeconds(year, month, day, hour, minute) > listingTime + 86400)
+                if (UtcSeconds(year, month, day, hour, minute) > listingTime + 86400)
                     --year;
-            } else if (when.size() == 4 && allDigits(when)) {
-                year = smallNumber(when);
+            } else if (when.size() == 4 && AllDigits(when)) {
+                year = SmallNumber(when);
             } else {
                 continue;
             }
@@ -175,15 +175,15 @@ bool parseListingLine(std::string_view line, int64_t listingTime, ListingLine& o
         std::from_chars(size.data(), size.data() + size.size(), bytes);
         out.mode = text(0).substr(0, 10);
         out.size = bytes;
-        out.mtime = utcSeconds(year, month, day, hour, minute);
+        out.mtime = UtcSeconds(year, month, day, hour, minute);
         out.name = name;
         return true;
     }
     return false;
 }
 
-std::string directoryFromHeader(std::string_view header) {
-    header = trimLineEnd(header);
+std::string DirectoryFromHeader(std::string_view header) {
+    header = TrimLineEnd(header);
     if (!header.empty() && header.back() == ':')
         header.remove_suffix(1);
     if (header == "." || header.empty())
@@ -199,7 +199,7 @@ std::string directoryFromHeader(std::string_view header) {
     return path;
 }
 
-void LoadReport::add(const LoadReport& other) {
+void LoadReport::Add(const LoadReport& other) {
     files += other.files;
     hosts += other.hosts;
     directories += other.directories;
@@ -221,10 +221,10 @@ void ListingReader::feed(std::string_view piece) {
             return;
         }
         if (partial_.empty()) {
-            line(piece.substr(0, end));
+            Line(piece.substr(0, end));
         } else {
             partial_.append(piece.substr(0, end));
-            line(partial_);
+            Line(partial_);
             partial_.clear();
         }
         ++lines_;
@@ -232,69 +232,69 @@ void ListingReader::feed(std::string_view piece) {
     }
 }
 
-void ListingReader::finish() {
+void ListingReader::Finish() {
     if (!partial_.empty()) {
         const std::string last = std::move(partial_);
         partial_.clear();
-        line(last);
+        Line(last);
         ++lines_;
     }
 }
 
-bool ListingReader::dropUnfinishedHost(std::string& name) {
+bool ListingReader::DropUnfinishedHost(std::string& name) {
     partial_.clear();
     if (!hostOpen_)
         return false;
-    index_.rollBack(hostMark_);
+    index_.RollBack(hostMark_);
     report_ = reportAtHost_;
     hostOpen_ = false;
     name = hostName_;
     return true;
 }
 
-void ListingReader::openHost() {
+void ListingReader::OpenHost() {
     if (hostOpen_)
         return;
     hostMark_ = index_.mark();
     reportAtHost_ = report_;
-    index_.addHost(hostName_, address_.empty() ? madeUpAddress(hostName_) : address_, updated_);
+    index_.AddHost(hostName_, address_.empty() ? MadeUpAddress(hostName_) : address_, updated_);
     ++report_.hosts;
     ++hostsStarted_;
     hostOpen_ = true;
     haveDirectory_ = false;
 }
 
-void ListingReader::line(std::string_view text) {
-    const std::string_view line = trimLineEnd(text);
+void ListingReader::Line(std::string_view text) {
+    const std::string_view line = TrimLineEnd(text);
     if (line.empty())
         return;
     if (line[0] == '#') {
-        if (auto value = headerValue(line, "host")) {
+        if (auto value = HeaderValue(line, "host")) {
             hostName_ = std::string(*value);
             address_.clear();
             updated_ = defaults_.updated;
             hostOpen_ = false;
-        } else if (auto value = headerValue(line, "address"); value && !hostOpen_) {
+        } else if (auto value = HeaderValue(line, "address"); value && !hostOpen_) {
             address_ = std::string(*value);
-        } else if (auto value = headerValue(line, "updated"); value && !hostOpen_) {
-            if (auto when = parseUtc(*value))
+        } else if (auto value = HeaderValue(line, "updated"); value && !hostOpen_) {
+            if (auto when = ParseUtc(*value))
                 updated_ = *when;
         }
         return;
     }
     ListingLine parsed;
-    if (parseListingLine(line, updated_, parsed)) {
-        openHost();
+    if (ParseListingLine(line, updated_, parsed)) {
+        OpenHost();
         if (!haveDirectory_) {
-            index_.addDirectory("/");
+            index_.AddDirectory("/");
             ++report_.directories;
             haveDirectory_ = true;
         }
-        index_.addEntry(parsed.name, parsed.mode, parsed.size, parsed.mtime);
+        index_.AddEntry(parsed.name, parsed.mode, parsed.size, parsed.mtime);
         ++report_.entries;
     } else if (line.back() == ':') {
-        openHost();
-        index_.addDirectory(directoryFromHeader(line));
+        OpenHost();
+        index_.AddDirectory(DirectoryFromHeader(line));
         ++report_.directories;
         haveDirectory_ = true;
     } else if (line.substr(0, 6) != "total ") {
@@ -302,74 +302,74 @@ void ListingReader::line(std::string_view text) {
     }
 }
 
-void parseListing(std::string_view text, const ListingDefaults& defaults, IndexBuilder& index,
+void ParseListing(std::string_view text, const ListingDefaults& defaults, IndexBuilder& index,
                   LoadReport& report) {
     ListingReader reader(defaults, index, report);
     reader.feed(text);
-    reader.finish();
+    reader.Finish();
 }
 
 namespace {
 
-std::string plural(size_t n, const char* one, const char* many) {
+std::string Plural(size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // Reads one file into the index; what went wrong goes into the report's problems.
-void loadListingFile(const std::string& file, IndexBuilder& index, LoadReport& total) {
+void LoadListingFile(const std::string& file, IndexBuilder& index, LoadReport& total) {
     struct stat fst {};
     stat(file.c_str(), &fst);
     ListingDefaults defaults;
-    defaults.host = hostFromFileName(file);
+    defaults.host = HostFromFileName(file);
     defaults.updated = fst.st_mtime / 60 * 60;
     const IndexBuilder::Mark start = index.mark();
     LoadReport report;
     ListingReader reader(defaults, index, report);
     const ReadOutcome outcome =
-        readListingText(file, [&](std::string_view piece) { reader.feed(piece); });
+        ReadListingText(file, [&](std::string_view piece) { reader.feed(piece); });
     const std::string where = file + ": ";
     switch (outcome.status) {
     case ReadOutcome::Status::Complete:
-        reader.finish();
+        reader.Finish();
         if (report.entries == 0)
             report.problems.push_back(where + "no ls-lR entries in " +
-                                      plural(reader.lines(), "line", "lines") +
+                                      Plural(reader.lines(), "line", "lines") +
                                       "; is it a listing?");
         break;
     case ReadOutcome::Status::Refused:
         report.problems.push_back(where + outcome.message + "; skipped");
-        return total.add(report);
+        return total.Add(report);
     case ReadOutcome::Status::Truncated: {
         std::string host;
-        const bool dropped = reader.dropUnfinishedHost(host);
+        const bool dropped = reader.DropUnfinishedHost(host);
         const size_t kept = reader.hostsStarted() - (dropped ? 1 : 0);
         std::string message =
             where + outcome.message + " after line " + std::to_string(reader.lines()) + ": ";
         if (dropped)
             message += "host " + host + " is incomplete and not served; ";
         message +=
-            plural(kept, "host", "hosts") + " before it " + (kept == 1 ? "is" : "are") + " served";
+            Plural(kept, "host", "hosts") + " before it " + (kept == 1 ? "is" : "are") + " served";
         report.problems.push_back(message);
         break;
     }
     case ReadOutcome::Status::Damaged: {
         // Garbage may have been read before zlib noticed: nothing of this file is kept.
-        index.rollBack(start);
+        index.RollBack(start);
         LoadReport none;
         none.problems.push_back(where + outcome.message + " at line " +
                                 std::to_string(reader.lines()) + ": none of its " +
-                                plural(reader.hostsStarted(), "host", "hosts") + " is served");
+                                Plural(reader.hostsStarted(), "host", "hosts") + " is served");
         report = none;
         break;
     }
     }
     ++report.files;
-    total.add(report);
+    total.Add(report);
 }
 
 } // namespace
 
-LoadReport loadListings(const std::string& path, IndexBuilder& index) {
+LoadReport LoadListings(const std::string& path, IndexBuilder& index) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
         throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
@@ -393,7 +393,7 @@ LoadReport loadListings(const std::string& path, IndexBuilder& index) {
     }
     LoadReport report;
     for (const std::string& file : files)
-        loadListingFile(file, index, report);
+        LoadListingFile(file, index, report);
     return report;
 }
 

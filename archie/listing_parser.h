@@ -40,7 +40,7 @@ struct LoadReport {
     // and what of it is not served.
     std::vector<std::string> problems;
 
-    void add(const LoadReport& other);
+    void Add(const LoadReport& other);
 };
 
 // One parsed `ls -l` line.
@@ -52,10 +52,10 @@ struct ListingLine {
 };
 
 // Reads an `ls -l` line; `listingTime` settles the year of a date given with a time of day.
-bool parseListingLine(std::string_view line, int64_t listingTime, ListingLine& out);
+bool ParseListingLine(std::string_view line, int64_t listingTime, ListingLine& out);
 
 // "./pub/misc:" -> "/pub/misc", ".:" -> "/".
-std::string directoryFromHeader(std::string_view header);
+std::string DirectoryFromHeader(std::string_view header);
 
 // Reads listing text given in pieces cut anywhere, adding its hosts to the index as it goes.
 class ListingReader {
@@ -64,17 +64,17 @@ class ListingReader {
 
     void feed(std::string_view piece);
     // The end of the text: its last line, if it has no line end.
-    void finish();
+    void Finish();
     // Takes back what was added of the host whose listing was being read (for a text that ended
     // early): true when there was such a host, whose name is then `name`.
-    bool dropUnfinishedHost(std::string& name);
+    bool DropUnfinishedHost(std::string& name);
 
     size_t lines() const { return lines_; } // complete lines read
     size_t hostsStarted() const { return hostsStarted_; }
 
   private:
-    void line(std::string_view line);
-    void openHost();
+    void Line(std::string_view line);
+    void OpenHost();
 
     const ListingDefaults& defaults_;
     IndexBuilder& index_;
@@ -92,16 +92,16 @@ class ListingReader {
 };
 
 // Adds the hosts of one listing text to the index.
-void parseListing(std::string_view text, const ListingDefaults& defaults, IndexBuilder& index,
+void ParseListing(std::string_view text, const ListingDefaults& defaults, IndexBuilder& index,
                   LoadReport& report);
 
 // Loads a listing file (plain or gzip), or every regular file (not starting with '.') of a
 // directory in name order. A file that cannot be read, or is damaged, is skipped in whole or in
 // part and named in the report's problems; the others are still loaded. Throws
 // std::runtime_error only when `path` itself does not exist.
-LoadReport loadListings(const std::string& path, IndexBuilder& index);
+LoadReport LoadListings(const std::string& path, IndexBuilder& index);
 
 // A made-up address in 198.51.100.0/24 for a host whose listing names none.
-std::string madeUpAddress(std::string_view host);
+std::string MadeUpAddress(std::string_view host);
 
 } // namespace trovanda::archie

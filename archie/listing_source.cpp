@@ -23,7 +23,7 @@ struct Descriptor {
 };
 
 // Reads up to `size` bytes; -1 on an error.
-ssize_t readSome(int fd, unsigned char* into, size_t size) {
+ssize_t ReadSome(int fd, unsigned char* into, size_t size) {
     for (;;) {
         const ssize_t n = ::read(fd, into, size);
         if (n >= 0 || errno != EINTR)
@@ -31,12 +31,12 @@ ssize_t readSome(int fd, unsigned char* into, size_t size) {
     }
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
+bool EndsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 // A refusal message for a file whose first bytes show that it is not read; empty for text.
-std::string refusalFor(std::string_view head, std::string_view path) {
+std::string RefusalFor(std::string_view head, std::string_view path) {
     auto startsWith = [&](std::string_view magic) { return head.substr(0, magic.size()) == magic; };
     if (startsWith("\x1f\x9d"))
         return "compressed with compress (.Z), which is not read: uncompress it, or recompress "
@@ -51,20 +51,20 @@ std::string refusalFor(std::string_view head, std::string_view path) {
         return "compressed with zstd, which is not read: unzstd it, or recompress it with gzip";
     if (startsWith("\x89TAI"))
         return "an index file, not a listing: give it to --index on its own";
-    if (endsWith(path, ".gz") || endsWith(path, ".tgz"))
+    if (EndsWith(path, ".gz") || EndsWith(path, ".tgz"))
         return "named like a gzip file but not compressed with gzip";
     if (head.find('\0') != std::string_view::npos)
         return "binary data, not an ls-lR listing";
     return {};
 }
 
-ReadOutcome readPlain(int fd, std::vector<unsigned char>& buffer, size_t have,
+ReadOutcome ReadPlain(int fd, std::vector<unsigned char>& buffer, size_t have,
                       const std::function<void(std::string_view)>& consume) {
     ReadOutcome outcome;
     for (;;) {
         if (have > 0)
             consume(std::string_view(reinterpret_cast<const char*>(buffer.data()), have));
-        const ssize_t n = readSome(fd, buffer.data(), buffer.size());
+        const ssize_t n = ReadSome(fd, buffer.data(), buffer.size());
         if (n < 0) {
             outcome.status = ReadOutcome::Status::Truncated;
             outcome.message = std::string("read error: ") + std::strerror(errno);
@@ -76,7 +76,7 @@ ReadOutcome readPlain(int fd, std::vector<unsigned char>& buffer, size_t have,
     }
 }
 
-ReadOutcome readGzip(int fd, std::vector<unsigned char>& input, size_t have,
+ReadOutcome ReadGzip(int fd, std::vector<unsigned char>& input, size_t have,
                      const std::function<void(std::string_view)>& consume) {
     ReadOutcome outcome;
     outcome.compressed = true;
@@ -93,7 +93,7 @@ ReadOutcome readGzip(int fd, std::vector<unsigned char>& input, size_t have,
     bool memberEnded = false; // the last gzip member ended cleanly
     for (;;) {
         if (z.avail_in == 0 && !atEnd) {
-            const ssize_t n = readSome(fd, input.data(), input.size());
+            const ssize_t n = ReadSome(fd, input.data(), input.size());
             if (n < 0) {
                 outcome.status = ReadOutcome::Status::Truncated;
                 outcome.message = std::string("read error: ") + std::strerror(errno);
@@ -140,7 +140,7 @@ ReadOutcome readGzip(int fd, std::vector<unsigned char>& input, size_t have,
 
 } // namespace
 
-ReadOutcome readListingText(const std::string& path,
+ReadOutcome ReadListingText(const std::string& path,
                             const std::function<void(std::string_view)>& consume) {
     ReadOutcome outcome;
     Descriptor file;
@@ -154,7 +154,7 @@ ReadOutcome readListingText(const std::string& path,
     size_t have = 0;
     // Enough of the start to tell the kind of file.
     while (have < 4096) {
-        const ssize_t n = readSome(file.fd, buffer.data() + have, 4096 - have);
+        const ssize_t n = ReadSome(file.fd, buffer.data() + have, 4096 - have);
         if (n < 0) {
             outcome.status = ReadOutcome::Status::Refused;
             outcome.message = std::string("cannot be read: ") + std::strerror(errno);
@@ -166,14 +166,14 @@ ReadOutcome readListingText(const std::string& path,
     }
     const std::string_view head(reinterpret_cast<const char*>(buffer.data()), have);
     if (head.substr(0, 2) == "\x1f\x8b")
-        return readGzip(file.fd, buffer, have, consume);
-    const std::string refusal = refusalFor(head, path);
+        return ReadGzip(file.fd, buffer, have, consume);
+    const std::string refusal = RefusalFor(head, path);
     if (!refusal.empty()) {
         outcome.status = ReadOutcome::Status::Refused;
         outcome.message = refusal;
         return outcome;
     }
-    return readPlain(file.fd, buffer, have, consume);
+    return ReadPlain(file.fd, buffer, have, consume);
 }
 
 } // namespace trovanda::archie

@@ -25,7 +25,7 @@ struct ReadOutcome {
 };
 
 // Hands the text to `consume` piece by piece, pieces cut anywhere.
-ReadOutcome readListingText(const std::string& path,
+ReadOutcome ReadListingText(const std::string& path,
                             const std::function<void(std::string_view)>& consume);
 
 } // namespace trovanda::archie

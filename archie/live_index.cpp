@@ -8,12 +8,12 @@ namespace trovanda::archie {
 LiveIndex::LiveIndex(FileIndex index)
     : current_(std::make_shared<const FileIndex>(std::move(index))) {}
 
-std::shared_ptr<const FileIndex> LiveIndex::current() const {
+std::shared_ptr<const FileIndex> LiveIndex::Current() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return current_;
 }
 
-void LiveIndex::replace(std::shared_ptr<const FileIndex> index) {
+void LiveIndex::Replace(std::shared_ptr<const FileIndex> index) {
     std::shared_ptr<const FileIndex> old;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -23,46 +23,46 @@ void LiveIndex::replace(std::shared_ptr<const FileIndex> index) {
     // `old` goes here, outside the lock, unless sessions still hold it.
 }
 
-LoadedIndex loadIndexPaths(const std::vector<std::string>& paths) {
+LoadedIndex LoadIndexPaths(const std::vector<std::string>& paths) {
     if (paths.empty())
         throw std::invalid_argument("--index PATH is needed");
     LoadedIndex loaded;
     const auto start = std::chrono::steady_clock::now();
     std::string indexFile;
     for (const std::string& path : paths)
-        if (indexFile.empty() && isIndexFile(path))
+        if (indexFile.empty() && IsIndexFile(path))
             indexFile = path;
     if (!indexFile.empty()) {
         if (paths.size() > 1)
             throw IndexFileError(indexFile + ": an index file is given to --index on its own");
-        loaded.file = MappedIndexFile::open(paths.front());
-        loaded.index = std::make_shared<const FileIndex>(loaded.file->index());
+        loaded.file = MappedIndexFile::Open(paths.front());
+        loaded.index = std::make_shared<const FileIndex>(loaded.file->Index());
     } else {
         IndexBuilder builder;
         for (const std::string& path : paths)
-            loaded.report.add(loadListings(path, builder));
-        loaded.index = std::make_shared<const FileIndex>(builder.build());
+            loaded.report.Add(LoadListings(path, builder));
+        loaded.index = std::make_shared<const FileIndex>(builder.Build());
     }
     loaded.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return loaded;
 }
 
-std::string describeLoad(const LoadedIndex& loaded) {
+std::string DescribeLoad(const LoadedIndex& loaded) {
     const FileIndex& index = *loaded.index;
     char line[512];
     if (loaded.file)
         std::snprintf(line, sizeof line,
                       "%zu entries in %zu directories of %zu hosts mapped from %s in %.3f s, "
                       "%.1f MB",
-                      index.entryCount(), index.directoryCount(), index.hostCount(),
+                      index.EntryCount(), index.DirectoryCount(), index.HostCount(),
                       loaded.file->path().c_str(), loaded.seconds,
                       static_cast<double>(index.memoryBytes()) / 1048576.0);
     else
         std::snprintf(line, sizeof line,
                       "%zu entries in %zu directories of %zu hosts loaded in %.2f s (%zu lines "
                       "skipped), %.1f MB",
-                      index.entryCount(), index.directoryCount(), index.hostCount(), loaded.seconds,
+                      index.EntryCount(), index.DirectoryCount(), index.HostCount(), loaded.seconds,
                       loaded.report.skippedLines,
                       static_cast<double>(index.memoryBytes()) / 1048576.0);
     return line;
@@ -77,8 +77,8 @@ IndexUpdater::IndexUpdater(std::vector<std::string> paths, LiveIndex& live, Load
       reloadRequested_(reloadRequested), log_(std::move(log)), failed_(std::move(failed)) {
     watching_ = first.file && watchInterval_.count() > 0;
     if (watching_)
-        watched_ = identityOf(paths_.front());
-    thread_ = std::thread(&IndexUpdater::run, this, std::move(first));
+        watched_ = IdentityOf(paths_.front());
+    thread_ = std::thread(&IndexUpdater::Run, this, std::move(first));
 }
 
 IndexUpdater::~IndexUpdater() {
@@ -86,7 +86,7 @@ IndexUpdater::~IndexUpdater() {
     thread_.join();
 }
 
-IndexUpdater::Identity IndexUpdater::identityOf(const std::string& path) {
+IndexUpdater::Identity IndexUpdater::IdentityOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return {};
@@ -95,9 +95,9 @@ IndexUpdater::Identity IndexUpdater::identityOf(const std::string& path) {
                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-void IndexUpdater::run(LoadedIndex first) {
+void IndexUpdater::Run(LoadedIndex first) {
     if (first.file) {
-        const std::string problem = first.file->verify();
+        const std::string problem = first.file->Verify();
         first = {};
         if (!problem.empty()) {
             failed_(problem);
@@ -108,35 +108,35 @@ void IndexUpdater::run(LoadedIndex first) {
     while (!stop_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (reloadRequested_.exchange(false)) {
-            reload("on SIGHUP");
+            Reload("on SIGHUP");
             continue;
         }
         if (!watching_ || std::chrono::steady_clock::now() < nextLook)
             continue;
         nextLook = std::chrono::steady_clock::now() + watchInterval_;
-        const Identity now = identityOf(paths_.front());
+        const Identity now = IdentityOf(paths_.front());
         if (now == watched_ || now == Identity{})
             continue;
         // Wait for a file being written in place to settle (a rename needs no wait).
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (identityOf(paths_.front()) == now)
-            reload("for a new index file");
+        if (IdentityOf(paths_.front()) == now)
+            Reload("for a new index file");
     }
 }
 
-void IndexUpdater::reload(const char* why) {
-    const Identity before = watching_ ? identityOf(paths_.front()) : Identity{};
+void IndexUpdater::Reload(const char* why) {
+    const Identity before = watching_ ? IdentityOf(paths_.front()) : Identity{};
     try {
-        LoadedIndex loaded = loadIndexPaths(paths_);
+        LoadedIndex loaded = LoadIndexPaths(paths_);
         if (loaded.file) {
-            const std::string problem = loaded.file->verify();
+            const std::string problem = loaded.file->Verify();
             if (!problem.empty())
                 throw IndexFileError(problem);
         }
         for (const std::string& problem : loaded.report.problems)
             log_(problem);
-        log_("reloaded " + std::string(why) + ": " + describeLoad(loaded));
-        live_.replace(loaded.index);
+        log_("reloaded " + std::string(why) + ": " + DescribeLoad(loaded));
+        live_.Replace(loaded.index);
         watched_ = before;
     } catch (const std::exception& e) {
         log_(std::string("not reloaded ") + why + ": " + e.what() + "; the old index stays");

@@ -24,8 +24,8 @@ namespace trovanda::archie {
 class LiveIndex {
   public:
     explicit LiveIndex(FileIndex index = {});
-    std::shared_ptr<const FileIndex> current() const;
-    void replace(std::shared_ptr<const FileIndex> index);
+    std::shared_ptr<const FileIndex> Current() const;
+    void Replace(std::shared_ptr<const FileIndex> index);
 
   private:
     mutable std::mutex mutex_;
@@ -42,10 +42,10 @@ struct LoadedIndex {
 };
 
 // Throws std::runtime_error (IndexFileError for an index file) with a message naming the file.
-LoadedIndex loadIndexPaths(const std::vector<std::string>& paths);
+LoadedIndex LoadIndexPaths(const std::vector<std::string>& paths);
 
 // A line for the log about a loaded index: its counts, size and load time.
-std::string describeLoad(const LoadedIndex& loaded);
+std::string DescribeLoad(const LoadedIndex& loaded);
 
 // Replaces the live index when asked to (reloadRequested, set by SIGHUP) or, for an index file,
 // when another file has been renamed into its place (looked at every `watchInterval`; zero: only
@@ -68,9 +68,9 @@ class IndexUpdater {
         int64_t modified = 0;
         bool operator==(const Identity&) const = default;
     };
-    static Identity identityOf(const std::string& path);
-    void run(LoadedIndex first);
-    void reload(const char* why);
+    static Identity IdentityOf(const std::string& path);
+    void Run(LoadedIndex first);
+    void Reload(const char* why);
 
     std::vector<std::string> paths_;
     LiveIndex& live_;

@@ -81,7 +81,7 @@ class Arguments {
   public:
     Arguments(int argc, char** argv) : items_(argv + 2, argv + argc) {}
 
-    bool flag(const std::string& name) {
+    bool Flag(const std::string& name) {
         for (size_t i = 0; i < items_.size(); ++i)
             if (items_[i] == name) {
                 items_.erase(items_.begin() + static_cast<long>(i));
@@ -89,7 +89,7 @@ class Arguments {
             }
         return false;
     }
-    std::vector<std::string> values(const std::string& name) {
+    std::vector<std::string> Values(const std::string& name) {
         std::vector<std::string> found;
         for (size_t i = 0; i < items_.size();) {
             if (items_[i] == name && i + 1 < items_.size()) {
@@ -107,7 +107,7 @@ class Arguments {
     }
     // An option whose value is optional takes it only as NAME=VALUE, so that the option after
     // it is never read as its value.
-    std::optional<std::string> joinedValue(const std::string& name) {
+    std::optional<std::string> JoinedValue(const std::string& name) {
         std::optional<std::string> found;
         for (size_t i = 0; i < items_.size();) {
             if (items_[i].rfind(name + "=", 0) == 0) {
@@ -119,19 +119,19 @@ class Arguments {
         }
         return found;
     }
-    std::optional<std::string> value(const std::string& name) {
-        auto all = values(name);
+    std::optional<std::string> Value(const std::string& name) {
+        auto all = Values(name);
         if (all.empty())
             return std::nullopt;
         return all.back();
     }
-    long number(const std::string& name, long fallback) {
-        const auto text = value(name);
+    long Number(const std::string& name, long fallback) {
+        const auto text = Value(name);
         if (!text)
             return fallback;
-        return parseNumber(*text, name);
+        return ParseNumber(*text, name);
     }
-    static long parseNumber(const std::string& text, const std::string& name) {
+    static long ParseNumber(const std::string& text, const std::string& name) {
         long n = 0;
         auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
         if (error != std::errc() || end != text.data() + text.size() || n < 0)
@@ -139,7 +139,7 @@ class Arguments {
         return n;
     }
     // What is left: positional arguments. Unknown options are errors.
-    std::vector<std::string> rest() {
+    std::vector<std::string> Rest() {
         for (const std::string& item : items_)
             if (item.rfind("--", 0) == 0)
                 throw std::invalid_argument("unknown option " + item);
@@ -150,7 +150,7 @@ class Arguments {
     std::vector<std::string> items_;
 };
 
-std::string unescapeLineEnds(const std::string& text) {
+std::string UnescapeLineEnds(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
@@ -163,7 +163,7 @@ std::string unescapeLineEnds(const std::string& text) {
     return out;
 }
 
-std::string readFile(const std::string& path) {
+std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path);
@@ -172,45 +172,45 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-void logLine(const std::string& text) {
+void LogLine(const std::string& text) {
     std::fprintf(stderr, "trovanda-archie: %s\n", text.c_str());
 }
 
 // The index of the --index paths; what was skipped of the listings goes to the log.
-LoadedIndex loadIndex(Arguments& args, bool report) {
-    LoadedIndex loaded = loadIndexPaths(args.values("--index"));
+LoadedIndex LoadIndex(Arguments& args, bool report) {
+    LoadedIndex loaded = LoadIndexPaths(args.Values("--index"));
     for (const std::string& problem : loaded.report.problems)
-        logLine(problem);
+        LogLine(problem);
     if (report)
-        logLine(describeLoad(loaded));
+        LogLine(DescribeLoad(loaded));
     return loaded;
 }
 
 // For the one-shot commands: the whole index file checked before it is used.
-LoadedIndex loadVerifiedIndex(Arguments& args) {
-    LoadedIndex loaded = loadIndex(args, false);
+LoadedIndex LoadVerifiedIndex(Arguments& args) {
+    LoadedIndex loaded = LoadIndex(args, false);
     if (loaded.file) {
-        const std::string problem = loaded.file->verify();
+        const std::string problem = loaded.file->Verify();
         if (!problem.empty())
             throw IndexFileError(problem);
     }
     return loaded;
 }
 
-SiteSettings siteSettings(Arguments& args) {
+SiteSettings SiteSettingsFrom(Arguments& args) {
     SiteSettings site;
-    if (auto v = args.value("--prompt"))
+    if (auto v = args.Value("--prompt"))
         site.prompt = *v;
-    if (auto v = args.value("--banner"))
-        site.banner = unescapeLineEnds(*v);
+    if (auto v = args.Value("--banner"))
+        site.banner = UnescapeLineEnds(*v);
     if (site.banner.find("ast ") != std::string::npos)
         std::fprintf(stderr, "trovanda-archie: warning: the banner contains \"ast \"; a client "
                              "may not answer its login prompt\n");
-    if (auto v = args.value("--motd-file"))
-        site.motd = readFile(*v);
-    site.login = !args.flag("--no-login");
-    site.askPassword = args.flag("--password-prompt");
-    if (auto v = args.value("--last-login")) {
+    if (auto v = args.Value("--motd-file"))
+        site.motd = ReadFile(*v);
+    site.login = !args.Flag("--no-login");
+    site.askPassword = args.Flag("--password-prompt");
+    if (auto v = args.Value("--last-login")) {
         if (*v == "none")
             site.lastLogin = LastLoginLine::None;
         else if (*v == "after")
@@ -220,39 +220,39 @@ SiteSettings siteSettings(Arguments& args) {
         else
             throw std::invalid_argument("--last-login takes none, after or with-login");
     }
-    if (auto v = args.value("--search")) {
-        if (!searchMethodNamed(*v))
+    if (auto v = args.Value("--search")) {
+        if (!SearchMethodNamed(*v))
             throw std::invalid_argument("unknown search method " + *v);
-        site.search = std::string(searchMethodName(*searchMethodNamed(*v)));
+        site.search = std::string(SearchMethodName(*SearchMethodNamed(*v)));
     }
-    site.maxhits = std::min(1000L, args.number("--maxhits", site.maxhits));
-    site.negotiationTimeout = std::chrono::milliseconds(args.number("--negotiation-timeout", 1000));
-    site.promptGap = std::chrono::milliseconds(args.number("--prompt-gap", 0));
+    site.maxhits = std::min(1000L, args.Number("--maxhits", site.maxhits));
+    site.negotiationTimeout = std::chrono::milliseconds(args.Number("--negotiation-timeout", 1000));
+    site.promptGap = std::chrono::milliseconds(args.Number("--prompt-gap", 0));
     site.searchTimeLimit =
-        std::chrono::milliseconds(std::max(1L, args.number("--search-time-limit", 10000)));
+        std::chrono::milliseconds(std::max(1L, args.Number("--search-time-limit", 10000)));
 
     FaultSwitches& f = site.faults;
-    if (auto v = args.value("--fault-close-after"))
+    if (auto v = args.Value("--fault-close-after"))
         f.closeAfterAnswerBytes =
-            static_cast<size_t>(Arguments::parseNumber(*v, "--fault-close-after"));
-    if (auto v = args.value("--fault-stall-prompt")) {
+            static_cast<size_t>(Arguments::ParseNumber(*v, "--fault-close-after"));
+    if (auto v = args.Value("--fault-stall-prompt")) {
         const size_t at = v->find('@');
         f.stallBeforePromptMs =
-            static_cast<int>(Arguments::parseNumber(v->substr(0, at), "--fault-stall-prompt"));
+            static_cast<int>(Arguments::ParseNumber(v->substr(0, at), "--fault-stall-prompt"));
         if (at != std::string::npos)
             f.stallPrompt =
-                static_cast<int>(Arguments::parseNumber(v->substr(at + 1), "--fault-stall-prompt"));
+                static_cast<int>(Arguments::ParseNumber(v->substr(at + 1), "--fault-stall-prompt"));
     }
-    if (auto v = args.joinedValue("--fault-split-prompt")) {
+    if (auto v = args.JoinedValue("--fault-split-prompt")) {
         f.splitPrompt = true;
-        f.splitPromptAt = static_cast<size_t>(Arguments::parseNumber(*v, "--fault-split-prompt"));
+        f.splitPromptAt = static_cast<size_t>(Arguments::ParseNumber(*v, "--fault-split-prompt"));
     }
-    if (args.flag("--fault-split-prompt"))
+    if (args.Flag("--fault-split-prompt"))
         f.splitPrompt = true;
-    f.splitPromptPauseMs = static_cast<int>(args.number("--fault-split-pause", 200));
-    f.overlongLine = static_cast<size_t>(args.number("--fault-long-line", 0));
-    f.telnetBurst = static_cast<size_t>(args.number("--fault-telnet-burst", 0));
-    f.refuseLogin = args.flag("--fault-refuse-login");
+    f.splitPromptPauseMs = static_cast<int>(args.Number("--fault-split-pause", 200));
+    f.overlongLine = static_cast<size_t>(args.Number("--fault-long-line", 0));
+    f.telnetBurst = static_cast<size_t>(args.Number("--fault-telnet-burst", 0));
+    f.refuseLogin = args.Flag("--fault-refuse-login");
     return site;
 }
 
@@ -260,24 +260,24 @@ std::atomic<bool> stopRequested{false};
 std::atomic<bool> reloadRequested{false};
 std::atomic<bool> indexDamaged{false};
 
-int serve(Arguments& args) {
-    const std::string address = args.value("--listen").value_or("127.0.0.1");
-    const long port = args.number("--port", 2323);
+int Serve(Arguments& args) {
+    const std::string address = args.Value("--listen").value_or("127.0.0.1");
+    const long port = args.Number("--port", 2323);
     if (port > 65535)
         throw std::invalid_argument("--port must be below 65536");
-    const size_t maxSessions = static_cast<size_t>(args.number("--max-sessions", 100));
-    const std::optional<std::string> logPath = args.value("--log");
-    const auto watchInterval = std::chrono::milliseconds(args.number("--watch-interval", 1000));
-    SiteSettings site = siteSettings(args);
-    const std::vector<std::string> paths = args.values("--index");
-    if (!args.rest().empty())
-        throw std::invalid_argument("unexpected argument " + args.rest().front());
+    const size_t maxSessions = static_cast<size_t>(args.Number("--max-sessions", 100));
+    const std::optional<std::string> logPath = args.Value("--log");
+    const auto watchInterval = std::chrono::milliseconds(args.Number("--watch-interval", 1000));
+    SiteSettings site = SiteSettingsFrom(args);
+    const std::vector<std::string> paths = args.Values("--index");
+    if (!args.Rest().empty())
+        throw std::invalid_argument("unexpected argument " + args.Rest().front());
     // SIGHUP before the index: one that comes during a long parse is a reload once it is done.
     std::signal(SIGHUP, [](int) { reloadRequested = true; });
-    LoadedIndex loaded = loadIndexPaths(paths);
+    LoadedIndex loaded = LoadIndexPaths(paths);
     for (const std::string& problem : loaded.report.problems)
-        logLine(problem);
-    logLine(describeLoad(loaded));
+        LogLine(problem);
+    LogLine(DescribeLoad(loaded));
     LiveIndex live(*loaded.index);
     std::unique_ptr<CommandLog> log;
     if (logPath)
@@ -285,32 +285,32 @@ int serve(Arguments& args) {
     TcpServer server(live, site, address, static_cast<uint16_t>(port), log.get(), maxSessions);
     std::printf("%u\n", server.port());
     std::fflush(stdout);
-    logLine("listening on " + address + ":" + std::to_string(server.port()));
+    LogLine("listening on " + address + ":" + std::to_string(server.port()));
     std::signal(SIGINT, [](int) { stopRequested = true; });
     std::signal(SIGTERM, [](int) { stopRequested = true; });
-    IndexUpdater updater(paths, live, std::move(loaded), watchInterval, reloadRequested, logLine,
+    IndexUpdater updater(paths, live, std::move(loaded), watchInterval, reloadRequested, LogLine,
                          [](const std::string& problem) {
-                             logLine(problem);
+                             LogLine(problem);
                              indexDamaged = true;
                              stopRequested = true;
                          });
-    server.run(stopRequested);
+    server.Run(stopRequested);
     // Sessions still running are ended with the process; their threads hold the index.
     std::fflush(nullptr);
     _exit(indexDamaged ? 1 : 0);
 }
 
-int stdio(Arguments& args) {
-    const std::optional<std::string> logPath = args.value("--log");
-    SiteSettings site = siteSettings(args);
-    LoadedIndex loaded = loadIndexPaths(args.values("--index"));
+int Stdio(Arguments& args) {
+    const std::optional<std::string> logPath = args.Value("--log");
+    SiteSettings site = SiteSettingsFrom(args);
+    LoadedIndex loaded = LoadIndexPaths(args.Values("--index"));
     // Behind a telnet daemon standard error is the caller's terminal: what was skipped of the
     // listings is for the sysop's log, not for the caller's screen.
     if (!isatty(2))
         for (const std::string& problem : loaded.report.problems)
-            logLine(problem);
-    if (!args.rest().empty())
-        throw std::invalid_argument("unexpected argument " + args.rest().front());
+            LogLine(problem);
+    if (!args.Rest().empty())
+        throw std::invalid_argument("unexpected argument " + args.Rest().front());
     std::unique_ptr<CommandLog> log;
     if (logPath)
         log = std::make_unique<CommandLog>(*logPath);
@@ -318,23 +318,23 @@ int stdio(Arguments& args) {
     std::thread verifier;
     if (loaded.file)
         verifier = std::thread([file = loaded.file] {
-            const std::string problem = file->verify();
+            const std::string problem = file->Verify();
             if (!problem.empty()) {
-                logLine(problem);
+                LogLine(problem);
                 std::fflush(nullptr);
                 _exit(1);
             }
         });
-    StdioTerminal terminal(0, 1, site.faults, log ? log->openSession(1) : CommandLog::Writer());
-    runSession(terminal, *loaded.index, site);
+    StdioTerminal terminal(0, 1, site.faults, log ? log->OpenSession(1) : CommandLog::Writer());
+    RunSession(terminal, *loaded.index, site);
     if (verifier.joinable())
         verifier.join();
-    terminal.flush();
+    terminal.Flush();
     return 0;
 }
 
-FILE* openOutput(Arguments& args) {
-    const auto path = args.value("--output");
+FILE* OpenOutput(Arguments& args) {
+    const auto path = args.Value("--output");
     if (!path)
         return stdout;
     FILE* file = std::fopen(path->c_str(), "w");
@@ -343,19 +343,19 @@ FILE* openOutput(Arguments& args) {
     return file;
 }
 
-int listTree(Arguments& args) {
+int ListTree(Arguments& args) {
     TreeListingOptions options;
-    options.host = args.value("--host").value_or("");
-    options.address = args.value("--address").value_or("");
-    const auto updated = args.value("--updated");
-    options.updated = updated ? parseUtc(*updated).value_or(-1) : std::time(nullptr) / 60 * 60;
+    options.host = args.Value("--host").value_or("");
+    options.address = args.Value("--address").value_or("");
+    const auto updated = args.Value("--updated");
+    options.updated = updated ? ParseUtc(*updated).value_or(-1) : std::time(nullptr) / 60 * 60;
     if (options.updated < 0)
         throw std::invalid_argument("--updated takes \"YYYY-MM-DD HH:MM\" or seconds");
-    FILE* out = openOutput(args);
-    const auto rest = args.rest();
+    FILE* out = OpenOutput(args);
+    const auto rest = args.Rest();
     if (rest.size() != 1 || options.host.empty())
         throw std::invalid_argument("list-tree needs a directory and --host NAME");
-    const TreeListingReport report = writeTreeListing(rest[0], options, out);
+    const TreeListingReport report = WriteTreeListing(rest[0], options, out);
     if (out != stdout)
         std::fclose(out);
     std::fprintf(stderr, "trovanda-archie: %zu entries in %zu directories listed as %s\n",
@@ -364,7 +364,7 @@ int listTree(Arguments& args) {
 }
 
 // A stream that compresses with gzip what is written to it, into `file`, which it closes.
-FILE* gzipWriter(FILE* file) {
+FILE* GzipWriter(FILE* file) {
     std::fflush(file);
     gzFile z = gzdopen(dup(fileno(file)), "wb6");
     std::fclose(file);
@@ -382,65 +382,65 @@ FILE* gzipWriter(FILE* file) {
     return out;
 }
 
-int synth(Arguments& args) {
+int Synth(Arguments& args) {
     SyntheticOptions options;
-    options.entries = static_cast<size_t>(args.number("--entries", 1000000));
-    options.hosts = static_cast<size_t>(args.number("--hosts", 100));
-    options.seed = static_cast<uint64_t>(args.number("--seed", 1994));
-    const auto path = args.value("--output");
-    const bool gzip = args.flag("--gzip") ||
+    options.entries = static_cast<size_t>(args.Number("--entries", 1000000));
+    options.hosts = static_cast<size_t>(args.Number("--hosts", 100));
+    options.seed = static_cast<uint64_t>(args.Number("--seed", 1994));
+    const auto path = args.Value("--output");
+    const bool gzip = args.Flag("--gzip") ||
                       (path && path->size() > 3 && path->substr(path->size() - 3) == ".gz");
-    if (!args.rest().empty())
-        throw std::invalid_argument("unexpected argument " + args.rest().front());
+    if (!args.Rest().empty())
+        throw std::invalid_argument("unexpected argument " + args.Rest().front());
     FILE* out = path ? std::fopen(path->c_str(), "w") : stdout;
     if (!out)
         throw std::runtime_error("cannot write " + *path);
     if (gzip)
-        out = gzipWriter(out);
+        out = GzipWriter(out);
     std::vector<char> buffer(1 << 20);
     std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
-    writeSyntheticListing(options, out);
+    WriteSyntheticListing(options, out);
     const bool failed = std::ferror(out) != 0;
     if (std::fclose(out) != 0 || failed)
         throw std::runtime_error("cannot write " + path.value_or("standard output"));
     return 0;
 }
 
-int info(Arguments& args) {
-    const LoadedIndex loaded = loadVerifiedIndex(args);
+int Info(Arguments& args) {
+    const LoadedIndex loaded = LoadVerifiedIndex(args);
     const FileIndex& index = *loaded.index;
     std::printf("kind %s\nhosts %zu\ndirectories %zu\nentries %zu\nmemory_bytes %zu\n"
                 "bytes_per_entry %.1f\nload_seconds %.3f\n",
-                loaded.file ? "index-file" : "listings", index.hostCount(), index.directoryCount(),
-                index.entryCount(), index.memoryBytes(),
-                index.entryCount() ? static_cast<double>(index.memoryBytes()) /
-                                         static_cast<double>(index.entryCount())
+                loaded.file ? "index-file" : "listings", index.HostCount(), index.DirectoryCount(),
+                index.EntryCount(), index.memoryBytes(),
+                index.EntryCount() ? static_cast<double>(index.memoryBytes()) /
+                                         static_cast<double>(index.EntryCount())
                                    : 0.0,
                 loaded.seconds);
     return 0;
 }
 
-int writeIndex(Arguments& args) {
-    const auto output = args.value("--output");
-    const std::vector<std::string> listings = args.rest();
+int WriteIndex(Arguments& args) {
+    const auto output = args.Value("--output");
+    const std::vector<std::string> listings = args.Rest();
     if (!output || listings.empty())
         throw std::invalid_argument("index needs --output FILE and at least one listing");
     const auto start = std::chrono::steady_clock::now();
     IndexBuilder builder;
     LoadReport report;
     for (const std::string& listing : listings) {
-        if (isIndexFile(listing))
+        if (IsIndexFile(listing))
             throw std::invalid_argument(listing + " is an index file, not a listing");
-        report.add(loadListings(listing, builder));
+        report.Add(LoadListings(listing, builder));
     }
     for (const std::string& problem : report.problems)
-        logLine(problem);
-    const FileIndex index = builder.build();
+        LogLine(problem);
+    const FileIndex index = builder.Build();
     // A night whose downloads all failed must not replace yesterday's index with nothing.
-    if (index.entryCount() == 0)
+    if (index.EntryCount() == 0)
         throw std::runtime_error("no entries were read from the listings; " + *output +
                                  " is left as it was");
-    writeIndexFile(index, *output);
+    WriteIndexFile(index, *output);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const size_t bytes = std::filesystem::file_size(*output);
@@ -448,41 +448,41 @@ int writeIndex(Arguments& args) {
     std::snprintf(line, sizeof line,
                   "%zu entries in %zu directories of %zu hosts from %zu files (%zu lines "
                   "skipped) written to %s in %.1f s: %zu bytes, %.1f per entry",
-                  index.entryCount(), index.directoryCount(), index.hostCount(), report.files,
+                  index.EntryCount(), index.DirectoryCount(), index.HostCount(), report.files,
                   report.skippedLines, output->c_str(), seconds, bytes,
-                  index.entryCount()
-                      ? static_cast<double>(bytes) / static_cast<double>(index.entryCount())
+                  index.EntryCount()
+                      ? static_cast<double>(bytes) / static_cast<double>(index.EntryCount())
                       : 0.0);
-    logLine(line);
+    LogLine(line);
     return 0;
 }
 
-int findOnce(Arguments& args) {
+int FindOnce(Arguments& args) {
     Query query;
-    const std::string method = args.value("--search").value_or("sub");
-    query.method = searchMethodNamed(method).value_or(SearchMethod::Sub);
-    const std::string sort = args.value("--sortby").value_or("none");
-    query.maxHits = static_cast<size_t>(args.number("--maxhits", 100));
+    const std::string method = args.Value("--search").value_or("sub");
+    query.method = SearchMethodNamed(method).value_or(SearchMethod::Sub);
+    const std::string sort = args.Value("--sortby").value_or("none");
+    query.maxHits = static_cast<size_t>(args.Number("--maxhits", 100));
     query.maxMatch = query.maxHitsPerMatch = std::max<size_t>(query.maxHits, 100);
-    const std::string domain = args.value("--match-domain").value_or("");
-    const std::string path = args.value("--match-path").value_or("");
-    query.domains = splitColonList(domain);
-    query.paths = splitColonList(path);
-    const LoadedIndex loaded = loadVerifiedIndex(args);
+    const std::string domain = args.Value("--match-domain").value_or("");
+    const std::string path = args.Value("--match-path").value_or("");
+    query.domains = SplitColonList(domain);
+    query.paths = SplitColonList(path);
+    const LoadedIndex loaded = LoadVerifiedIndex(args);
     const FileIndex* index = loaded.index.get();
-    const auto rest = args.rest();
+    const auto rest = args.Rest();
     if (rest.size() != 1)
         throw std::invalid_argument("find needs one pattern");
     query.pattern = rest[0];
-    SearchResult result = search(*index, query);
-    std::fputs(searchTypeLine(method, domain, path).c_str(), stdout);
+    SearchResult result = Search(*index, query);
+    std::fputs(SearchTypeLine(method, domain, path).c_str(), stdout);
     if (!result.regexError.empty()) {
         std::printf("# Bad regular expression `%s': %s.\n", rest[0].c_str(),
                     result.regexError.c_str());
         return 1;
     }
-    sortHits(*index, result.hits, sortOrderNamed(sort).value_or(SortOrder{}));
-    std::fputs(formatResults(*index, result.hits, OutputFormat::Verbose).c_str(), stdout);
+    SortHits(*index, result.hits, SortOrderNamed(sort).value_or(SortOrder{}));
+    std::fputs(FormatResults(*index, result.hits, OutputFormat::Verbose).c_str(), stdout);
     return 0;
 }
 
@@ -498,19 +498,19 @@ int main(int argc, char** argv) {
     Arguments args(argc, argv);
     try {
         if (command == "serve")
-            return serve(args);
+            return Serve(args);
         if (command == "stdio")
-            return stdio(args);
+            return Stdio(args);
         if (command == "list-tree")
-            return listTree(args);
+            return ListTree(args);
         if (command == "index")
-            return writeIndex(args);
+            return WriteIndex(args);
         if (command == "synth")
-            return synth(args);
+            return Synth(args);
         if (command == "info")
-            return info(args);
+            return Info(args);
         if (command == "find")
-            return findOnce(args);
+            return FindOnce(args);
         std::fprintf(stderr, "trovanda-archie: unknown command %s\n%s", command.c_str(), usage);
         return 2;
     } catch (const std::invalid_argument& e) {

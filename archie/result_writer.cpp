@@ -9,7 +9,7 @@ namespace trovanda::archie {
 
 namespace {
 
-void appendf(std::string& out, const char* format, auto... values) {
+void Appendf(std::string& out, const char* format, auto... values) {
     char line[512];
     const int n = std::snprintf(line, sizeof line, format, values...);
     if (n < 0)
@@ -24,7 +24,7 @@ void appendf(std::string& out, const char* format, auto... values) {
     out += big;
 }
 
-std::string fullPath(std::string_view directory, std::string_view name) {
+std::string FullPath(std::string_view directory, std::string_view name) {
     std::string path(directory);
     if (path.empty() || path.back() != '/')
         path += '/';
@@ -32,15 +32,15 @@ std::string fullPath(std::string_view directory, std::string_view name) {
     return path;
 }
 
-std::string overlongFileLine(size_t length) {
+std::string OverlongFileLine(size_t length) {
     std::string line = "      FILE    -rw-r--r--             0  00:00  1 Jan 1994  ";
     if (line.size() < length)
         line.append(length - line.size(), 'x');
     return line + "\n";
 }
 
-std::string machineTime(int64_t utc) {
-    const CalendarTime t = calendarOf(utc);
+std::string MachineTime(int64_t utc) {
+    const CalendarTime t = CalendarOf(utc);
     char text[32];
     std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02dZ", t.year, t.month, t.day, t.hour,
                   t.minute, t.second);
@@ -49,7 +49,7 @@ std::string machineTime(int64_t utc) {
 
 } // namespace
 
-std::optional<OutputFormat> outputFormatNamed(std::string_view name) {
+std::optional<OutputFormat> OutputFormatNamed(std::string_view name) {
     constexpr std::pair<std::string_view, OutputFormat> names[] = {
         {"verbose", OutputFormat::Verbose},
         {"terse", OutputFormat::Terse},
@@ -61,7 +61,7 @@ std::optional<OutputFormat> outputFormatNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::string searchTypeLine(std::string_view method, std::string_view domain,
+std::string SearchTypeLine(std::string_view method, std::string_view domain,
                            std::string_view path) {
     std::string line = "# Search type: " + std::string(method);
     if (!domain.empty())
@@ -71,12 +71,12 @@ std::string searchTypeLine(std::string_view method, std::string_view domain,
     return line + ".\n";
 }
 
-std::string formatResults(const FileIndex& index, const std::vector<uint32_t>& hits,
+std::string FormatResults(const FileIndex& index, const std::vector<uint32_t>& hits,
                           OutputFormat format, size_t overlongLine) {
     std::string out;
     if (hits.empty()) {
         if (overlongLine)
-            out += overlongFileLine(overlongLine);
+            out += OverlongFileLine(overlongLine);
         out += "\n# No matches were found.\n";
         return out;
     }
@@ -86,18 +86,18 @@ std::string formatResults(const FileIndex& index, const std::vector<uint32_t>& h
     bool first = true;
     for (uint32_t id : hits) {
         const Entry e = index.entry(id);
-        const uint32_t hostId = index.hostOf(e);
+        const uint32_t hostId = index.HostOf(e);
         const Host host = index.host(hostId);
         const int hostLength = static_cast<int>(host.name.size());
         const std::string_view name = index.name(e);
-        const std::string_view directory = index.directoryPath(e.directory);
+        const std::string_view directory = index.DirectoryPath(e.directory);
         const unsigned long long size = e.size;
         switch (format) {
         case OutputFormat::Verbose: {
             if (hostId != lastHost) {
-                appendf(out, "\nHost %.*s    (%.*s)\n", hostLength, host.name.data(),
+                Appendf(out, "\nHost %.*s    (%.*s)\n", hostLength, host.name.data(),
                         static_cast<int>(host.address.size()), host.address.data());
-                appendf(out, "Last updated %s\n", archieTime(host.updated).c_str());
+                Appendf(out, "Last updated %s\n", ArchieTime(host.updated).c_str());
                 lastHost = hostId;
                 lastDirectory = UINT32_MAX;
             }
@@ -106,28 +106,28 @@ std::string formatResults(const FileIndex& index, const std::vector<uint32_t>& h
                 out += directory;
                 out += '\n';
                 if (first && overlongLine)
-                    out += overlongFileLine(overlongLine);
+                    out += OverlongFileLine(overlongLine);
                 lastDirectory = e.directory;
             }
-            const bool isDirectory = index.kind(e) == EntryKind::Directory;
-            appendf(out, "      %s    %.*s %13llu  %12s  ", isDirectory ? "DIRECTORY" : "FILE",
+            const bool isDirectory = index.Kind(e) == EntryKind::Directory;
+            Appendf(out, "      %s    %.*s %13llu  %12s  ", isDirectory ? "DIRECTORY" : "FILE",
                     static_cast<int>(index.mode(e).size()), index.mode(e).data(), size,
-                    archieTime(e.mtime).c_str());
+                    ArchieTime(e.mtime).c_str());
             out += name;
             out += '\n';
             break;
         }
         case OutputFormat::Terse:
-            appendf(out, "%.*s  %12s %7llu ", hostLength, host.name.data(),
-                    archieTime(e.mtime).c_str(), size);
-            out += fullPath(directory, name);
+            Appendf(out, "%.*s  %12s %7llu ", hostLength, host.name.data(),
+                    ArchieTime(e.mtime).c_str(), size);
+            out += FullPath(directory, name);
             out += '\n';
             break;
         case OutputFormat::Machine:
-            appendf(out, "%s %.*s %llu bytes %.*s ", machineTime(e.mtime).c_str(), hostLength,
+            Appendf(out, "%s %.*s %llu bytes %.*s ", MachineTime(e.mtime).c_str(), hostLength,
                     host.name.data(), size, static_cast<int>(index.mode(e).size()),
                     index.mode(e).data());
-            out += fullPath(directory, name);
+            out += FullPath(directory, name);
             out += '\n';
             break;
         case OutputFormat::Silent:

@@ -23,15 +23,15 @@ namespace trovanda::archie {
 
 enum class OutputFormat { Verbose, Terse, Machine, Silent };
 
-std::optional<OutputFormat> outputFormatNamed(std::string_view name);
+std::optional<OutputFormat> OutputFormatNamed(std::string_view name);
 
 // "# Search type: sub, Domain: de, Path: pub." (empty domain or path: left out).
-std::string searchTypeLine(std::string_view method, std::string_view domain, std::string_view path);
+std::string SearchTypeLine(std::string_view method, std::string_view domain, std::string_view path);
 
 // The results, hits in the order given; an empty list gives the no-match lines. A nonzero
 // `overlongLine` adds one FILE line of that many characters under the first Location line
 // (a fault for tests of a client's line buffers).
-std::string formatResults(const FileIndex& index, const std::vector<uint32_t>& hits,
+std::string FormatResults(const FileIndex& index, const std::vector<uint32_t>& hits,
                           OutputFormat format, size_t overlongLine = 0);
 
 } // namespace trovanda::archie

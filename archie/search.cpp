@@ -35,7 +35,7 @@ constexpr SortName sortNames[] = {
     {"time", SortKey::Time}, {"size", SortKey::Size},    {"filename", SortKey::Filename},
 };
 
-std::string lowerCase(std::string_view text) {
+std::string LowerCase(std::string_view text) {
     std::string out(text);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z')
@@ -43,7 +43,7 @@ std::string lowerCase(std::string_view text) {
     return out;
 }
 
-bool endsWithDomain(std::string_view host, std::string_view domain) {
+bool EndsWithDomain(std::string_view host, std::string_view domain) {
     while (!domain.empty() && domain.front() == '.')
         domain.remove_prefix(1);
     if (domain.empty() || domain.size() > host.size())
@@ -54,8 +54,8 @@ bool endsWithDomain(std::string_view host, std::string_view domain) {
     return host.size() == domain.size() || host[host.size() - domain.size() - 1] == '.';
 }
 
-bool containsFolded(std::string_view haystack, const std::string& foldedNeedle) {
-    return findIgnoringCase(haystack, 0, foldedNeedle) != std::string_view::npos;
+bool ContainsFolded(std::string_view haystack, const std::string& foldedNeedle) {
+    return FindIgnoringCase(haystack, 0, foldedNeedle) != std::string_view::npos;
 }
 
 // Collects hits from candidates offered in listing order, applying restrictions and limits.
@@ -63,26 +63,26 @@ class HitCollector {
   public:
     HitCollector(const FileIndex& index, const Query& query) : index_(index), query_(query) {
         if (!query.domains.empty()) {
-            hostAllowed_.resize(index.hostCount());
-            for (uint32_t h = 0; h < index.hostCount(); ++h)
+            hostAllowed_.resize(index.HostCount());
+            for (uint32_t h = 0; h < index.HostCount(); ++h)
                 hostAllowed_[h] = std::any_of(
                     query.domains.begin(), query.domains.end(),
-                    [&](const std::string& d) { return endsWithDomain(index.host(h).name, d); });
+                    [&](const std::string& d) { return EndsWithDomain(index.host(h).name, d); });
         }
         for (const std::string& p : query.paths)
             if (!p.empty())
-                foldedPaths_.push_back(lowerCase(p));
+                foldedPaths_.push_back(LowerCase(p));
         if (!foldedPaths_.empty())
-            directoryAllowed_.assign(index.directoryCount(), -1);
+            directoryAllowed_.assign(index.DirectoryCount(), -1);
     }
 
     // False once no more hits can be taken.
-    bool offer(uint32_t id, std::string_view name) {
+    bool Offer(uint32_t id, std::string_view name) {
         if (!hostAllowed_.empty() || !directoryAllowed_.empty()) {
             const Entry e = index_.entry(id);
-            if (!hostAllowed_.empty() && !hostAllowed_[index_.hostOf(e)])
+            if (!hostAllowed_.empty() && !hostAllowed_[index_.HostOf(e)])
                 return true;
-            if (!directoryAllowed_.empty() && !directoryOk(e.directory))
+            if (!directoryAllowed_.empty() && !DirectoryOk(e.directory))
                 return true;
         }
         auto [it, added] = perName_.try_emplace(name, 0);
@@ -102,12 +102,12 @@ class HitCollector {
     std::vector<uint32_t> hits;
 
   private:
-    bool directoryOk(uint32_t directory) {
+    bool DirectoryOk(uint32_t directory) {
         int8_t& state = directoryAllowed_[directory];
         if (state < 0) {
-            const std::string_view path = index_.directoryPath(directory);
+            const std::string_view path = index_.DirectoryPath(directory);
             state = std::any_of(foldedPaths_.begin(), foldedPaths_.end(),
-                                [&](const std::string& p) { return containsFolded(path, p); });
+                                [&](const std::string& p) { return ContainsFolded(path, p); });
         }
         return state != 0;
     }
@@ -121,7 +121,7 @@ class HitCollector {
 };
 
 // The name around arena position `at`: from the line feed before it to the one after it.
-std::string_view nameAround(std::string_view arena, size_t at, size_t& start) {
+std::string_view NameAround(std::string_view arena, size_t at, size_t& start) {
     const void* before = memrchr(arena.data(), '\n', at);
     start = before ? static_cast<size_t>(static_cast<const char*>(before) - arena.data()) + 1 : 0;
     const void* after = std::memchr(arena.data() + at, '\n', arena.size() - at);
@@ -132,28 +132,28 @@ std::string_view nameAround(std::string_view arena, size_t at, size_t& start) {
 
 // Every entry whose name holds `needle`; a needle with a line feed could only match across two
 // names and matches nothing.
-void scanSubstring(const FileIndex& index, std::string_view needle, bool ignoreCase,
+void ScanSubstring(const FileIndex& index, std::string_view needle, bool ignoreCase,
                    HitCollector& collector) {
     if (needle.find('\n') != std::string_view::npos)
         return;
     const std::string_view arena = index.names();
-    const std::string folded = ignoreCase ? foldCase(needle) : std::string();
+    const std::string folded = ignoreCase ? FoldCase(needle) : std::string();
     EntryLocator locator(index);
     size_t from = 1;
     while (from < arena.size()) {
         const size_t found =
-            ignoreCase ? findIgnoringCase(arena, from, folded) : findWithCase(arena, from, needle);
+            ignoreCase ? FindIgnoringCase(arena, from, folded) : FindWithCase(arena, from, needle);
         if (found == std::string_view::npos)
             return;
         size_t start = 0;
-        const std::string_view name = nameAround(arena, found, start);
-        if (!collector.offer(locator.entryStartingAt(start), name))
+        const std::string_view name = NameAround(arena, found, start);
+        if (!collector.Offer(locator.EntryStartingAt(start), name))
             return;
         from = start + name.size() + 1;
     }
 }
 
-void scanExact(const FileIndex& index, std::string_view name, HitCollector& collector) {
+void ScanExact(const FileIndex& index, std::string_view name, HitCollector& collector) {
     if (name.find('\n') != std::string_view::npos)
         return;
     const std::string needle = "\n" + std::string(name) + "\n";
@@ -161,11 +161,11 @@ void scanExact(const FileIndex& index, std::string_view name, HitCollector& coll
     EntryLocator locator(index);
     size_t from = 0;
     while (from < arena.size()) {
-        const size_t found = findWithCase(arena, from, needle);
+        const size_t found = FindWithCase(arena, from, needle);
         if (found == std::string_view::npos)
             return;
         const size_t start = found + 1;
-        if (!collector.offer(locator.entryStartingAt(start), arena.substr(start, name.size())))
+        if (!collector.Offer(locator.EntryStartingAt(start), arena.substr(start, name.size())))
             return;
         from = start + name.size(); // the line feed that ends this name starts the next one
     }
@@ -173,7 +173,7 @@ void scanExact(const FileIndex& index, std::string_view name, HitCollector& coll
 
 // The arena is searched as lines, so ^ and $ anchor at the ends of each name and no match can
 // reach from one name into the next.
-std::string scanRegex(const FileIndex& index, const std::string& pattern, HitCollector& collector) {
+std::string ScanRegex(const FileIndex& index, const std::string& pattern, HitCollector& collector) {
     regex_t re;
     const int rc = regcomp(&re, pattern.c_str(), REG_NEWLINE);
     if (rc != 0) {
@@ -194,10 +194,10 @@ std::string scanRegex(const FileIndex& index, const std::string& pattern, HitCol
             break;
         size_t start = 0;
         const std::string_view name =
-            nameAround(arena, std::min(static_cast<size_t>(match[0].rm_so), end - 1), start);
+            NameAround(arena, std::min(static_cast<size_t>(match[0].rm_so), end - 1), start);
         if (name.empty() && start >= end)
             break;
-        if (!collector.offer(locator.entryStartingAt(start), name))
+        if (!collector.Offer(locator.EntryStartingAt(start), name))
             break;
         from = start + name.size() + 1;
     }
@@ -207,7 +207,7 @@ std::string scanRegex(const FileIndex& index, const std::string& pattern, HitCol
 
 } // namespace
 
-std::optional<SearchMethod> searchMethodNamed(std::string_view name) {
+std::optional<SearchMethod> SearchMethodNamed(std::string_view name) {
     for (const MethodName& m : methodNames)
         if (m.name.size() == name.size() &&
             strncasecmp(m.name.data(), name.data(), name.size()) == 0)
@@ -215,14 +215,14 @@ std::optional<SearchMethod> searchMethodNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::string_view searchMethodName(SearchMethod method) {
+std::string_view SearchMethodName(SearchMethod method) {
     for (const MethodName& m : methodNames)
         if (m.method == method)
             return m.name;
     return "sub";
 }
 
-std::optional<SortOrder> sortOrderNamed(std::string_view name) {
+std::optional<SortOrder> SortOrderNamed(std::string_view name) {
     SortOrder order;
     std::string_view base = name;
     for (int pass = 0; pass < 2; ++pass) {
@@ -240,7 +240,7 @@ std::optional<SortOrder> sortOrderNamed(std::string_view name) {
     return std::nullopt;
 }
 
-SearchResult search(const FileIndex& index, const Query& query) {
+SearchResult Search(const FileIndex& index, const Query& query) {
     SearchResult result;
     if (query.maxHits == 0 || query.pattern.empty())
         return result;
@@ -248,16 +248,16 @@ SearchResult search(const FileIndex& index, const Query& query) {
         HitCollector collector(index, query);
         switch (method) {
         case SearchMethod::Exact:
-            scanExact(index, query.pattern, collector);
+            ScanExact(index, query.pattern, collector);
             break;
         case SearchMethod::Sub:
-            scanSubstring(index, query.pattern, true, collector);
+            ScanSubstring(index, query.pattern, true, collector);
             break;
         case SearchMethod::SubCase:
-            scanSubstring(index, query.pattern, false, collector);
+            ScanSubstring(index, query.pattern, false, collector);
             break;
         case SearchMethod::Regex:
-            result.regexError = scanRegex(index, query.pattern, collector);
+            result.regexError = ScanRegex(index, query.pattern, collector);
             break;
         default:
             break;
@@ -281,7 +281,7 @@ SearchResult search(const FileIndex& index, const Query& query) {
     return result;
 }
 
-void sortHits(const FileIndex& index, std::vector<uint32_t>& hits, SortOrder order) {
+void SortHits(const FileIndex& index, std::vector<uint32_t>& hits, SortOrder order) {
     if (order.key == SortKey::None)
         return;
     // The keys once per hit: an entry's name and host are looked up, not stored with it.
@@ -297,7 +297,7 @@ void sortHits(const FileIndex& index, std::vector<uint32_t>& hits, SortOrder ord
         Keyed k{id, 0, {}};
         switch (order.key) {
         case SortKey::Hostname:
-            k.text = index.host(index.hostOf(e)).name;
+            k.text = index.host(index.HostOf(e)).name;
             break;
         case SortKey::Time:
             k.number = e.mtime;
@@ -335,7 +335,7 @@ void sortHits(const FileIndex& index, std::vector<uint32_t>& hits, SortOrder ord
         hits[i] = keyed[i].id;
 }
 
-std::vector<std::string> splitColonList(std::string_view list) {
+std::vector<std::string> SplitColonList(std::string_view list) {
     std::vector<std::string> items;
     size_t from = 0;
     while (from <= list.size()) {

@@ -16,8 +16,8 @@ namespace trovanda::archie {
 
 enum class SearchMethod { Exact, Sub, SubCase, Regex, ExactSub, ExactSubCase, ExactRegex };
 
-std::optional<SearchMethod> searchMethodNamed(std::string_view name);
-std::string_view searchMethodName(SearchMethod method);
+std::optional<SearchMethod> SearchMethodNamed(std::string_view name);
+std::string_view SearchMethodName(SearchMethod method);
 
 enum class SortKey { None, Hostname, Time, Size, Filename };
 
@@ -27,7 +27,7 @@ struct SortOrder {
 };
 
 // "size", "rsize", ..., also "nothing"/"rnothing" and "rnone" (both the same as "none").
-std::optional<SortOrder> sortOrderNamed(std::string_view name);
+std::optional<SortOrder> SortOrderNamed(std::string_view name);
 
 struct Query {
     SearchMethod method = SearchMethod::Sub;
@@ -48,13 +48,13 @@ struct SearchResult {
     std::string regexError;     // what regcomp said about a bad pattern; empty otherwise
 };
 
-SearchResult search(const FileIndex& index, const Query& query);
+SearchResult Search(const FileIndex& index, const Query& query);
 
 // Orders hits: hostname and filename ascending, time newest first, size largest first; the
 // reversed orders the other way round. Ties keep listing order.
-void sortHits(const FileIndex& index, std::vector<uint32_t>& hits, SortOrder order);
+void SortHits(const FileIndex& index, std::vector<uint32_t>& hits, SortOrder order);
 
 // "ca:mx:uk" -> {"ca", "mx", "uk"}; empty items are left out.
-std::vector<std::string> splitColonList(std::string_view list);
+std::vector<std::string> SplitColonList(std::string_view list);
 
 } // namespace trovanda::archie

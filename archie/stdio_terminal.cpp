@@ -15,7 +15,7 @@ StdioTerminal::StdioTerminal(int input, int output, const FaultSwitches& faults,
 
 StdioTerminal::~StdioTerminal() {
     if (echoTurnedOff_)
-        setLocalEcho(true);
+        SetLocalEcho(true);
 }
 
 std::string StdioTerminal::terminalType() const {
@@ -33,7 +33,7 @@ int StdioTerminal::columns() const {
     return ioctl(input_, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
-bool StdioTerminal::sendRaw(std::string_view bytes) {
+bool StdioTerminal::SendRaw(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(output_, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
@@ -45,7 +45,7 @@ bool StdioTerminal::sendRaw(std::string_view bytes) {
     return true;
 }
 
-Terminal::Receive StdioTerminal::receiveRaw(std::string& into, std::chrono::milliseconds timeout) {
+Terminal::Receive StdioTerminal::ReceiveRaw(std::string& into, std::chrono::milliseconds timeout) {
     pollfd p{input_, POLLIN, 0};
     int ready;
     do
@@ -64,7 +64,7 @@ Terminal::Receive StdioTerminal::receiveRaw(std::string& into, std::chrono::mill
     return Receive::Data;
 }
 
-void StdioTerminal::setLocalEcho(bool on) {
+void StdioTerminal::SetLocalEcho(bool on) {
     // As login does for the password: the pty must not show it.
     termios mode{};
     if (!isatty(input_) || tcgetattr(input_, &mode) != 0)
@@ -80,7 +80,7 @@ void StdioTerminal::setLocalEcho(bool on) {
         echoTurnedOff_ = !on;
 }
 
-void StdioTerminal::closeTransport() {
+void StdioTerminal::CloseTransport() {
     ::close(output_);
 }
 

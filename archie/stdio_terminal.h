@@ -17,16 +17,16 @@ class StdioTerminal : public Terminal {
     int columns() const override;
 
   protected:
-    bool sendRaw(std::string_view bytes) override;
-    Receive receiveRaw(std::string& into, std::chrono::milliseconds timeout) override;
-    Decoded decode(unsigned char raw, unsigned char& data) override {
+    bool SendRaw(std::string_view bytes) override;
+    Receive ReceiveRaw(std::string& into, std::chrono::milliseconds timeout) override;
+    Decoded Decode(unsigned char raw, unsigned char& data) override {
         data = raw;
         return Decoded::Data;
     }
-    std::string encode(std::string_view text) const override { return std::string(text); }
-    bool echoes() const override { return false; }
-    void setLocalEcho(bool on) override;
-    void closeTransport() override;
+    std::string Encode(std::string_view text) const override { return std::string(text); }
+    bool Echoes() const override { return false; }
+    void SetLocalEcho(bool on) override;
+    void CloseTransport() override;
 
   private:
     int input_;

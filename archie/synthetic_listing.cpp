@@ -43,7 +43,7 @@ constexpr const char* domains[] = {"de", "fi", "edu", "com", "uk", "jp", "au", "
 constexpr const char* fileModes[] = {"-rw-r--r--", "-rw-rw-r--", "-r--r--r--", "-rwxr-xr-x"};
 constexpr const char* directoryModes[] = {"drwxr-xr-x", "drwxrwxr-x", "dr-xr-xr-x"};
 
-template <typename T, size_t N> constexpr size_t countOf(T (&)[N]) {
+template <typename T, size_t N> constexpr size_t CountOf(T (&)[N]) {
     return N;
 }
 
@@ -56,94 +56,94 @@ class Random {
         z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
         return z ^ (z >> 31);
     }
-    size_t below(size_t n) { return static_cast<size_t>(next() % n); }
+    size_t Below(size_t n) { return static_cast<size_t>(next() % n); }
 
   private:
     uint64_t state_;
 };
 
-std::string fileName(Random& random) {
-    const size_t pick = random.below(20000);
+std::string FileName(Random& random) {
+    const size_t pick = random.Below(20000);
     if (pick == 0)
-        return std::string(rareWords[random.below(countOf(rareWords))]) + ".tar.gz";
+        return std::string(rareWords[random.Below(CountOf(rareWords))]) + ".tar.gz";
     if (pick < 2000)
-        return plainNames[random.below(countOf(plainNames))];
-    std::string name = words[random.below(countOf(words))];
-    if (random.below(3) != 0) {
-        name += random.below(2) ? "-" : "";
-        name += std::to_string(random.below(5)) + "." + std::to_string(random.below(20));
-        if (random.below(4) == 0)
-            name += "." + std::to_string(random.below(10));
+        return plainNames[random.Below(CountOf(plainNames))];
+    std::string name = words[random.Below(CountOf(words))];
+    if (random.Below(3) != 0) {
+        name += random.Below(2) ? "-" : "";
+        name += std::to_string(random.Below(5)) + "." + std::to_string(random.Below(20));
+        if (random.Below(4) == 0)
+            name += "." + std::to_string(random.Below(10));
     }
-    return name + extensions[random.below(countOf(extensions))];
+    return name + extensions[random.Below(CountOf(extensions))];
 }
 
-std::string lsDate(int64_t when, int64_t listingTime) {
-    const CalendarTime t = calendarOf(when);
+std::string LsDate(int64_t when, int64_t listingTime) {
+    const CalendarTime t = CalendarOf(when);
     char text[32];
     if (when > listingTime - 182 * 86400)
-        std::snprintf(text, sizeof text, "%s %2d %02d:%02d", monthName(t.month).data(), t.day,
+        std::snprintf(text, sizeof text, "%s %2d %02d:%02d", MonthName(t.month).data(), t.day,
                       t.hour, t.minute);
     else
-        std::snprintf(text, sizeof text, "%s %2d  %d", monthName(t.month).data(), t.day, t.year);
+        std::snprintf(text, sizeof text, "%s %2d  %d", MonthName(t.month).data(), t.day, t.year);
     return text;
 }
 
 } // namespace
 
-size_t writeSyntheticListing(const SyntheticOptions& options, FILE* out) {
+size_t WriteSyntheticListing(const SyntheticOptions& options, FILE* out) {
     Random random(options.seed);
     const size_t hosts = options.hosts == 0 ? 1 : options.hosts;
     size_t written = 0;
     for (size_t h = 0; h < hosts; ++h) {
         const size_t quota = options.entries / hosts + (h < options.entries % hosts ? 1 : 0);
-        const std::string host = "ftp." + std::string(words[random.below(countOf(words))]) +
-                                 std::to_string(h) + "." + domains[h % countOf(domains)];
+        const std::string host = "ftp." + std::string(words[random.Below(CountOf(words))]) +
+                                 std::to_string(h) + "." + domains[h % CountOf(domains)];
         const int64_t listingTime =
-            utcSeconds(1994, 3, 1) + static_cast<int64_t>(random.below(60 * 86400)) / 60 * 60;
+            UtcSeconds(1994, 3, 1) + static_cast<int64_t>(random.Below(60 * 86400)) / 60 * 60;
         std::fprintf(out, "# Host: %s\n# Address: 198.18.%zu.%zu\n# Updated: %s\n", host.c_str(),
-                     h / 250 % 256, 1 + h % 250, isoMinute(listingTime).c_str());
+                     h / 250 % 256, 1 + h % 250, IsoMinute(listingTime).c_str());
         size_t left = quota;
         std::vector<std::string> pending = {"."};
         while (left > 0) {
             if (pending.empty())
                 pending.push_back(
-                    "./" + std::string(topDirectories[random.below(countOf(topDirectories))]) +
-                    std::to_string(random.below(1000)));
+                    "./" + std::string(topDirectories[random.Below(CountOf(topDirectories))]) +
+                    std::to_string(random.Below(1000)));
             const std::string directory = pending.back();
             pending.pop_back();
-            std::fprintf(out, "\n%s:\ntotal %zu\n", directory.c_str(), random.below(4000));
+            std::fprintf(out, "\n%s:\ntotal %zu\n", directory.c_str(), random.Below(4000));
             const size_t depth =
                 static_cast<size_t>(std::count(directory.begin(), directory.end(), '/'));
-            const size_t lines = std::min(left, 5 + random.below(30));
+            const size_t lines = std::min(left, 5 + random.Below(30));
             for (size_t i = 0; i < lines; ++i) {
                 const int64_t mtime =
-                    utcSeconds(1986, 1, 1) + static_cast<int64_t>(random.below(static_cast<size_t>(
-                                                 listingTime - utcSeconds(1986, 1, 1)))) /
+                    UtcSeconds(1986, 1, 1) + static_cast<int64_t>(random.Below(static_cast<size_t>(
+                                                 listingTime - UtcSeconds(1986, 1, 1)))) /
                                                  60 * 60;
-                const bool isDirectory = depth < 5 && random.below(8) == 0;
+                const bool isDirectory = depth < 5 && random.Below(8) == 0;
                 std::string name;
                 if (isDirectory) {
-                    name = depth == 0 ? topDirectories[random.below(countOf(topDirectories))]
-                                      : subDirectories[random.below(countOf(subDirectories))];
-                    if (random.below(2))
+                    name = depth == 0 ? topDirectories[random.Below(CountOf(topDirectories))]
+                                      : subDirectories[random.Below(CountOf(subDirectories))];
+                    if (random.Below(2))
                         name += std::to_string(i);
                     pending.push_back(directory + "/" + name);
                     std::fprintf(out, "%s %3zu ftp      ftp      %8zu %s %s\n",
-                                 directoryModes[random.below(countOf(directoryModes))],
-                                 2 + random.below(10), 512 * (1 + random.below(8)),
-                                 lsDate(mtime, listingTime).c_str(), name.c_str());
-                } else if (random.below(40) == 0) {
-                    name = fileName(random);
+                                 directoryModes[random.Below(CountOf(directoryModes))],
+                                 2 + random.Below(10), 512 * (1 + random.Below(8)),
+                                 LsDate(mtime, listingTime).c_str(), name.c_str());
+                } else if (random.Below(40) == 0) {
+                    name = FileName(random);
                     std::fprintf(out, "lrwxrwxrwx   1 ftp      ftp      %8zu %s %s -> ../%s\n",
-                                 name.size() + 3, lsDate(mtime, listingTime).c_str(), name.c_str(),
+                                 name.size() + 3, LsDate(mtime, listingTime).c_str(), name.c_str(),
                                  name.c_str());
                 } else {
-                    name = fileName(random);
-                    const size_t size = static_cast<size_t>(1) << random.below(24);
+                    name = FileName(random);
+                    const size_t size = static_cast<size_t>(1) << random.Below(24);
                     std::fprintf(out, "%s   1 ftp      ftp      %8zu %s %s\n",
-                                 fileModes[random.below(countOf(fileModes))],
-                                 size + random.below(size), lsDate(mtime, listingTime).c_str(),
+                                 fileModes[random.Below(CountOf(fileModes))],
+                                 size + random.Below(size), LsDate(mtime, listingTime).c_str(),
                                  name.c_str());
                 }
             }

@@ -17,6 +17,6 @@ struct SyntheticOptions {
 };
 
 // Writes the listing; returns the number of entries written (exactly options.entries).
-size_t writeSyntheticListing(const SyntheticOptions& options, FILE* out);
+size_t WriteSyntheticListing(const SyntheticOptions& options, FILE* out);
 
 } // namespace trovanda::archie

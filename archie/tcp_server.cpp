@@ -49,13 +49,13 @@ TcpServer::TcpServer(const LiveIndex& index, const SiteSettings& site, const std
 }
 
 TcpServer::~TcpServer() {
-    stop();
+    Stop();
     ::close(listener_);
     ::close(stopPipe_[0]);
     ::close(stopPipe_[1]);
 }
 
-void TcpServer::stop(std::chrono::milliseconds timeout) {
+void TcpServer::Stop(std::chrono::milliseconds timeout) {
     if (!stopped_.exchange(true)) {
         const char byte = 1;
         [[maybe_unused]] ssize_t n = ::write(stopPipe_[1], &byte, 1);
@@ -64,7 +64,7 @@ void TcpServer::stop(std::chrono::milliseconds timeout) {
     sessionEnded_.wait_for(lock, timeout, [&] { return sessions_ == 0; });
 }
 
-void TcpServer::run(const std::atomic<bool>& stop) {
+void TcpServer::Run(const std::atomic<bool>& stop) {
     while (!stop && !stopped_) {
         pollfd p[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
         if (::poll(p, 2, 200) <= 0 || p[1].revents)
@@ -82,18 +82,18 @@ void TcpServer::run(const std::atomic<bool>& stop) {
         const timeval sendLimit{static_cast<time_t>(kSendTimeout.count()), 0};
         setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
         ++sessions_;
-        std::thread(&TcpServer::serve, this, socket, nextNumber_++).detach();
+        std::thread(&TcpServer::Serve, this, socket, nextNumber_++).detach();
     }
 }
 
-void TcpServer::serve(int socket, unsigned number) {
+void TcpServer::Serve(int socket, unsigned number) {
     {
-        const std::shared_ptr<const FileIndex> index = index_.current();
+        const std::shared_ptr<const FileIndex> index = index_.Current();
         TelnetTerminal terminal(socket, site_.faults,
-                                log_ ? log_->openSession(number) : CommandLog::Writer(),
+                                log_ ? log_->OpenSession(number) : CommandLog::Writer(),
                                 stopPipe_[0]);
         terminal.negotiate(site_.negotiationTimeout);
-        runSession(terminal, *index, site_);
+        RunSession(terminal, *index, site_);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     --sessions_;

@@ -29,17 +29,17 @@ class TcpServer {
 
     // Accepts connections until `stop` becomes true (looked at every 200 ms) or stop() is
     // called.
-    void run(const std::atomic<bool>& stop);
-    void run() { run(stopped_); }
+    void Run(const std::atomic<bool>& stop);
+    void Run() { Run(stopped_); }
 
     // Ends run() and every session (as if its client had gone), and waits up to `timeout` for
     // the session threads to finish. Safe to call from any thread, more than once.
-    void stop(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    void Stop(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     size_t activeSessions() const { return sessions_; }
 
   private:
-    void serve(int socket, unsigned number);
+    void Serve(int socket, unsigned number);
 
     const LiveIndex& index_;
     const SiteSettings& site_;

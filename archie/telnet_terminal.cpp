@@ -14,22 +14,22 @@ TelnetTerminal::TelnetTerminal(int socket, const FaultSwitches& faults, CommandL
     : Terminal(faults, std::move(log)), socket_(socket), stopFd_(stopFd) {}
 
 TelnetTerminal::~TelnetTerminal() {
-    closeTransport();
+    CloseTransport();
 }
 
 void TelnetTerminal::negotiate(std::chrono::milliseconds timeout) {
-    if (!sendRaw(telnet_.openingRequests()))
+    if (!SendRaw(telnet_.openingRequests()))
         return;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     unsigned char data = 0;
     auto settled = [](const Terminal& t) {
         return static_cast<const TelnetTerminal&>(t).telnet_.negotiationSettled();
     };
-    if (nextData(data, deadline, settled) == Next::Data)
-        unget(data);
+    if (NextData(data, deadline, settled) == Next::Data)
+        Unget(data);
 }
 
-bool TelnetTerminal::sendRaw(std::string_view bytes) {
+bool TelnetTerminal::SendRaw(std::string_view bytes) {
     while (!bytes.empty()) {
         if (socket_ < 0)
             return false;
@@ -43,7 +43,7 @@ bool TelnetTerminal::sendRaw(std::string_view bytes) {
     return true;
 }
 
-Terminal::Receive TelnetTerminal::receiveRaw(std::string& into, std::chrono::milliseconds timeout) {
+Terminal::Receive TelnetTerminal::ReceiveRaw(std::string& into, std::chrono::milliseconds timeout) {
     if (socket_ < 0)
         return Receive::Closed;
     pollfd p[2] = {{socket_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
@@ -66,7 +66,7 @@ Terminal::Receive TelnetTerminal::receiveRaw(std::string& into, std::chrono::mil
     return Receive::Data;
 }
 
-Terminal::Decoded TelnetTerminal::decode(unsigned char raw, unsigned char& data) {
+Terminal::Decoded TelnetTerminal::Decode(unsigned char raw, unsigned char& data) {
     switch (telnet_.feed(raw, data)) {
     case TelnetServer::Fed::Nothing:
         return Decoded::Nothing;
@@ -77,8 +77,8 @@ Terminal::Decoded TelnetTerminal::decode(unsigned char raw, unsigned char& data)
     }
     const std::string replies = telnet_.takeReplies();
     if (!replies.empty()) {
-        flush();
-        sendRaw(replies);
+        Flush();
+        SendRaw(replies);
     }
     // Erase character and erase line act as the terminal's own editing keys.
     if (telnet_.lastCommandCode() == kTelnetEC) {
@@ -92,7 +92,7 @@ Terminal::Decoded TelnetTerminal::decode(unsigned char raw, unsigned char& data)
     return Decoded::Command;
 }
 
-void TelnetTerminal::pause(std::chrono::milliseconds time) {
+void TelnetTerminal::Pause(std::chrono::milliseconds time) {
     if (socket_ < 0)
         return;
     const auto until = std::chrono::steady_clock::now() + time;
@@ -114,7 +114,7 @@ bool TelnetTerminal::isInterrupt() const {
     return telnet_.lastCommandCode() == kTelnetIP;
 }
 
-void TelnetTerminal::closeTransport() {
+void TelnetTerminal::CloseTransport() {
     if (socket_ < 0)
         return;
     // Close the sending side first and read what the client still sends for a moment, so that
@@ -132,7 +132,7 @@ void TelnetTerminal::closeTransport() {
     socket_ = -1;
 }
 
-std::string TelnetTerminal::burstBytes(size_t count) const {
+std::string TelnetTerminal::BurstBytes(size_t count) const {
     auto c = [](int b) { return static_cast<char>(b); };
     // Commands a client must take in its stride: no-ops, a data mark, requests for options it
     // will refuse, refusals of options that are off, and subnegotiations for options that were

@@ -24,21 +24,21 @@ class TelnetTerminal : public Terminal {
     int columns() const override { return telnet_.columns(); }
 
   protected:
-    bool sendRaw(std::string_view bytes) override;
-    Receive receiveRaw(std::string& into, std::chrono::milliseconds timeout) override;
-    Decoded decode(unsigned char raw, unsigned char& data) override;
-    std::string commandName() const override { return telnet_.lastCommand(); }
+    bool SendRaw(std::string_view bytes) override;
+    Receive ReceiveRaw(std::string& into, std::chrono::milliseconds timeout) override;
+    Decoded Decode(unsigned char raw, unsigned char& data) override;
+    std::string CommandName() const override { return telnet_.lastCommand(); }
     bool isInterrupt() const override;
-    std::string encode(std::string_view text) const override {
+    std::string Encode(std::string_view text) const override {
         return TelnetServer::encodeOutput(text);
     }
-    bool echoes() const override { return telnet_.echoing(); }
-    void closeTransport() override;
-    std::string burstBytes(size_t count) const override;
+    bool Echoes() const override { return telnet_.echoing(); }
+    void CloseTransport() override;
+    std::string BurstBytes(size_t count) const override;
     // Ends early when the client hangs up or the server stops.
-    void pause(std::chrono::milliseconds time) override;
-    int clientFd() const override { return socket_; }
-    int stopFd() const override { return stopFd_; }
+    void Pause(std::chrono::milliseconds time) override;
+    int ClientFd() const override { return socket_; }
+    int StopFd() const override { return stopFd_; }
 
   private:
     int socket_;

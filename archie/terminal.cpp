@@ -16,7 +16,7 @@ constexpr size_t outputChunk = 64 * 1024;
 // How long a line ended by CR waits for the LF or NUL that may follow it in a later packet.
 constexpr std::chrono::milliseconds lineEndGrace{100};
 
-std::string_view kindName(InputKind kind) {
+std::string_view KindName(InputKind kind) {
     switch (kind) {
     case InputKind::Login:
         return "login";
@@ -32,7 +32,7 @@ std::string_view kindName(InputKind kind) {
     return "command";
 }
 
-Clock::time_point deadlineAfter(std::chrono::milliseconds timeout) {
+Clock::time_point DeadlineAfter(std::chrono::milliseconds timeout) {
     return timeout.count() <= 0 ? Clock::time_point::max() : Clock::now() + timeout;
 }
 
@@ -44,11 +44,11 @@ Terminal::Terminal(const FaultSwitches& faults, CommandLog::Writer log)
 void Terminal::send(std::string text) {
     if (closed_ || text.empty())
         return;
-    if (!sendRaw(text))
+    if (!SendRaw(text))
         closed_ = true;
 }
 
-void Terminal::flush() {
+void Terminal::Flush() {
     if (out_.empty())
         return;
     std::string pending;
@@ -56,42 +56,42 @@ void Terminal::flush() {
     send(std::move(pending));
 }
 
-void Terminal::write(std::string_view text) {
+void Terminal::Write(std::string_view text) {
     if (closed_)
         return;
-    std::string encoded = encode(text);
+    std::string encoded = Encode(text);
     if (inAnswer_ && faults_.closeAfterAnswerBytes) {
         const size_t limit = *faults_.closeAfterAnswerBytes;
         if (answerBytes_ + encoded.size() >= limit) {
             out_ += encoded.substr(0, limit - answerBytes_);
             answerBytes_ = limit;
-            hangUp();
+            HangUp();
             return;
         }
         answerBytes_ += encoded.size();
     }
     out_ += encoded;
     if (out_.size() >= outputChunk)
-        flush();
+        Flush();
 }
 
-void Terminal::echo(std::string_view text) {
+void Terminal::Echo(std::string_view text) {
     if (!closed_)
-        out_ += encode(text);
+        out_ += Encode(text);
 }
 
-void Terminal::writePrompt(std::string_view prompt) {
+void Terminal::WritePrompt(std::string_view prompt) {
     ++prompts_;
     const bool outputBefore = !out_.empty();
-    flush();
+    Flush();
     if (outputBefore && promptGap_.count() > 0)
-        pause(promptGap_);
+        Pause(promptGap_);
     if (closed_)
         return;
     if (faults_.stallBeforePromptMs > 0 &&
         (faults_.stallPrompt == 0 || faults_.stallPrompt == prompts_))
-        pause(std::chrono::milliseconds(faults_.stallBeforePromptMs));
-    const std::string encoded = encode(prompt);
+        Pause(std::chrono::milliseconds(faults_.stallBeforePromptMs));
+    const std::string encoded = Encode(prompt);
     if (!faults_.splitPrompt || encoded.size() < 2) {
         send(encoded);
         return;
@@ -103,39 +103,39 @@ void Terminal::writePrompt(std::string_view prompt) {
     }
     at = std::min(at, encoded.size() - 1);
     send(encoded.substr(0, at));
-    pause(std::chrono::milliseconds(faults_.splitPromptPauseMs));
+    Pause(std::chrono::milliseconds(faults_.splitPromptPauseMs));
     send(encoded.substr(at));
 }
 
-void Terminal::pause(std::chrono::milliseconds time) {
+void Terminal::Pause(std::chrono::milliseconds time) {
     std::this_thread::sleep_for(time);
 }
 
-void Terminal::beginAnswer() {
+void Terminal::BeginAnswer() {
     inAnswer_ = true;
     answerBytes_ = 0;
     if (faults_.telnetBurst > 0) {
-        flush();
-        send(burstBytes(faults_.telnetBurst));
+        Flush();
+        send(BurstBytes(faults_.telnetBurst));
     }
 }
 
-void Terminal::endAnswer() {
-    flush();
+void Terminal::EndAnswer() {
+    Flush();
     inAnswer_ = false;
 }
 
-void Terminal::hangUp() {
-    flush();
+void Terminal::HangUp() {
+    Flush();
     if (!closed_) {
         closed_ = true;
-        closeTransport();
+        CloseTransport();
     } else {
-        closeTransport();
+        CloseTransport();
     }
 }
 
-Terminal::Next Terminal::nextData(unsigned char& data, Clock::time_point deadline,
+Terminal::Next Terminal::NextData(unsigned char& data, Clock::time_point deadline,
                                   bool (*until)(const Terminal&)) {
     if (pushedBack_) {
         data = *pushedBack_;
@@ -150,9 +150,9 @@ Terminal::Next Terminal::nextData(unsigned char& data, Clock::time_point deadlin
     for (;;) {
         while (rawAt_ < raw_.size()) {
             const unsigned char b = static_cast<unsigned char>(raw_[rawAt_++]);
-            keepRaw(b);
+            KeepRaw(b);
             unsigned char d = 0;
-            switch (decode(b, d)) {
+            switch (Decode(b, d)) {
             case Decoded::Nothing:
                 continue;
             case Decoded::Data:
@@ -163,7 +163,7 @@ Terminal::Next Terminal::nextData(unsigned char& data, Clock::time_point deadlin
             case Decoded::Command:
                 if (!lineStarted_) {
                     if (log_)
-                        log_.telnet(commandName());
+                        log_.Telnet(CommandName());
                     lineRaw_.clear();
                     lineRawTotal_ = 0;
                 }
@@ -177,7 +177,7 @@ Terminal::Next Terminal::nextData(unsigned char& data, Clock::time_point deadlin
         }
         raw_.clear();
         rawAt_ = 0;
-        flush();
+        Flush();
         if (closed_)
             return Next::Closed;
         const auto now = Clock::now();
@@ -186,7 +186,7 @@ Terminal::Next Terminal::nextData(unsigned char& data, Clock::time_point deadlin
                         : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         if (deadline != Clock::time_point::max() && wait.count() < 0)
             wait = std::chrono::milliseconds(0);
-        switch (receiveRaw(raw_, wait)) {
+        switch (ReceiveRaw(raw_, wait)) {
         case Receive::Closed:
             closed_ = true;
             return Next::Closed;
@@ -200,13 +200,13 @@ Terminal::Next Terminal::nextData(unsigned char& data, Clock::time_point deadlin
     }
 }
 
-void Terminal::keepRaw(unsigned char b) {
+void Terminal::KeepRaw(unsigned char b) {
     ++lineRawTotal_;
     if (lineRaw_.size() < kMaxLogEntryBytes)
         lineRaw_ += static_cast<char>(b);
 }
 
-void Terminal::unget(unsigned char data) {
+void Terminal::Unget(unsigned char data) {
     pushedBack_ = data;
     pushedBackRaw_ = lineRaw_.substr(lastDataRaw_);
     lineRawTotal_ -= std::min(lineRawTotal_, pushedBackRaw_.size());
@@ -214,28 +214,28 @@ void Terminal::unget(unsigned char data) {
     segmentStart_ = lineRaw_.size();
 }
 
-void Terminal::logLine(std::string_view kind) {
+void Terminal::LogLine(std::string_view kind) {
     if (log_)
-        log_.line(kind, lineRaw_, lineRawTotal_);
+        log_.Line(kind, lineRaw_, lineRawTotal_);
     lineRaw_.clear();
     lineRawTotal_ = 0;
     segmentStart_ = 0;
     lineStarted_ = false;
 }
 
-Input Terminal::readLine(InputKind kind, std::chrono::milliseconds timeout) {
+Input Terminal::ReadLine(InputKind kind, std::chrono::milliseconds timeout) {
     if (closed_)
         return {Input::Status::Closed, {}};
-    const auto deadline = deadlineAfter(timeout);
+    const auto deadline = DeadlineAfter(timeout);
     const bool hidden = kind == InputKind::Password;
     if (hidden)
-        setLocalEcho(false);
+        SetLocalEcho(false);
     struct Restore {
         Terminal& t;
         bool on;
         ~Restore() {
             if (on)
-                t.setLocalEcho(true);
+                t.SetLocalEcho(true);
         }
     } restore{*this, hidden};
 
@@ -244,10 +244,10 @@ Input Terminal::readLine(InputKind kind, std::chrono::milliseconds timeout) {
     lineStarted_ = false;
     for (;;) {
         unsigned char c = 0;
-        switch (nextData(c, deadline)) {
+        switch (NextData(c, deadline)) {
         case Next::Closed:
             if (lineStarted_ && log_)
-                log_.line("partial", lineRaw_, lineRawTotal_);
+                log_.Line("partial", lineRaw_, lineRawTotal_);
             lineRaw_.clear();
             lineRawTotal_ = 0;
             return {Input::Status::Closed, {}};
@@ -255,7 +255,7 @@ Input Terminal::readLine(InputKind kind, std::chrono::milliseconds timeout) {
         case Next::Stopped:
             return {Input::Status::TimedOut, {}};
         case Next::Interrupt:
-            logLine(kindName(kind));
+            LogLine(KindName(kind));
             return {Input::Status::Interrupted, {}};
         case Next::Data:
             break;
@@ -263,9 +263,9 @@ Input Terminal::readLine(InputKind kind, std::chrono::milliseconds timeout) {
         lineStarted_ = true;
         if (c == '\r') {
             unsigned char next = 0;
-            if (nextData(next, std::min(deadline, Clock::now() + lineEndGrace)) == Next::Data &&
+            if (NextData(next, std::min(deadline, Clock::now() + lineEndGrace)) == Next::Data &&
                 next != '\n' && next != '\0')
-                unget(next);
+                Unget(next);
             break;
         }
         if (c == '\n')
@@ -273,59 +273,59 @@ Input Terminal::readLine(InputKind kind, std::chrono::milliseconds timeout) {
         if (c == erase_ || c == 0x08 || c == 0x7f) {
             if (!line.empty()) {
                 line.pop_back();
-                if (echoes() && !hidden)
-                    echo("\b \b");
+                if (Echoes() && !hidden)
+                    Echo("\b \b");
             }
             continue;
         }
         if (c == 0x15) { // kill the line
-            if (echoes() && !hidden)
+            if (Echoes() && !hidden)
                 for (size_t i = 0; i < line.size(); ++i)
-                    echo("\b \b");
+                    Echo("\b \b");
             line.clear();
             continue;
         }
         if (c == 0x03) {
-            if (echoes())
-                echo("^C\n");
-            logLine(kindName(kind));
+            if (Echoes())
+                Echo("^C\n");
+            LogLine(KindName(kind));
             return {Input::Status::Interrupted, {}};
         }
         if (c == 0x04 && line.empty()) {
-            logLine(kindName(kind));
+            LogLine(KindName(kind));
             return {Input::Status::EndOfInput, {}};
         }
         if (line.size() < kMaxLineLength) {
             line += static_cast<char>(c);
-            if (echoes() && !hidden && c >= 0x20)
-                echo(std::string_view(reinterpret_cast<const char*>(&c), 1));
+            if (Echoes() && !hidden && c >= 0x20)
+                Echo(std::string_view(reinterpret_cast<const char*>(&c), 1));
         } else if (!tooLong) {
             tooLong = true; // the rest up to the line end is read and dropped
-            if (echoes())
-                echo("\a");
+            if (Echoes())
+                Echo("\a");
         }
     }
-    if (echoes())
-        echo("\n");
-    logLine(kindName(kind));
+    if (Echoes())
+        Echo("\n");
+    LogLine(KindName(kind));
     if (tooLong)
         return {Input::Status::TooLong, {}};
     return {Input::Status::Line, line};
 }
 
-Input Terminal::readKey(std::chrono::milliseconds timeout) {
+Input Terminal::ReadKey(std::chrono::milliseconds timeout) {
     if (closed_)
         return {Input::Status::Closed, {}};
     unsigned char c = 0;
     lineStarted_ = false;
-    switch (nextData(c, deadlineAfter(timeout))) {
+    switch (NextData(c, DeadlineAfter(timeout))) {
     case Next::Closed:
         return {Input::Status::Closed, {}};
     case Next::TimedOut:
     case Next::Stopped:
         return {Input::Status::TimedOut, {}};
     case Next::Interrupt:
-        logLine("key");
+        LogLine("key");
         return {Input::Status::Interrupted, {}};
     case Next::Data:
         break;
@@ -334,30 +334,30 @@ Input Terminal::readKey(std::chrono::milliseconds timeout) {
     // A client that sends whole lines sends "q\r\n": the line end belongs to the key.
     auto swallowLineEnd = [&](bool afterCr) {
         unsigned char next = 0;
-        if (!hasQueuedInput() || nextData(next, Clock::now()) != Next::Data)
+        if (!HasQueuedInput() || NextData(next, Clock::now()) != Next::Data)
             return;
         if (next == '\n' || (afterCr && next == '\0'))
             return;
         if (!afterCr && next == '\r') {
-            if (hasQueuedInput() && nextData(next, Clock::now()) == Next::Data && next != '\n' &&
+            if (HasQueuedInput() && NextData(next, Clock::now()) == Next::Data && next != '\n' &&
                 next != '\0')
-                unget(next);
+                Unget(next);
             return;
         }
-        unget(next);
+        Unget(next);
     };
     if (c == '\r')
         swallowLineEnd(true);
     else if (c != '\n')
         swallowLineEnd(false);
-    logLine("key");
+    LogLine("key");
     if (c == 0x03)
         return {Input::Status::Interrupted, {}};
     return {Input::Status::Line, std::string(1, static_cast<char>(c))};
 }
 
-Terminal::Busy Terminal::waitWhileBusy(int fd, Clock::time_point deadline) {
-    flush();
+Terminal::Busy Terminal::WaitWhileBusy(int fd, Clock::time_point deadline) {
+    Flush();
     for (;;) {
         if (closed_)
             return Busy::Gone;
@@ -365,10 +365,10 @@ Terminal::Busy Terminal::waitWhileBusy(int fd, Clock::time_point deadline) {
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return Busy::TimedOut;
-        const bool takeInput = clientFd() >= 0 && raw_.size() - rawAt_ < kMaxTypeAhead;
+        const bool takeInput = ClientFd() >= 0 && raw_.size() - rawAt_ < kMaxTypeAhead;
         pollfd p[3] = {{fd, POLLIN, 0},
-                       {takeInput ? clientFd() : -1, POLLIN | POLLRDHUP, 0},
-                       {stopFd(), POLLIN, 0}};
+                       {takeInput ? ClientFd() : -1, POLLIN | POLLRDHUP, 0},
+                       {StopFd(), POLLIN, 0}};
         const int ready = ::poll(p, 3, static_cast<int>(std::min<long>(left.count(), 1000)));
         if (ready < 0 && errno != EINTR)
             return Busy::Gone;
@@ -378,7 +378,7 @@ Terminal::Busy Terminal::waitWhileBusy(int fd, Clock::time_point deadline) {
             return Busy::Gone;
         if (p[1].revents) {
             const size_t before = raw_.size();
-            if (receiveRaw(raw_, std::chrono::milliseconds(0)) == Receive::Closed) {
+            if (ReceiveRaw(raw_, std::chrono::milliseconds(0)) == Receive::Closed) {
                 closed_ = true;
                 return Busy::Gone;
             }

@@ -31,21 +31,21 @@ class Terminal {
     Terminal& operator=(const Terminal&) = delete;
 
     // Text with '\n' line ends; buffered until flush() or the next read.
-    void write(std::string_view text);
+    void Write(std::string_view text);
     // An archie prompt: flushed at once, subject to the stall and split faults.
-    void writePrompt(std::string_view prompt);
-    void flush();
+    void WritePrompt(std::string_view prompt);
+    void Flush();
 
     // The output between these two calls is a find answer (the close and burst faults).
-    void beginAnswer();
-    void endAnswer();
+    void BeginAnswer();
+    void EndAnswer();
 
-    Input readLine(InputKind kind, std::chrono::milliseconds timeout);
-    Input readKey(std::chrono::milliseconds timeout);
+    Input ReadLine(InputKind kind, std::chrono::milliseconds timeout);
+    Input ReadKey(std::chrono::milliseconds timeout);
 
     bool closed() const { return closed_; }
     // Ends the session from this side (after "# Bye.", or a refused login).
-    void hangUp();
+    void HangUp();
 
     // The terminal type and size the other side reported; "" and 0 when it did not.
     virtual std::string terminalType() const = 0;
@@ -54,66 +54,66 @@ class Terminal {
 
     // A pause between the output before a prompt and the prompt itself, so that a client reading
     // in small blocks finds the prompt at the start of a block of its own.
-    void setPromptGap(std::chrono::milliseconds gap) { promptGap_ = gap; }
+    void SetPromptGap(std::chrono::milliseconds gap) { promptGap_ = gap; }
 
     // The erase character of "stty erase" (DEL by default; backspace always erases too).
-    void setEraseCharacter(char c) { erase_ = c; }
+    void SetEraseCharacter(char c) { erase_ = c; }
 
     // While a search runs: waits until `fd` is readable, the deadline passes, the client
     // interrupts (Ctrl-C or telnet IP) or the client is gone. Other input is kept (up to
     // kMaxTypeAhead bytes) for the next prompts.
     enum class Busy { Ready, TimedOut, Interrupted, Gone };
-    Busy waitWhileBusy(int fd, std::chrono::steady_clock::time_point deadline);
+    Busy WaitWhileBusy(int fd, std::chrono::steady_clock::time_point deadline);
 
   protected:
     enum class Receive { Data, Closed, TimedOut };
     enum class Decoded { Nothing, Data, Command };
 
     // Sends bytes as they are; false when the connection is gone.
-    virtual bool sendRaw(std::string_view bytes) = 0;
+    virtual bool SendRaw(std::string_view bytes) = 0;
     // Appends what arrives within the timeout to `into`.
-    virtual Receive receiveRaw(std::string& into, std::chrono::milliseconds timeout) = 0;
+    virtual Receive ReceiveRaw(std::string& into, std::chrono::milliseconds timeout) = 0;
     // Turns one received byte into data or part of a command; a finished command is named by
     // commandName() and may be answered with sendRaw().
-    virtual Decoded decode(unsigned char raw, unsigned char& data) = 0;
-    virtual std::string commandName() const { return {}; }
+    virtual Decoded Decode(unsigned char raw, unsigned char& data) = 0;
+    virtual std::string CommandName() const { return {}; }
     virtual bool isInterrupt() const { return false; } // the last command was IP
-    virtual std::string encode(std::string_view text) const = 0;
-    virtual bool echoes() const = 0;
-    virtual void setLocalEcho(bool) {}
-    virtual void closeTransport() = 0;
+    virtual std::string Encode(std::string_view text) const = 0;
+    virtual bool Echoes() const = 0;
+    virtual void SetLocalEcho(bool) {}
+    virtual void CloseTransport() = 0;
     // Waits (for the stall and split faults); may end early when the connection ends.
-    virtual void pause(std::chrono::milliseconds time);
+    virtual void Pause(std::chrono::milliseconds time);
     // The descriptors waitWhileBusy() watches for the client's input and for the server's
     // stop; -1 where there is none (a pipe's end of input must not end a search).
-    virtual int clientFd() const { return -1; }
-    virtual int stopFd() const { return -1; }
+    virtual int ClientFd() const { return -1; }
+    virtual int StopFd() const { return -1; }
 
     // Runs decode() over what has arrived until a data byte is there. Interrupt: an IP
     // command arrived.
     // Stopped: `until` became true after a command.
     enum class Next { Data, Closed, TimedOut, Interrupt, Stopped };
-    Next nextData(unsigned char& data, std::chrono::steady_clock::time_point deadline,
+    Next NextData(unsigned char& data, std::chrono::steady_clock::time_point deadline,
                   bool (*until)(const Terminal&) = nullptr);
     // Gives the last data byte back to be read again, with its raw bytes.
-    void unget(unsigned char data);
+    void Unget(unsigned char data);
     // The telnet commands of the burst fault; nothing where there is no telnet.
-    virtual std::string burstBytes(size_t) const { return {}; }
-    bool hasQueuedInput() const { return rawAt_ < raw_.size() || pushedBack_.has_value(); }
+    virtual std::string BurstBytes(size_t) const { return {}; }
+    bool HasQueuedInput() const { return rawAt_ < raw_.size() || pushedBack_.has_value(); }
 
     CommandLog::Writer log_;
 
   private:
-    void echo(std::string_view text);
+    void Echo(std::string_view text);
     void send(std::string text);
-    void logLine(std::string_view kind);
-    void sendBurst();
+    void LogLine(std::string_view kind);
+    void SendBurst();
 
     const FaultSwitches& faults_;
     std::string out_;  // encoded output not yet sent
     std::string raw_;  // received bytes not yet decoded
     size_t rawAt_ = 0; // decoding position in raw_
-    void keepRaw(unsigned char b);
+    void KeepRaw(unsigned char b);
 
     std::string lineRaw_;     // the raw bytes of the line being read, up to kMaxLogEntryBytes
     size_t lineRawTotal_ = 0; // all raw bytes of that line, kept or not

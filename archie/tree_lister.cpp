@@ -23,14 +23,14 @@ struct Item {
     struct stat st;
 };
 
-std::string lsDate(int64_t mtime, int64_t now) {
-    const CalendarTime t = calendarOf(mtime);
+std::string LsDate(int64_t mtime, int64_t now) {
+    const CalendarTime t = CalendarOf(mtime);
     char text[32];
     if (mtime > now - halfYear && mtime <= now + 3600)
-        std::snprintf(text, sizeof text, "%s %2d %02d:%02d", monthName(t.month).data(), t.day,
+        std::snprintf(text, sizeof text, "%s %2d %02d:%02d", MonthName(t.month).data(), t.day,
                       t.hour, t.minute);
     else
-        std::snprintf(text, sizeof text, "%s %2d  %d", monthName(t.month).data(), t.day, t.year);
+        std::snprintf(text, sizeof text, "%s %2d  %d", MonthName(t.month).data(), t.day, t.year);
     return text;
 }
 
@@ -38,7 +38,7 @@ class Lister {
   public:
     Lister(const TreeListingOptions& options, FILE* out) : options_(options), out_(out) {}
 
-    void list(const std::string& path, const std::string& header, int depth) {
+    void List(const std::string& path, const std::string& header, int depth) {
         DIR* dir = opendir(path.c_str());
         if (!dir) {
             ++report.unreadable;
@@ -65,18 +65,18 @@ class Lister {
             blocks += static_cast<unsigned long long>(item.st.st_blocks) / 2;
         std::fprintf(out_, "total %llu\n", blocks);
         for (const Item& item : items)
-            writeLine(path, item);
+            WriteLine(path, item);
         if (depth >= maxDepth)
             return;
         for (const Item& item : items)
             if (S_ISDIR(item.st.st_mode))
-                list(path + "/" + item.name, header + "/" + item.name, depth + 1);
+                List(path + "/" + item.name, header + "/" + item.name, depth + 1);
     }
 
     TreeListingReport report;
 
   private:
-    void writeLine(const std::string& path, const Item& item) {
+    void WriteLine(const std::string& path, const Item& item) {
         const struct stat& st = item.st;
         std::string name = item.name;
         std::replace(name.begin(), name.end(), '\n', '?');
@@ -93,9 +93,9 @@ class Lister {
                 target.assign(buffer, static_cast<size_t>(n));
             std::replace(target.begin(), target.end(), '\n', '?');
         }
-        std::fprintf(out_, "%s %3lu %-8s %-8s %8s %s %s%s%s\n", modeString(st.st_mode).c_str(),
+        std::fprintf(out_, "%s %3lu %-8s %-8s %8s %s %s%s%s\n", ModeString(st.st_mode).c_str(),
                      static_cast<unsigned long>(st.st_nlink), options_.owner.c_str(),
-                     options_.group.c_str(), size, lsDate(st.st_mtime, options_.updated).c_str(),
+                     options_.group.c_str(), size, LsDate(st.st_mtime, options_.updated).c_str(),
                      name.c_str(), target.empty() ? "" : " -> ", target.c_str());
         ++report.entries;
     }
@@ -106,7 +106,7 @@ class Lister {
 
 } // namespace
 
-std::string modeString(unsigned mode) {
+std::string ModeString(unsigned mode) {
     std::string m = "----------";
     switch (mode & S_IFMT) {
     case S_IFDIR:
@@ -144,15 +144,15 @@ std::string modeString(unsigned mode) {
     return m;
 }
 
-TreeListingReport writeTreeListing(const std::string& root, const TreeListingOptions& options,
+TreeListingReport WriteTreeListing(const std::string& root, const TreeListingOptions& options,
                                    FILE* out) {
     std::fprintf(out, "# Host: %s\n", options.host.c_str());
     std::fprintf(out, "# Address: %s\n",
-                 options.address.empty() ? madeUpAddress(options.host).c_str()
+                 options.address.empty() ? MadeUpAddress(options.host).c_str()
                                          : options.address.c_str());
-    std::fprintf(out, "# Updated: %s\n", isoMinute(options.updated).c_str());
+    std::fprintf(out, "# Updated: %s\n", IsoMinute(options.updated).c_str());
     Lister lister(options, out);
-    lister.list(root, ".", 0);
+    lister.List(root, ".", 0);
     return lister.report;
 }
 

@@ -25,9 +25,9 @@ struct TreeListingReport {
 };
 
 // The ls mode string ("drwxr-xr-x") of a st_mode value.
-std::string modeString(unsigned mode);
+std::string ModeString(unsigned mode);
 
-TreeListingReport writeTreeListing(const std::string& root, const TreeListingOptions& options,
+TreeListingReport WriteTreeListing(const std::string& root, const TreeListingOptions& options,
                                    FILE* out);
 
 } // namespace trovanda::archie

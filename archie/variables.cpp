@@ -10,7 +10,7 @@ namespace {
 using T = VariableType;
 
 // The variables a user can see and change, in alphabetical order as `show` lists them.
-const std::vector<VariableSpec>& specs() {
+const std::vector<VariableSpec>& Specs() {
     static const std::vector<VariableSpec> table = {
         {"autologout", T::Numeric, "60", true, {}, 1, 300, true},
         {"compress", T::String, "none", true, {"none", "compress"}, 0, 0, true},
@@ -57,7 +57,7 @@ const std::vector<VariableSpec>& specs() {
     return table;
 }
 
-std::string_view typeName(VariableType type) {
+std::string_view TypeName(VariableType type) {
     switch (type) {
     case T::Boolean:
         return "boolean";
@@ -69,12 +69,12 @@ std::string_view typeName(VariableType type) {
     return "string";
 }
 
-bool sameText(std::string_view a, std::string_view b) {
+bool SameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // The first word and the rest of the line after the blanks that follow it.
-std::pair<std::string_view, std::string_view> firstWord(std::string_view text) {
+std::pair<std::string_view, std::string_view> FirstWord(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
         ++i;
@@ -91,10 +91,10 @@ std::pair<std::string_view, std::string_view> firstWord(std::string_view text) {
 
 } // namespace
 
-std::vector<std::string> splitWords(std::string_view line) {
+std::vector<std::string> SplitWords(std::string_view line) {
     std::vector<std::string> words;
     for (;;) {
-        auto [word, rest] = firstWord(line);
+        auto [word, rest] = FirstWord(line);
         if (word.empty())
             return words;
         words.emplace_back(word);
@@ -103,26 +103,26 @@ std::vector<std::string> splitWords(std::string_view line) {
 }
 
 Variables::Variables() {
-    for (const VariableSpec& spec : specs())
+    for (const VariableSpec& spec : Specs())
         slots_.push_back(Slot{&spec, spec.setByDefault, std::string(spec.defaultValue)});
 }
 
-Variables::Slot* Variables::find(std::string_view name) {
+Variables::Slot* Variables::Find(std::string_view name) {
     for (Slot& slot : slots_)
-        if (sameText(slot.spec->name, name))
+        if (SameText(slot.spec->name, name))
             return &slot;
     return nullptr;
 }
 
-const Variables::Slot* Variables::find(std::string_view name) const {
-    return const_cast<Variables*>(this)->find(name);
+const Variables::Slot* Variables::Find(std::string_view name) const {
+    return const_cast<Variables*>(this)->Find(name);
 }
 
-std::string Variables::set(std::string_view arguments) {
-    auto [name, value] = firstWord(arguments);
+std::string Variables::Set(std::string_view arguments) {
+    auto [name, value] = FirstWord(arguments);
     if (name.empty())
         return "# `set' requires at least one argument.\n";
-    Slot* slot = find(name);
+    Slot* slot = Find(name);
     if (!slot)
         return "# `" + std::string(name) + "' is not a known variable.\n";
     const VariableSpec& spec = *slot->spec;
@@ -134,7 +134,7 @@ std::string Variables::set(std::string_view arguments) {
         slot->value = "1";
         return {};
     case T::Numeric: {
-        if (value.empty() || splitWords(value).size() != 1)
+        if (value.empty() || SplitWords(value).size() != 1)
             return "# `numeric' variables require a single argument.\n";
         long number = 0;
         auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
@@ -154,7 +154,7 @@ std::string Variables::set(std::string_view arguments) {
             return "# `string' variables require an argument.\n";
         if (!spec.choices.empty()) {
             for (std::string_view choice : spec.choices)
-                if (sameText(choice, value)) {
+                if (SameText(choice, value)) {
                     slot->isSet = true;
                     slot->value = std::string(choice);
                     return {};
@@ -171,11 +171,11 @@ std::string Variables::set(std::string_view arguments) {
     return {};
 }
 
-std::string Variables::unset(std::string_view arguments) {
-    auto [name, rest] = firstWord(arguments);
+std::string Variables::Unset(std::string_view arguments) {
+    auto [name, rest] = FirstWord(arguments);
     if (name.empty())
         return "# `unset' requires at least one argument.\n";
-    Slot* slot = find(name);
+    Slot* slot = Find(name);
     if (!slot)
         return "# `" + std::string(name) + "' is not a known variable in `interactive' mode.\n";
     if (slot->spec->mustHaveValue)
@@ -186,9 +186,9 @@ std::string Variables::unset(std::string_view arguments) {
     return {};
 }
 
-std::string Variables::showSlot(const Slot& slot) const {
+std::string Variables::ShowSlot(const Slot& slot) const {
     const std::string name(slot.spec->name);
-    const std::string type(typeName(slot.spec->type));
+    const std::string type(TypeName(slot.spec->type));
     if (!slot.isSet)
         return "# `" + name + "' (type " + type + ") is not set.\n";
     if (slot.spec->type == T::Boolean)
@@ -196,45 +196,45 @@ std::string Variables::showSlot(const Slot& slot) const {
     return "# `" + name + "' (type " + type + ") has the value `" + slot.value + "'.\n";
 }
 
-std::string Variables::showOne(std::string_view name) const {
-    const Slot* slot = find(name);
-    return slot ? showSlot(*slot) : std::string();
+std::string Variables::ShowOne(std::string_view name) const {
+    const Slot* slot = Find(name);
+    return slot ? ShowSlot(*slot) : std::string();
 }
 
-std::string Variables::show(std::string_view arguments) const {
+std::string Variables::Show(std::string_view arguments) const {
     std::string out;
-    const std::vector<std::string> names = splitWords(arguments);
+    const std::vector<std::string> names = SplitWords(arguments);
     if (names.empty()) {
         for (const Slot& slot : slots_)
-            out += showSlot(slot);
+            out += ShowSlot(slot);
         return out;
     }
     for (const std::string& name : names) {
-        const Slot* slot = find(name);
-        out += slot ? showSlot(*slot) : "# `" + name + "' is not a known variable.\n";
+        const Slot* slot = Find(name);
+        out += slot ? ShowSlot(*slot) : "# `" + name + "' is not a known variable.\n";
     }
     return out;
 }
 
-bool Variables::isSet(std::string_view name) const {
-    const Slot* slot = find(name);
+bool Variables::IsSet(std::string_view name) const {
+    const Slot* slot = Find(name);
     return slot && slot->isSet;
 }
 
-std::string Variables::value(std::string_view name) const {
-    const Slot* slot = find(name);
+std::string Variables::Value(std::string_view name) const {
+    const Slot* slot = Find(name);
     return slot && slot->isSet ? slot->value : std::string();
 }
 
-long Variables::number(std::string_view name) const {
+long Variables::Number(std::string_view name) const {
     long n = 0;
-    const std::string text = value(name);
+    const std::string text = Value(name);
     std::from_chars(text.data(), text.data() + text.size(), n);
     return n;
 }
 
-void Variables::force(std::string_view name, std::string value) {
-    if (Slot* slot = find(name)) {
+void Variables::Force(std::string_view name, std::string value) {
+    if (Slot* slot = Find(name)) {
         slot->isSet = slot->spec->type != T::Boolean || !value.empty();
         slot->value = std::move(value);
     }

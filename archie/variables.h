@@ -26,17 +26,17 @@ class Variables {
     Variables();
 
     // "set <rest>": the rest of the command line after "set". The empty text means success.
-    std::string set(std::string_view arguments);
-    std::string unset(std::string_view arguments);
+    std::string Set(std::string_view arguments);
+    std::string Unset(std::string_view arguments);
     // "show [names]": one line per variable (all when no name is given).
-    std::string show(std::string_view arguments) const;
-    std::string showOne(std::string_view name) const; // "" for an unknown name
+    std::string Show(std::string_view arguments) const;
+    std::string ShowOne(std::string_view name) const; // "" for an unknown name
 
-    bool isSet(std::string_view name) const;
-    std::string value(std::string_view name) const; // "" when unset
-    long number(std::string_view name) const;
+    bool IsSet(std::string_view name) const;
+    std::string Value(std::string_view name) const; // "" when unset
+    long Number(std::string_view name) const;
     // For the site's defaults and the terminal negotiation; no checks.
-    void force(std::string_view name, std::string value);
+    void Force(std::string_view name, std::string value);
 
   private:
     struct Slot {
@@ -44,14 +44,14 @@ class Variables {
         bool isSet;
         std::string value;
     };
-    Slot* find(std::string_view name);
-    const Slot* find(std::string_view name) const;
-    std::string showSlot(const Slot& slot) const;
+    Slot* Find(std::string_view name);
+    const Slot* Find(std::string_view name) const;
+    std::string ShowSlot(const Slot& slot) const;
 
     std::vector<Slot> slots_;
 };
 
 // Splits a command line at blanks and tabs.
-std::vector<std::string> splitWords(std::string_view line);
+std::vector<std::string> SplitWords(std::string_view line);
 
 } // namespace trovanda::archie

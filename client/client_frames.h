@@ -4,12 +4,14 @@
 #include "build_profile.h"
 #include "frame_codes.h"
 
-// What the six codes mean from the client to the door.
-#define FRAME_WINDOW_CLOSING FRAME_SESSION_OPEN // one blank: the search window is closing
-#define FRAME_SERVER FRAME_RESULT_TEXT          // the Archie server name; starts a request
-#define FRAME_DOMAIN FRAME_SEARCH_END           // the domain filter, only when not empty
-#define FRAME_PATH FRAME_PROGRESS               // the path filter, only when not empty
-// FRAME_METHOD: the method token, not for Exact; FRAME_FIND: the search text, always, last.
+// What the codes mean from the client to the door; kFrameMethodDigits (the method token, not for
+// Exact) and kFrameFindDigits (the search text, always, last) keep their names.
+inline constexpr const char* kFrameWindowClosingDigits = kFrameSessionOpenDigits; // one blank
+inline constexpr const char* kFrameServerDigits =
+    kFrameResultTextDigits; // server name; starts a request
+inline constexpr const char* kFrameDomainDigits =
+    kFrameSearchEndDigits; // domain filter, when not empty
+inline constexpr const char* kFramePathDigits = kFrameProgressDigits; // path filter, when not empty
 
 enum { kHostSendFrame = 10080 }; // host command: "code;text", a frame for the other side
 

@@ -24,14 +24,14 @@ void UpdateSearchButton() {
 static const char* SelectedMethodToken() {
     if (IsChecked(kExactButton))
         return 0;
-    DoorInt method = 1; // SE_SUB
+    DoorInt method = kMethodSub;
     if (IsChecked(kSubcaseButton))
-        method = 2;
+        method = kMethodSubcase;
     else if (IsChecked(kRegexButton))
-        method = 3;
+        method = kMethodRegex;
     if (IsChecked(kExactFirstBox))
-        method += 3; // the SE_EXACT_ forms follow the three plain ones
-    return kMethodTokens[method - 1];
+        method += kMethodExactSub - kMethodSub; // the exact-first forms follow the plain ones
+    return kMethodTokens[method];
 }
 
 // The selected server's name into buffer (kFrameBufferSize bytes); 0 when none is selected.
@@ -59,19 +59,19 @@ void StartSearch() {
     clientState.waitBox = CreateDialog(clientState.instance, MAKEINTRESOURCE(kWaitDialog), window,
                                        clientState.waitBoxProc);
     clientState.result.lineLength = 0;
-    SendFrame(FRAME_SERVER, server);
+    SendFrame(kFrameServerDigits, server);
     SendDlgItemMessage(window, kResultList, LB_RESETCONTENT, 0, 0);
     GetDlgItemText(window, kDomainEdit, field, kFieldTextSize);
     if (field[0])
-        SendFrame(FRAME_DOMAIN, field);
+        SendFrame(kFrameDomainDigits, field);
     GetDlgItemText(window, kPathEdit, field, kFieldTextSize);
     if (field[0])
-        SendFrame(FRAME_PATH, field);
+        SendFrame(kFramePathDigits, field);
     const char* token = SelectedMethodToken();
     if (token != 0)
-        SendFrame(FRAME_METHOD, token);
+        SendFrame(kFrameMethodDigits, token);
     GetDlgItemText(window, kFindEdit, field, kFieldTextSize);
-    SendFrame(FRAME_FIND, field);
+    SendFrame(kFrameFindDigits, field);
 }
 
 static void OnCommand(DoorInt id, DoorInt notification) {
@@ -125,7 +125,7 @@ LRESULT WINAPI WINDOWPROC(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_DESTROY:
         SaveServerList();
-        SendFrame(FRAME_WINDOW_CLOSING, " ");
+        SendFrame(kFrameWindowClosingDigits, " ");
         clientState.searchWindow = 0;
         clientState.waitBox = 0; // an owned wait box goes with its owner
         break;

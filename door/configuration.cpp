@@ -13,34 +13,6 @@ static const char kConfigurationSection[] = "TROVANDA";
 // name is only what a BBS without a DefaultServer setting offers its callers.
 static const char kBuiltInServer[] = "archie.rutgers.edu";
 
-static const char* const kMethodNameKeys[kMethodCount] = {
-    "Exact", "Sub", "Subcase", "Regex", "ExactSub", "ExactSubcase", "ExactRegex"};
-static const char* const kMethodNameDefaults[kMethodCount] = {
-    "exact",
-    "substring",
-    "substring, case sensitive",
-    "regular expression",
-    "first exact, then substring",
-    "first exact, then substr/case",
-    "first exact, then regular expression",
-};
-
-static const char* const kSortNameKeys[kSortOrderCount] = {
-    "none", "hostname", "time", "size", "filename", "rhostname", "rtime", "rsize", "rfilename"};
-static const char* const kSortNameDefaults[kSortOrderCount] = {
-    "none",
-    "hostname",
-    "time, latest first",
-    "size, largest first",
-    "filename",
-    "hostname, reverse",
-    "time, oldest first",
-    "size, smallest first",
-    "filename, reverse",
-};
-
-static const DoorLong kTelnetPort = 23;
-
 // Given to the profile functions as the default, to tell a missing key from any value: Windows
 // strips trailing blanks from a default, and the default of GetByZ ends in one.
 static const char kMissingKey[] = "\x01";
@@ -102,14 +74,7 @@ static void JoinHotKeys() {
 
 // Cuts ProxyAddress to its host part and works out proxyPort from what followed the first ":".
 static void SplitProxyAddress() {
-    DoorLong port = kTelnetPort;
-    for (DoorInt i = 0; doorConfig.proxyAddress[i]; ++i) {
-        if (doorConfig.proxyAddress[i] == ':') {
-            doorConfig.proxyAddress[i] = 0;
-            port = ParseDecimal(doorConfig.proxyAddress + i + 1);
-            break;
-        }
-    }
+    DoorLong port = CutPortFromName(doorConfig.proxyAddress);
     doorConfig.proxyPort = htons((u_short)(port & 0xFFFF));
 }
 
@@ -152,17 +117,6 @@ void ReadConfiguration() {
     ReadText("GetByZ", "Download Results (ZModem)? (Y/N) ", c->getByZ, kLongTextSize);
     ReadText("LogFile", "", c->logFile, kLongTextSize);
     ReadText("PleaseWait", "please wait", c->pleaseWait, kShortTextSize);
-}
-
-DoorLong ParseDecimal(const char DOOR_FAR* text) {
-    while (*text == ' ')
-        ++text;
-    uint32_t value = 0; // wraps like the 32-bit value it stands for
-    while (*text >= '0' && *text <= '9') {
-        value = value * 10u + (uint32_t)(*text - '0');
-        ++text;
-    }
-    return (DoorLong)value;
 }
 
 void PadLabel(char DOOR_FAR* text, DoorInt width) {

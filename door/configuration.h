@@ -2,6 +2,8 @@
 #pragma once
 
 #include "build_profile.h"
+#include "search_choices.h"
+#include "server_address.h"
 
 enum {
     kDefaultServerSize = 100, // 99 characters
@@ -11,13 +13,11 @@ enum {
     kHotKeySize = 2,          // one character
     kLongTextSize = 100,      // 99 characters: DialUp, HelpLine, GetByZ, LogFile
     kShortTextSize = 50,      // 49 characters: proxy settings, PleaseWait
-    kMethodCount = 7,
-    kSortOrderCount = 9,
 };
 
 struct DoorConfig {
     char defaultServer[kDefaultServerSize];
-    char serverLabel[kItemLabelSize];  // the six item labels are padded to one width
+    char serverLabel[kItemLabelSize]; // the six item labels are padded to one width
     char domainLabel[kItemLabelSize];
     char pathLabel[kItemLabelSize];
     char methodLabel[kItemLabelSize];
@@ -26,8 +26,8 @@ struct DoorConfig {
     char searchLabel[kCommandLabelSize];
     char helpLabel[kCommandLabelSize];
     char backLabel[kCommandLabelSize];
-    char methodNames[kMethodCount][kChoiceNameSize];    // Exact .. ExactRegex
-    char sortNames[kSortOrderCount][kChoiceNameSize];   // none .. rfilename
+    char methodNames[kMethodCount][kChoiceNameSize];  // Exact .. ExactRegex
+    char sortNames[kSortOrderCount][kChoiceNameSize]; // none .. rfilename
     char serverKey[kHotKeySize];
     char domainKey[kHotKeySize];
     char pathKey[kHotKeySize];
@@ -46,13 +46,12 @@ struct DoorConfig {
     char logFile[kLongTextSize];
     char pleaseWait[kShortTextSize];
 
-    char menuKeys[10];                 // server, domain, path, method, sort, find, search, help, back
-    char helpKeys[6];                  // server, domain, path, method, back
-    uint16_t proxyPort;                // network byte order; 23 when ProxyAddress names no port
+    char menuKeys[10];  // server, domain, path, method, sort, find, search, help, back
+    char helpKeys[6];   // server, domain, path, method, back
+    uint16_t proxyPort; // network byte order; 23 when ProxyAddress names no port
 };
 
 extern DoorConfig doorConfig;
 
 void ReadConfiguration();
-DoorLong ParseDecimal(const char DOOR_FAR* text);  // blanks, then digits; no sign, wraps
 void PadLabel(char DOOR_FAR* text, DoorInt width); // pads with blanks to exactly width characters

@@ -40,12 +40,12 @@ LRESULT WINAPI POWERBBS_DLLGUI(DoorWindow hostWindow, DoorLong DOOR_FAR* firstCo
     } else {
         // The client shows result text as it comes, so the error reaches the caller that way;
         // the posted end request closes the session after this call.
-        SendFrame(hostWindow, FRAME_RESULT_TEXT, lastErrorText);
-        SendFrame(hostWindow, FRAME_RESULT_TEXT, "\r\n");
+        SendFrame(hostWindow, kFrameResultTextDigits, lastErrorText);
+        SendFrame(hostWindow, kFrameResultTextDigits, "\r\n");
         HostLog(hostWindow, lastErrorText);
         RequestGuiEnd(hostWindow, sessionTag);
     }
-    SendFrame(hostWindow, FRAME_SESSION_OPEN, "Trovanda 1.5");
+    SendFrame(hostWindow, kFrameSessionOpenDigits, "Trovanda 1.5");
     AcquireTraceLog(session);
     return 0;
 }

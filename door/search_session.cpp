@@ -19,11 +19,8 @@
 
 enum {
     kReceiveSize = 246,      // one recv per FD_READ; a filtered block fits frame 1200242
-    kTelnetPort = 23,        // when server names no port
     kCtrlC = 3,              // the caller's key that aborts a search
     kLogLineSize = 256,      // "connected to " and a server name
-    kMethodKeywordCount = 7, // entries of kMethodKeywords
-    kSortKeywordCount = 9,   // entries of kSortKeywords
     kMostStaleMessages = 64, // bound of the queue sweep at a search's start
 };
 
@@ -38,7 +35,7 @@ static void ShowText(NodeSession DOOR_FAR* session, const char DOOR_FAR* frameCo
 
 // Shows the message in lastErrorText as the end of the search and writes it to the host's log.
 static void ReportError(NodeSession DOOR_FAR* session) {
-    ShowText(session, FRAME_SEARCH_END, lastErrorText);
+    ShowText(session, kFrameSearchEndDigits, lastErrorText);
     HostLog(session->hostWindow, lastErrorText);
 }
 
@@ -69,7 +66,7 @@ static void ConnectionClosed(NodeSession DOOR_FAR* session) {
     if (session->textMode)
         PrintLine(session->hostWindow, "connection closed");
     else
-        SendFrame(session->hostWindow, FRAME_SEARCH_END, " ");
+        SendFrame(session->hostWindow, kFrameSearchEndDigits, " ");
 }
 
 static void SendStep(HWND window, UINT step) {
@@ -302,13 +299,12 @@ static void SendFindStep(NodeSession DOOR_FAR* session, HWND window) {
 }
 
 static const char* MethodKeyword(DoorInt method) {
-    return (method >= 0 && method < kMethodKeywordCount) ? kMethodKeywords[method]
-                                                         : kMethodKeywords[0];
+    return (method >= 0 && method < kMethodCount) ? kMethodKeywords[method] : kMethodKeywords[0];
 }
 
 static const char* SortKeyword(DoorInt sortOrder) {
-    return (sortOrder >= 0 && sortOrder < kSortKeywordCount) ? kSortKeywords[sortOrder]
-                                                             : kSortKeywords[0];
+    return (sortOrder >= 0 && sortOrder < kSortOrderCount) ? kSortKeywords[sortOrder]
+                                                           : kSortKeywords[0];
 }
 
 // Tells the proxy which Archie server to connect to: "ProxyPrefix server" and CR LF, in one send.
@@ -374,7 +370,7 @@ static void ReceiveBlock(NodeSession DOOR_FAR* session, HWND window) {
         if (session->textMode)
             WriteResults(session, block, length);
         else
-            SendFrame(session->hostWindow, FRAME_RESULT_TEXT, block);
+            SendFrame(session->hostWindow, kFrameResultTextDigits, block);
     }
     if (traceLog != -1)
         WriteTrace(block, length);
@@ -405,7 +401,7 @@ static void ReceiveBlock(NodeSession DOOR_FAR* session, HWND window) {
 
 static void ConnectionMade(NodeSession DOOR_FAR* session) {
     if (!session->textMode)
-        SendFrame(session->hostWindow, FRAME_PROGRESS, "logging in");
+        SendFrame(session->hostWindow, kFrameProgressDigits, "logging in");
     char line[kLogLineSize];
     CopyText(line, "connected to ", kLogLineSize);
     AppendText(line, session->settings.server, kLogLineSize);
@@ -477,7 +473,7 @@ static void Connect(NodeSession DOOR_FAR* session, HWND window) {
     session->serverAddress.sin_family = AF_INET;
     session->serverAddress.sin_port =
         session->proxyLoginPending ? doorConfig.proxyPort : session->serverPort;
-    ShowText(session, FRAME_PROGRESS, "connecting");
+    ShowText(session, kFrameProgressDigits, "connecting");
     WSAAsyncSelect(session->socket, window, MSG_SOCKET_EVENT, FD_READ | FD_CONNECT | FD_CLOSE);
     if (connect(session->socket, (const struct sockaddr DOOR_FAR*)&session->serverAddress,
                 sizeof session->serverAddress) != SOCKET_ERROR)
@@ -500,7 +496,7 @@ static void FinishSearch(NodeSession DOOR_FAR* session) {
     if (wasRunning)
         session->nextStep = 0; // the mark of a search that ended with its quit
     session->finished = 1;
-    SendFrame(session->hostWindow, FRAME_SEARCH_END, " ");
+    SendFrame(session->hostWindow, kFrameSearchEndDigits, " ");
 }
 
 static void HandleDestroy(NodeSession DOOR_FAR* session) {
@@ -575,14 +571,7 @@ static void ChooseTarget(NodeSession DOOR_FAR* session, char DOOR_FAR* name) {
     }
     session->proxyLoginPending = 0;
     CopyText(name, session->settings.server, kServerSize);
-    DoorLong port = kTelnetPort;
-    for (DoorInt i = 0; name[i]; ++i) {
-        if (name[i] == ':') {
-            name[i] = 0;
-            port = ParseDecimal(name + i + 1);
-            break;
-        }
-    }
+    DoorLong port = CutPortFromName(name);
     session->serverPort = htons((u_short)(port & 0xFFFF));
 }
 
@@ -665,7 +654,7 @@ void RunSearch(NodeSession DOOR_FAR* session) {
         PrintLine(hostWindow, "<ctrl-c> = disconnect");
     }
     if (doorConfig.dialUp[0] != 0) {
-        ShowText(session, FRAME_PROGRESS, doorConfig.pleaseWait);
+        ShowText(session, kFrameProgressDigits, doorConfig.pleaseWait);
         HostDialUp(hostWindow, doorConfig.dialUp);
     }
 
@@ -681,7 +670,7 @@ void RunSearch(NodeSession DOOR_FAR* session) {
         SendStep(session->transferWindow, MSG_CONNECT);
     } else {
         CopyText(lastErrorText, "looking up host name", kLastErrorTextSize);
-        ShowText(session, FRAME_PROGRESS, lastErrorText);
+        ShowText(session, kFrameProgressDigits, lastErrorText);
         session->resolveTask = WSAAsyncGetHostByName(session->transferWindow, MSG_LOOKUP_DONE, name,
                                                      session->hostEntryBuffer, kHostEntrySize);
         if (session->resolveTask == 0) {

@@ -45,8 +45,8 @@ struct SearchSettings {
     char domain[kFieldSize];   // domain filter, empty = none
     char path[kFieldSize];     // path filter, empty = none
     char findText[kFieldSize]; // search text; a text-mode search needs it non-empty
-    DoorInt method;            // 0..6, see kMethodKeywords
-    DoorInt sortOrder;         // 0..8, see kSortKeywords
+    DoorInt method;            // 0..6, see search_choices.h
+    DoorInt sortOrder;         // 0..8, see search_choices.h
 };
 
 // One node's slot in the session table. A slot is free while hostWindow is 0.
@@ -79,6 +79,3 @@ struct NodeSession {
 };
 
 extern NodeSession SessionTable[kSessionSlots];
-
-extern const char* const kMethodKeywords[7]; // Archie keywords of method 0..6
-extern const char* const kSortKeywords[9];   // Archie keywords of sortOrder 0..8

@@ -14,11 +14,6 @@ HINSTANCE doorInstance;
 DoorFile traceLog = -1;
 static DoorInt traceLogUsers;
 
-const char* const kMethodKeywords[7] = {"exact",     "sub",           "subcase",    "regex",
-                                        "exact_sub", "exact_subcase", "exact_regex"};
-const char* const kSortKeywords[9] = {"none",      "hostname", "time",  "size",     "filename",
-                                      "rhostname", "rtime",    "rsize", "rfilename"};
-
 static void ClearSlot(NodeSession DOOR_FAR* session) {
     unsigned char DOOR_FAR* bytes = (unsigned char DOOR_FAR*)session;
     for (unsigned i = 0; i < sizeof(NodeSession); ++i)
@@ -92,9 +87,9 @@ void PrepareSession(NodeSession DOOR_FAR* session, DoorInt textMode) {
     // A node that starts again while it holds its slot may have left a search in it (a GUI session
     // the host never ended): its socket, its results file, or GUI mode's capture mark 0.
     ClearSearchState(session);
-    session->transferWindow = CreateWindowEx(0, "ArchieTransfer", "0", 0, CW_USEDEFAULT,
-                                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0,
-                                             doorInstance, 0);
+    session->transferWindow =
+        CreateWindowEx(0, "ArchieTransfer", "0", 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                       CW_USEDEFAULT, 0, 0, doorInstance, 0);
 }
 
 void AcquireTraceLog(NodeSession DOOR_FAR* session) {

@@ -2,10 +2,7 @@
 #pragma once
 
 #include "build_profile.h"
-
-enum { kMethodTokenCount = 6 };
-
-extern const char* const kMethodTokens[kMethodTokenCount]; // token of method i + 1
+#include "search_choices.h"
 
 // The method a token names (compared without regard to the case of A-Z), or -1 for none.
 DoorInt MethodFromToken(const char DOOR_FAR* text);

@@ -54,7 +54,7 @@ std::string program = TROVANDA_ARCHIE_PROGRAM;
 std::string grep;
 fs::path work;
 
-double secondsSince(Clock::time_point start) {
+double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -99,7 +99,7 @@ class Child {
             ::close(output_);
     }
     // The first line of standard output (the server's port).
-    std::string firstLine(std::chrono::seconds timeout) {
+    std::string FirstLine(std::chrono::seconds timeout) {
         std::string line;
         const auto deadline = Clock::now() + timeout;
         char c;
@@ -115,7 +115,7 @@ class Child {
         }
         throw std::runtime_error("no line from the child in time");
     }
-    int wait(std::chrono::seconds timeout) {
+    int Wait(std::chrono::seconds timeout) {
         const auto deadline = Clock::now() + timeout;
         while (Clock::now() < deadline) {
             int status = 0;
@@ -134,52 +134,52 @@ class Child {
     int output_ = -1;
 };
 
-void run(const std::vector<std::string>& argv, std::chrono::seconds timeout,
+void Run(const std::vector<std::string>& argv, std::chrono::seconds timeout,
          const std::string& out = {}) {
     Child child(argv, out);
-    if (child.wait(timeout) != 0 && argv[0] != grep)
+    if (child.Wait(timeout) != 0 && argv[0] != grep)
         throw std::runtime_error(argv[0] + " " + argv[1] + " failed");
 }
 
 // The median of `runs` timings of `work`.
-template <typename F> double median(int runs, F&& work) {
+template <typename F> double Median(int runs, F&& work) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
         work();
-        times.push_back(secondsSince(start));
+        times.push_back(SecondsSince(start));
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
 
 // One find as a session runs it: search, sort, the verbose answer.
-size_t find(const FileIndex& index, SearchMethod method, const char* pattern) {
+size_t Find(const FileIndex& index, SearchMethod method, const char* pattern) {
     Query query;
     query.method = method;
     query.pattern = pattern;
     query.maxHits = query.maxMatch = query.maxHitsPerMatch = 1000;
-    SearchResult result = search(index, query);
-    sortHits(index, result.hits, SortOrder{});
-    const std::string text = formatResults(index, result.hits, OutputFormat::Verbose);
+    SearchResult result = Search(index, query);
+    SortHits(index, result.hits, SortOrder{});
+    const std::string text = FormatResults(index, result.hits, OutputFormat::Verbose);
     if (text.empty())
         std::abort();
     return result.hits.size();
 }
 
 // grep -c (its count to a file: with its output on /dev/null GNU grep stops at the first match).
-void runGrep(std::vector<std::string> options, const char* pattern, const fs::path& listing) {
+void RunGrep(std::vector<std::string> options, const char* pattern, const fs::path& listing) {
     std::vector<std::string> argv = {grep};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(), {"-c", "-e", pattern, listing.string()});
-    run(argv, std::chrono::seconds(300), (work / "grep.count").string());
+    Run(argv, std::chrono::seconds(300), (work / "grep.count").string());
 }
 
 // Resident memory of a process, in kB: total, anonymous, file-backed (mapped files).
 struct Resident {
     long total = 0, anonymous = 0, file = 0;
 };
-Resident residentOf(pid_t pid) {
+Resident ResidentOf(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     Resident r;
     std::string key;
@@ -200,7 +200,7 @@ const char* kQueries[] = {"find requiem",     "set search subcase",   "find xloc
                           "find README"};
 
 // The answer without the queue position and time estimate, which depend on the other sessions.
-std::string withoutQueueLines(const std::string& answer) {
+std::string WithoutQueueLines(const std::string& answer) {
     std::string out;
     std::istringstream in(answer);
     std::string line;
@@ -211,15 +211,15 @@ std::string withoutQueueLines(const std::string& answer) {
 }
 
 // The answers of one session to kQueries.
-std::string sessionAnswers(uint16_t port) {
+std::string SessionAnswers(uint16_t port) {
     test::ArchieClient client(port);
-    client.login();
+    client.Login();
     client.command("set maxhits 200");
     std::string all;
     for (const char* q : kQueries)
-        all += withoutQueueLines(client.command(q));
+        all += WithoutQueueLines(client.command(q));
     client.send("quit\r\n");
-    client.waitForClose(std::chrono::seconds(10));
+    client.WaitForClose(std::chrono::seconds(10));
     return all;
 }
 
@@ -227,13 +227,13 @@ struct Server {
     std::unique_ptr<Child> child;
     uint16_t port = 0;
 };
-Server startServer(const fs::path& index) {
+Server StartServer(const fs::path& index) {
     Server s;
     s.child = std::make_unique<Child>(std::vector<std::string>{program, "serve", "--port", "0",
                                                                "--prompt-gap", "0", "--index",
                                                                index.string()},
                                       std::string(), true);
-    s.port = static_cast<uint16_t>(std::stoi(s.child->firstLine(std::chrono::seconds(600))));
+    s.port = static_cast<uint16_t>(std::stoi(s.child->FirstLine(std::chrono::seconds(600))));
     return s;
 }
 
@@ -241,18 +241,18 @@ Server startServer(const fs::path& index) {
 struct StartUp {
     double listening, answered;
 };
-StartUp startUp(const fs::path& index) {
+StartUp TimeStartUp(const fs::path& index) {
     const auto start = Clock::now();
-    Server server = startServer(index);
-    StartUp t{secondsSince(start), 0};
+    Server server = StartServer(index);
+    StartUp t{SecondsSince(start), 0};
     test::ArchieClient client(server.port);
-    client.login();
+    client.Login();
     client.command("find requiem");
-    t.answered = secondsSince(start);
+    t.answered = SecondsSince(start);
     return t;
 }
 
-std::vector<size_t> numbers(const std::string& list) {
+std::vector<size_t> Numbers(const std::string& list) {
     std::vector<size_t> out;
     std::stringstream in(list);
     std::string item;
@@ -266,27 +266,27 @@ struct SizeResult {
     double grepF, find, grepFi, findFold, scanFolding, scanFoldedCopy, grepRe, findRe;
 };
 
-SizeResult measureSize(size_t entries, size_t sessionsAt, int sessions) {
+SizeResult MeasureSize(size_t entries, size_t sessionsAt, int sessions) {
     const fs::path listing = work / ("synthetic-" + std::to_string(entries) + ".ls-lR");
     const fs::path indexFile = work / ("synthetic-" + std::to_string(entries) + ".index");
     std::printf("\n== %zu entries\n", entries);
     auto start = Clock::now();
-    run({program, "synth", "--entries", std::to_string(entries), "--output", listing.string()},
+    Run({program, "synth", "--entries", std::to_string(entries), "--output", listing.string()},
         std::chrono::seconds(900));
     std::printf("listing: %.1f MB written in %.1f s\n", fs::file_size(listing) / 1048576.0,
-                secondsSince(start));
+                SecondsSince(start));
     start = Clock::now();
-    run({program, "index", "--output", indexFile.string(), listing.string()},
+    Run({program, "index", "--output", indexFile.string(), listing.string()},
         std::chrono::seconds(900));
-    const double indexSeconds = secondsSince(start);
+    const double indexSeconds = SecondsSince(start);
     const size_t fileBytes = fs::file_size(indexFile);
     std::printf("index file: %.1f MB written in %.1f s; %.1f bytes per entry\n",
                 fileBytes / 1048576.0, indexSeconds,
                 static_cast<double>(fileBytes) / static_cast<double>(entries));
 
-    const auto mapped = MappedIndexFile::open(indexFile.string());
-    const FileIndex index = mapped->index();
-    const std::string folded = foldCase(index.names());
+    const auto mapped = MappedIndexFile::Open(indexFile.string());
+    const FileIndex index = mapped->Index();
+    const std::string folded = FoldCase(index.names());
     std::printf("memory per entry: mapped %.1f bytes (names %.1f of them); with a folded copy of "
                 "the names %.1f bytes\n",
                 static_cast<double>(index.memoryBytes()) / static_cast<double>(entries),
@@ -297,22 +297,22 @@ SizeResult measureSize(size_t entries, size_t sessionsAt, int sessions) {
     SizeResult r{};
     r.entries = entries;
     const int runs = entries >= 5000000 ? 5 : 9;
-    runGrep({"-F"}, "requiem", listing); // into the page cache
-    r.grepF = median(runs, [&] { runGrep({"-F"}, "requiem", listing); });
-    r.find = median(runs, [&] { find(index, SearchMethod::SubCase, "requiem"); });
-    r.grepFi = median(runs, [&] { runGrep({"-F", "-i"}, "REQUIEM", listing); });
-    r.findFold = median(runs, [&] { find(index, SearchMethod::Sub, "REQUIEM"); });
+    RunGrep({"-F"}, "requiem", listing); // into the page cache
+    r.grepF = Median(runs, [&] { RunGrep({"-F"}, "requiem", listing); });
+    r.find = Median(runs, [&] { Find(index, SearchMethod::SubCase, "requiem"); });
+    r.grepFi = Median(runs, [&] { RunGrep({"-F", "-i"}, "REQUIEM", listing); });
+    r.findFold = Median(runs, [&] { Find(index, SearchMethod::Sub, "REQUIEM"); });
     // The two ways of the case-insensitive scan alone, every match counted: folding as it
     // compares over the names, and memmem over a folded copy of them.
     size_t hitsFolding = 0, hitsCopy = 0;
-    r.scanFolding = median(runs, [&] {
+    r.scanFolding = Median(runs, [&] {
         hitsFolding = 0;
         for (size_t at = 0;
-             (at = findIgnoringCase(index.names(), at, "requiem")) != std::string_view::npos;
+             (at = FindIgnoringCase(index.names(), at, "requiem")) != std::string_view::npos;
              at += 7)
             ++hitsFolding;
     });
-    r.scanFoldedCopy = median(runs, [&] {
+    r.scanFoldedCopy = Median(runs, [&] {
         hitsCopy = 0;
         for (size_t from = 0;;) {
             const void* at = memmem(folded.data() + from, folded.size() - from, "requiem", 7);
@@ -324,19 +324,19 @@ SizeResult measureSize(size_t entries, size_t sessionsAt, int sessions) {
     });
     if (hitsFolding != hitsCopy)
         throw std::runtime_error("the two case-insensitive scans disagree");
-    r.grepRe = median(runs, [&] { runGrep({"-G"}, " requ[a-z]*\\.tar", listing); });
-    r.findRe = median(runs, [&] { find(index, SearchMethod::Regex, "^requ[a-z]*\\.tar"); });
-    std::printf("hits: %zu\n", find(index, SearchMethod::Sub, "REQUIEM"));
+    r.grepRe = Median(runs, [&] { RunGrep({"-G"}, " requ[a-z]*\\.tar", listing); });
+    r.findRe = Median(runs, [&] { Find(index, SearchMethod::Regex, "^requ[a-z]*\\.tar"); });
+    std::printf("hits: %zu\n", Find(index, SearchMethod::Sub, "REQUIEM"));
 
     start = Clock::now();
-    const std::string problem = mapped->verify();
+    const std::string problem = mapped->Verify();
     std::printf("checking the index file's checksums (done beside the first sessions): %.3f s\n",
-                secondsSince(start));
+                SecondsSince(start));
     if (!problem.empty())
         throw std::runtime_error(problem);
-    const StartUp mappedStart = startUp(indexFile);
-    const StartUp mappedAgain = startUp(indexFile);
-    const StartUp parsedStart = startUp(listing);
+    const StartUp mappedStart = TimeStartUp(indexFile);
+    const StartUp mappedAgain = TimeStartUp(indexFile);
+    const StartUp parsedStart = TimeStartUp(listing);
     std::printf("start-up of serve, listening / first find answered: mapped %.3f / %.3f s (again "
                 "%.3f / %.3f s), parsed %.2f / %.2f s; parsed takes %.0fx as long\n",
                 mappedStart.listening, mappedStart.answered, mappedAgain.listening,
@@ -344,9 +344,9 @@ SizeResult measureSize(size_t entries, size_t sessionsAt, int sessions) {
                 parsedStart.answered / mappedAgain.answered);
 
     if (entries == sessionsAt && sessions > 0) {
-        Server server = startServer(indexFile);
-        const Resident idle = residentOf(server.child->pid());
-        const std::string reference = sessionAnswers(server.port);
+        Server server = StartServer(indexFile);
+        const Resident idle = ResidentOf(server.child->pid());
+        const std::string reference = SessionAnswers(server.port);
         std::atomic<int> same{0}, failed{0}, done{0};
         std::vector<std::thread> threads;
         std::atomic<bool> go{false};
@@ -356,7 +356,7 @@ SizeResult measureSize(size_t entries, size_t sessionsAt, int sessions) {
                 while (!go)
                     std::this_thread::yield();
                 try {
-                    same += sessionAnswers(server.port) == reference;
+                    same += SessionAnswers(server.port) == reference;
                 } catch (const std::exception&) {
                     ++failed;
                 }
@@ -364,16 +364,16 @@ SizeResult measureSize(size_t entries, size_t sessionsAt, int sessions) {
             });
         go = true;
         Resident peak{};
-        while (done < sessions && secondsSince(t0) < 300) {
-            const Resident now = residentOf(server.child->pid());
+        while (done < sessions && SecondsSince(t0) < 300) {
+            const Resident now = ResidentOf(server.child->pid());
             if (now.total > peak.total)
                 peak = now;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         for (std::thread& t : threads)
             t.join();
-        const double took = secondsSince(t0);
-        const Resident after = residentOf(server.child->pid());
+        const double took = SecondsSince(t0);
+        const Resident after = ResidentOf(server.child->pid());
         std::printf("%d sessions at once: %d answered exactly as one session, %d failed, in %.2f "
                     "s\n",
                     sessions, same.load(), failed.load(), took);
@@ -429,8 +429,8 @@ int main(int argc, char** argv) {
     int status = 0;
     std::vector<SizeResult> results;
     try {
-        for (size_t n : numbers(sizes))
-            results.push_back(measureSize(n, sessionsAt, sessions));
+        for (size_t n : Numbers(sizes))
+            results.push_back(MeasureSize(n, sessionsAt, sessions));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "archie_scale_bench: %s\n", e.what());
         status = 1;

@@ -48,14 +48,14 @@ struct Setup {
             throw std::runtime_error("cannot write " + listing);
         SyntheticOptions options;
         options.entries = entryCount;
-        writeSyntheticListing(options, out);
+        WriteSyntheticListing(options, out);
         std::fclose(out);
         listingBytes = std::filesystem::file_size(listing);
         countFile = listing + ".count";
         const auto start = std::chrono::steady_clock::now();
         IndexBuilder builder;
-        loadListings(listing, builder);
-        index = builder.build();
+        LoadListings(listing, builder);
+        index = builder.Build();
         loadSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         for (const char* candidate : {"/usr/bin/grep", "/bin/grep"})
@@ -74,21 +74,21 @@ Setup& setup() {
 }
 
 // One find as the session runs it: search, sort, the verbose answer.
-size_t find(SearchMethod method, const char* pattern) {
+size_t Find(SearchMethod method, const char* pattern) {
     Query query;
     query.method = method;
     query.pattern = pattern;
     query.maxHits = query.maxMatch = query.maxHitsPerMatch = 1000;
-    SearchResult result = search(setup().index, query);
-    sortHits(setup().index, result.hits, SortOrder{});
-    const std::string text = formatResults(setup().index, result.hits, OutputFormat::Verbose);
+    SearchResult result = Search(setup().index, query);
+    SortHits(setup().index, result.hits, SortOrder{});
+    const std::string text = FormatResults(setup().index, result.hits, OutputFormat::Verbose);
     benchmark::DoNotOptimize(text.data());
     return result.hits.size();
 }
 
 // grep -c with LC_ALL=C (its fastest form) over the listing. Its count goes to a file: with
 // standard output on /dev/null GNU grep would stop at the first match.
-void runGrep(const std::vector<std::string>& options, const char* pattern) {
+void RunGrep(const std::vector<std::string>& options, const char* pattern) {
     std::vector<std::string> argv = {setup().grep};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back("-c");
@@ -119,33 +119,33 @@ constexpr const char* rareRegex = "^requ[a-z]*\\.tar"; // the same names, as a r
 void Find_Substring_Subcase(benchmark::State& state) {
     size_t hits = 0;
     for (auto _ : state)
-        hits = find(SearchMethod::SubCase, rareWord);
+        hits = Find(SearchMethod::SubCase, rareWord);
     state.counters["hits"] = static_cast<double>(hits);
 }
 void Grep_F(benchmark::State& state) {
     for (auto _ : state)
-        runGrep({"-F"}, rareWord);
+        RunGrep({"-F"}, rareWord);
 }
 void Find_Substring_Sub(benchmark::State& state) {
     size_t hits = 0;
     for (auto _ : state)
-        hits = find(SearchMethod::Sub, "REQUIEM");
+        hits = Find(SearchMethod::Sub, "REQUIEM");
     state.counters["hits"] = static_cast<double>(hits);
 }
 void Grep_F_i(benchmark::State& state) {
     for (auto _ : state)
-        runGrep({"-F", "-i"}, "REQUIEM");
+        RunGrep({"-F", "-i"}, "REQUIEM");
 }
 void Find_Regex(benchmark::State& state) {
     size_t hits = 0;
     for (auto _ : state)
-        hits = find(SearchMethod::Regex, rareRegex);
+        hits = Find(SearchMethod::Regex, rareRegex);
     state.counters["hits"] = static_cast<double>(hits);
 }
 void Grep_Regex(benchmark::State& state) {
     // grep sees whole listing lines, so the name's anchor becomes "a blank before it".
     for (auto _ : state)
-        runGrep({"-G"}, " requ[a-z]*\\.tar");
+        RunGrep({"-G"}, " requ[a-z]*\\.tar");
 }
 
 BENCHMARK(Find_Substring_Subcase)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -181,10 +181,10 @@ int main(int argc, char** argv) {
     }
     std::printf("index: %zu entries, %zu directories, %zu hosts from a %.1f MB listing; "
                 "loaded in %.2f s; %.1f MB in memory (%.1f bytes per entry)\n",
-                s.index.entryCount(), s.index.directoryCount(), s.index.hostCount(),
+                s.index.EntryCount(), s.index.DirectoryCount(), s.index.HostCount(),
                 s.listingBytes / 1048576.0, s.loadSeconds, s.index.memoryBytes() / 1048576.0,
                 static_cast<double>(s.index.memoryBytes()) /
-                    static_cast<double>(s.index.entryCount()));
+                    static_cast<double>(s.index.EntryCount()));
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const char* ours, const char* theirs, const char* label) {
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
     ratio("Find_Substring_Sub", "Grep_F_i", "substring (sub) vs grep -F -i:");
     ratio("Find_Regex", "Grep_Regex", "regex vs grep (basic regular expression):");
     std::printf("index memory: %zu bytes for %zu entries\n", s.index.memoryBytes(),
-                s.index.entryCount());
+                s.index.EntryCount());
     benchmark::Shutdown();
     return 0;
 }

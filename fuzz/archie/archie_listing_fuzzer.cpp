@@ -27,33 +27,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ListingDefaults defaults;
     defaults.host = "fuzz.example";
     defaults.updated = 766000000;
-    parseListing(text, defaults, builder, report);
-    const FileIndex index = builder.build();
-    if (report.entries != index.entryCount())
+    ParseListing(text, defaults, builder, report);
+    const FileIndex index = builder.Build();
+    if (report.entries != index.EntryCount())
         Fail("the report and the index disagree on the entries");
-    for (uint32_t id = 0; id < index.entryCount(); ++id) {
+    for (uint32_t id = 0; id < index.EntryCount(); ++id) {
         const Entry e = index.entry(id);
         const std::string_view name = index.name(e);
         if (name.find('\n') != std::string_view::npos)
             Fail("an entry's name holds a line end");
-        if (e.directory >= index.directoryCount() || index.hostOf(e) >= index.hostCount())
+        if (e.directory >= index.DirectoryCount() || index.HostOf(e) >= index.HostCount())
             Fail("an entry's directory or host is outside the index");
-        if (index.entryAt(index.nameStart(id)) != id)
+        if (index.EntryAt(index.NameStart(id)) != id)
             Fail("an entry is not found at its own name");
     }
     // The first name as a pattern of each method (the regular expression methods fork; they are
     // fuzzed through the session target).
-    if (index.entryCount() > 0) {
+    if (index.EntryCount() > 0) {
         Query query;
         query.pattern = std::string(index.name(0));
         for (SearchMethod method :
              {SearchMethod::Exact, SearchMethod::Sub, SearchMethod::SubCase}) {
             query.method = method;
-            const SearchResult result = search(index, query);
+            const SearchResult result = Search(index, query);
             if (result.hits.empty())
                 Fail("an entry's own name does not find it");
             for (uint32_t hit : result.hits)
-                if (hit >= index.entryCount())
+                if (hit >= index.EntryCount())
                     Fail("a hit outside the index");
         }
     }

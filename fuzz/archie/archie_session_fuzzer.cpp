@@ -35,11 +35,11 @@ class ScriptedTerminal : public Terminal {
     size_t sent() const { return sent_; }
 
   protected:
-    bool sendRaw(std::string_view bytes) override {
+    bool SendRaw(std::string_view bytes) override {
         sent_ += bytes.size();
         return !gone_;
     }
-    Receive receiveRaw(std::string& into, std::chrono::milliseconds) override {
+    Receive ReceiveRaw(std::string& into, std::chrono::milliseconds) override {
         if (next_ >= blocks_.size()) {
             gone_ = true;
             return Receive::Closed;
@@ -47,7 +47,7 @@ class ScriptedTerminal : public Terminal {
         into += blocks_[next_++];
         return Receive::Data;
     }
-    Decoded decode(unsigned char raw, unsigned char& data) override {
+    Decoded Decode(unsigned char raw, unsigned char& data) override {
         switch (telnet_.feed(raw, data)) {
         case TelnetServer::Fed::Nothing:
             return Decoded::Nothing;
@@ -56,17 +56,17 @@ class ScriptedTerminal : public Terminal {
         case TelnetServer::Fed::Command:
             break;
         }
-        sendRaw(telnet_.takeReplies());
+        SendRaw(telnet_.takeReplies());
         return Decoded::Command;
     }
-    std::string commandName() const override { return telnet_.lastCommand(); }
+    std::string CommandName() const override { return telnet_.lastCommand(); }
     bool isInterrupt() const override { return telnet_.lastCommandCode() == 0xf4; }
-    std::string encode(std::string_view text) const override {
+    std::string Encode(std::string_view text) const override {
         return TelnetServer::encodeOutput(text);
     }
-    bool echoes() const override { return telnet_.echoing(); }
-    void closeTransport() override { gone_ = true; }
-    void pause(std::chrono::milliseconds) override {}
+    bool Echoes() const override { return telnet_.echoing(); }
+    void CloseTransport() override { gone_ = true; }
+    void Pause(std::chrono::milliseconds) override {}
 
   private:
     std::vector<std::string> blocks_;
@@ -81,12 +81,12 @@ const FileIndex& Index() {
         IndexBuilder builder;
         LoadReport report;
         ListingDefaults defaults;
-        parseListing("# Host: ftp.fuzz.example\n# Address: 192.0.2.7\n# Updated: 1994-04-01 "
+        ParseListing("# Host: ftp.fuzz.example\n# Address: 192.0.2.7\n# Updated: 1994-04-01 "
                      "10:00\n\n/pub/music:\ntotal 3\n-rw-r--r--   1 ftp ftp 100503 1992-01-06 "
                      "23:00 requiem.tar.gz\ndrwxr-xr-x   2 ftp ftp 512 1993-09-07 23:00 "
                      "REQUIEM\n-rw-r--r--   1 ftp ftp 77901 1992-05-27 00:00 xlock.au.Z\n",
                      defaults, builder, report);
-        return new FileIndex(builder.build());
+        return new FileIndex(builder.Build());
     }();
     return *index;
 }
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t at = 0; at < stream.size(); at += cut)
         blocks.push_back(stream.substr(at, cut));
     ScriptedTerminal terminal(site.faults, std::move(blocks));
-    runSession(terminal, Index(), site);
+    RunSession(terminal, Index(), site);
     if (!terminal.closed())
         Fail("a session ended with its client still there");
     return 0;

@@ -65,7 +65,7 @@ LRESULT WINAPI FuzzHost::NodeProc(HWND window, UINT message, WPARAM wParam, LPAR
         std::string frame(buffer);
         if (frame.size() > kFrameBufferSize - 1)
             Fail("a frame longer than its buffer");
-        if (frame.rfind(FRAME_SEARCH_END, 0) == 0)
+        if (frame.rfind(kFrameSearchEndDigits, 0) == 0)
             theHost->searchEnded_ = true;
         theHost->frames_.push_back(std::move(frame));
         break;

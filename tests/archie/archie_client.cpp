@@ -20,7 +20,7 @@ constexpr uint8_t ECHO = 1, SGA = 3, BINARY = 0, TTYPE = 24, NAWS = 31;
 
 using Clock = std::chrono::steady_clock;
 
-std::string verbName(uint8_t v) {
+std::string VerbName(uint8_t v) {
     switch (v) {
     case DO:
         return "DO";
@@ -34,7 +34,7 @@ std::string verbName(uint8_t v) {
     return std::to_string(v);
 }
 
-std::string optionName(uint8_t o) {
+std::string OptionName(uint8_t o) {
     switch (o) {
     case BINARY:
         return "BINARY";
@@ -50,7 +50,7 @@ std::string optionName(uint8_t o) {
     return std::to_string(o);
 }
 
-std::vector<std::string> words(std::string_view line) {
+std::vector<std::string> Words(std::string_view line) {
     std::vector<std::string> out;
     std::istringstream in{std::string(line)};
     std::string w;
@@ -59,7 +59,7 @@ std::vector<std::string> words(std::string_view line) {
     return out;
 }
 
-std::string join(const std::vector<std::string>& w, size_t from, size_t to) {
+std::string Join(const std::vector<std::string>& w, size_t from, size_t to) {
     std::string out;
     for (size_t i = from; i < to && i < w.size(); ++i)
         out += (out.empty() ? "" : " ") + w[i];
@@ -94,7 +94,7 @@ void ArchieClient::send(std::string_view bytes) {
     }
 }
 
-bool ArchieClient::receiveOnce(std::chrono::milliseconds timeout) {
+bool ArchieClient::ReceiveOnce(std::chrono::milliseconds timeout) {
     if (closed_)
         return false;
     pollfd p{socket_, POLLIN, 0};
@@ -108,11 +108,11 @@ bool ArchieClient::receiveOnce(std::chrono::milliseconds timeout) {
     }
     block.resize(static_cast<size_t>(n));
     blocks_.push_back(block);
-    filter(block);
+    Filter(block);
     return true;
 }
 
-void ArchieClient::answer(uint8_t verb, uint8_t option) {
+void ArchieClient::Answer(uint8_t verb, uint8_t option) {
     std::string out;
     auto put = [&](std::initializer_list<uint8_t> bytes) {
         for (uint8_t b : bytes)
@@ -137,7 +137,7 @@ void ArchieClient::answer(uint8_t verb, uint8_t option) {
     send(out);
 }
 
-void ArchieClient::filter(const std::string& block) {
+void ArchieClient::Filter(const std::string& block) {
     for (const char ch : block) {
         const uint8_t b = static_cast<uint8_t>(ch);
         switch (phase_) {
@@ -166,8 +166,8 @@ void ArchieClient::filter(const std::string& block) {
             break;
         case Phase::Verb:
             phase_ = Phase::Text;
-            commands_.push_back(verbName(verb_) + " " + optionName(b));
-            answer(verb_, b);
+            commands_.push_back(VerbName(verb_) + " " + OptionName(b));
+            Answer(verb_, b);
             break;
         case Phase::Sub:
             if (b == IAC)
@@ -183,7 +183,7 @@ void ArchieClient::filter(const std::string& block) {
             }
             phase_ = Phase::Text;
             commands_.push_back("SB " +
-                                optionName(sub_.empty() ? 0 : static_cast<uint8_t>(sub_[0])));
+                                OptionName(sub_.empty() ? 0 : static_cast<uint8_t>(sub_[0])));
             if (sub_.size() == 2 && static_cast<uint8_t>(sub_[0]) == TTYPE && sub_[1] == 1) {
                 std::string reply = {static_cast<char>(IAC), static_cast<char>(SB),
                                      static_cast<char>(TTYPE), 0};
@@ -196,19 +196,19 @@ void ArchieClient::filter(const std::string& block) {
     }
 }
 
-bool ArchieClient::waitFor(std::string_view marker, std::chrono::milliseconds timeout) {
+bool ArchieClient::WaitFor(std::string_view marker, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (text_.find(marker) == std::string::npos) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0 || closed_)
             return false;
-        receiveOnce(left);
+        ReceiveOnce(left);
     }
     return true;
 }
 
-bool ArchieClient::waitForEnd(std::string_view marker, std::chrono::milliseconds timeout) {
+bool ArchieClient::WaitForEnd(std::string_view marker, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     auto ends = [&] {
         return text_.size() >= marker.size() &&
@@ -219,69 +219,69 @@ bool ArchieClient::waitForEnd(std::string_view marker, std::chrono::milliseconds
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0 || closed_)
             return false;
-        receiveOnce(left);
+        ReceiveOnce(left);
     }
     return true;
 }
 
-bool ArchieClient::waitForClose(std::chrono::milliseconds timeout) {
+bool ArchieClient::WaitForClose(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (!closed_) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return false;
-        receiveOnce(left);
+        ReceiveOnce(left);
     }
     return true;
 }
 
-std::optional<std::string> ArchieClient::receiveBlock(std::chrono::milliseconds timeout) {
+std::optional<std::string> ArchieClient::ReceiveBlock(std::chrono::milliseconds timeout) {
     const size_t before = text_.size();
-    if (!receiveOnce(timeout))
+    if (!ReceiveOnce(timeout))
         return std::nullopt;
     return text_.substr(before);
 }
 
-void ArchieClient::receiveFor(std::chrono::milliseconds time) {
+void ArchieClient::ReceiveFor(std::chrono::milliseconds time) {
     const auto deadline = Clock::now() + time;
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0 || closed_)
             return;
-        receiveOnce(left);
+        ReceiveOnce(left);
     }
 }
 
-std::string ArchieClient::take() {
+std::string ArchieClient::Take() {
     std::string out;
     out.swap(text_);
     return out;
 }
 
-std::string ArchieClient::rawReceived() const {
+std::string ArchieClient::RawReceived() const {
     std::string all;
     for (const std::string& b : blocks_)
         all += b;
     return all;
 }
 
-std::string ArchieClient::login(std::string_view prompt) {
-    if (!waitFor("login: "))
+std::string ArchieClient::Login(std::string_view prompt) {
+    if (!WaitFor("login: "))
         throw std::runtime_error("no login prompt; got: " + text_);
     send("archie\r\n");
-    if (!waitForEnd(prompt))
+    if (!WaitForEnd(prompt))
         throw std::runtime_error("no prompt after login; got: " + text_);
-    return take();
+    return Take();
 }
 
 std::string ArchieClient::command(std::string_view line, std::string_view prompt) {
-    take();
+    Take();
     send(std::string(line) + "\r\n");
-    if (!waitForEnd(prompt))
+    if (!WaitForEnd(prompt))
         throw std::runtime_error("no prompt after \"" + std::string(line) + "\"; got: " + text_);
-    std::string out = take();
+    std::string out = Take();
     out.resize(out.size() - prompt.size());
     const std::string echo = std::string(line) + "\r\n";
     if (out.compare(0, echo.size(), echo) == 0)
@@ -289,14 +289,14 @@ std::string ArchieClient::command(std::string_view line, std::string_view prompt
     return out;
 }
 
-std::vector<ResultLine> parseResultLines(std::string_view text) {
+std::vector<ResultLine> ParseResultLines(std::string_view text) {
     std::vector<ResultLine> out;
     size_t from = 0;
     while (from < text.size()) {
         size_t end = text.find('\n', from);
         if (end == std::string_view::npos)
             end = text.size();
-        const std::vector<std::string> w = words(text.substr(from, end - from));
+        const std::vector<std::string> w = Words(text.substr(from, end - from));
         from = end + 1;
         if (w.empty())
             continue;
@@ -306,19 +306,19 @@ std::vector<ResultLine> parseResultLines(std::string_view text) {
                 address = address.substr(1, address.size() - 2);
             out.push_back({"host", {w[1], address}});
         } else if (w[0] == "Last" && w.size() > 2 && w[1] == "updated") {
-            out.push_back({"updated", {join(w, 2, w.size())}});
+            out.push_back({"updated", {Join(w, 2, w.size())}});
         } else if ((w[0] == "Location:" || w[0] == "Loc:") && w.size() >= 2) {
-            out.push_back({"location", {join(w, 1, w.size())}});
+            out.push_back({"location", {Join(w, 1, w.size())}});
         } else if ((w[0] == "FILE" || w[0] == "DIRECTORY") && w.size() >= 8) {
             // mode, size, "HH:MM D Mon YYYY", name
             out.push_back({w[0] == "FILE" ? "file" : "directory",
-                           {w[1], w[2], join(w, 3, 7), join(w, 7, w.size())}});
+                           {w[1], w[2], Join(w, 3, 7), Join(w, 7, w.size())}});
         }
     }
     return out;
 }
 
-std::string describe(const std::vector<ResultLine>& lines) {
+std::string Describe(const std::vector<ResultLine>& lines) {
     std::string out;
     for (const ResultLine& l : lines) {
         out += l.kind;
@@ -329,10 +329,10 @@ std::string describe(const std::vector<ResultLine>& lines) {
     return out;
 }
 
-std::vector<std::string> hitsOf(std::string_view text) {
+std::vector<std::string> HitsOf(std::string_view text) {
     std::vector<std::string> hits;
     std::string host;
-    for (const ResultLine& l : parseResultLines(text)) {
+    for (const ResultLine& l : ParseResultLines(text)) {
         if (l.kind == "host")
             host = l.fields[0];
         else if (l.kind == "file" || l.kind == "directory")
@@ -341,16 +341,16 @@ std::vector<std::string> hitsOf(std::string_view text) {
     return hits;
 }
 
-std::string readTextFile(const std::string& path) {
+std::string ReadTextFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-std::vector<std::string> readLines(const std::string& path) {
+std::vector<std::string> ReadLines(const std::string& path) {
     std::vector<std::string> lines;
-    std::istringstream in(readTextFile(path));
+    std::istringstream in(ReadTextFile(path));
     std::string line;
     while (std::getline(in, line))
         lines.push_back(line);

@@ -35,35 +35,35 @@ class ArchieClient {
 
     // Receives until the text not yet taken contains `marker` (endsWith: ends with it); false
     // after the timeout or when the server closed first.
-    bool waitFor(std::string_view marker, std::chrono::milliseconds timeout = 5s);
-    bool waitForEnd(std::string_view marker, std::chrono::milliseconds timeout = 5s);
+    bool WaitFor(std::string_view marker, std::chrono::milliseconds timeout = 5s);
+    bool WaitForEnd(std::string_view marker, std::chrono::milliseconds timeout = 5s);
     // Receives until the server closes; false after the timeout.
-    bool waitForClose(std::chrono::milliseconds timeout = 5s);
+    bool WaitForClose(std::chrono::milliseconds timeout = 5s);
     // One recv() block, telnet commands taken out (the text is also kept for take()); nullopt
     // after the timeout or when the server closed.
-    std::optional<std::string> receiveBlock(std::chrono::milliseconds timeout = 5s);
+    std::optional<std::string> ReceiveBlock(std::chrono::milliseconds timeout = 5s);
     // Receives whatever comes within `time`.
-    void receiveFor(std::chrono::milliseconds time);
+    void ReceiveFor(std::chrono::milliseconds time);
 
-    std::string take(); // the text not yet taken
+    std::string Take(); // the text not yet taken
     const std::string& pending() const { return text_; }
     bool closedByServer() const { return closed_; }
 
     const std::vector<std::string>& rawBlocks() const { return blocks_; }
-    std::string rawReceived() const;
+    std::string RawReceived() const;
     // Telnet commands received, by name: "WILL ECHO", "DO NAWS", "NOP", "SB TTYPE", ...
     const std::vector<std::string>& commands() const { return commands_; }
 
     // Waits for "login: ", answers archie and returns the text up to and including the prompt.
-    std::string login(std::string_view prompt = "archie> ");
+    std::string Login(std::string_view prompt = "archie> ");
     // Sends the line with CR LF and returns what came before the next prompt, without the echo
     // of the line.
     std::string command(std::string_view line, std::string_view prompt = "archie> ");
 
   private:
-    bool receiveOnce(std::chrono::milliseconds timeout);
-    void filter(const std::string& block);
-    void answer(uint8_t verb, uint8_t option);
+    bool ReceiveOnce(std::chrono::milliseconds timeout);
+    void Filter(const std::string& block);
+    void Answer(uint8_t verb, uint8_t option);
 
     int socket_ = -1;
     ClientPolicy policy_;
@@ -83,13 +83,13 @@ struct ResultLine {
     std::vector<std::string> fields;
     bool operator==(const ResultLine&) const = default;
 };
-std::vector<ResultLine> parseResultLines(std::string_view text);
-std::string describe(const std::vector<ResultLine>& lines);
+std::vector<ResultLine> ParseResultLines(std::string_view text);
+std::string Describe(const std::vector<ResultLine>& lines);
 
 // "host:name" of every FILE/DIRECTORY line, in order.
-std::vector<std::string> hitsOf(std::string_view text);
+std::vector<std::string> HitsOf(std::string_view text);
 
-std::string readTextFile(const std::string& path);
-std::vector<std::string> readLines(const std::string& path);
+std::string ReadTextFile(const std::string& path);
+std::vector<std::string> ReadLines(const std::string& path);
 
 } // namespace trovanda::archie::test

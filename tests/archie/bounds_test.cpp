@@ -26,7 +26,7 @@ const std::string slowRegex = TROVANDA_SOURCE_DIR "/tests/archie/data/slow-regex
 // Finds quick-match at once, then backtracks for seconds on each long name after it.
 const std::string backtracking = "find \\(.\\{0,20\\}\\)\\{0,20\\}\\1y\\|quick";
 
-std::string tempPath(const std::string& name) {
+std::string TempPath(const std::string& name) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const auto dir = std::filesystem::path(::testing::TempDir()) / "archie-bounds-test";
     std::filesystem::create_directories(dir);
@@ -36,7 +36,7 @@ std::string tempPath(const std::string& name) {
 }
 
 // Child processes of this process (the search processes of the server running in it).
-size_t childProcesses() {
+size_t ChildProcesses() {
     size_t count = 0;
     if (DIR* tasks = opendir("/proc/self/task")) {
         while (dirent* task = readdir(tasks)) {
@@ -52,7 +52,7 @@ size_t childProcesses() {
     return count;
 }
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline)
@@ -67,20 +67,20 @@ class RunningServer {
     explicit RunningServer(SiteSettings site = {}, std::string logPath = {})
         : site_(std::move(site)) {
         IndexBuilder builder;
-        loadListings(historic, builder);
-        loadListings(slowRegex, builder);
-        index_.replace(std::make_shared<const FileIndex>(builder.build()));
+        LoadListings(historic, builder);
+        LoadListings(slowRegex, builder);
+        index_.Replace(std::make_shared<const FileIndex>(builder.Build()));
         if (!logPath.empty())
             log_ = std::make_unique<CommandLog>(logPath);
         server_ = std::make_unique<TcpServer>(index_, site_, "127.0.0.1", 0, log_.get(), 100);
-        thread_ = std::thread([this] { server_->run(); });
+        thread_ = std::thread([this] { server_->Run(); });
     }
     ~RunningServer() {
-        server_->stop();
+        server_->Stop();
         thread_.join();
     }
     uint16_t port() const { return server_->port(); }
-    size_t sessions() const { return server_->activeSessions(); }
+    size_t Sessions() const { return server_->activeSessions(); }
 
   private:
     LiveIndex index_;
@@ -94,10 +94,10 @@ class RunningServer {
 // Lines, subnegotiations and the command log.
 
 TEST(InputBounds, OverlongLinesAreDroppedWithAMessageAndCutInTheLog) {
-    const std::string logPath = tempPath("log");
+    const std::string logPath = TempPath("log");
     RunningServer server({}, logPath);
     ArchieClient client(server.port());
-    client.login();
+    client.Login();
     const std::string flood(4 * 1024 * 1024, 'a');
     struct Case {
         const char* name;
@@ -110,15 +110,15 @@ TEST(InputBounds, OverlongLinesAreDroppedWithAMessageAndCutInTheLog) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         client.send(c.bytes);
-        ASSERT_TRUE(client.waitFor("archie> ", 10s));
-        client.take();
+        ASSERT_TRUE(client.WaitFor("archie> ", 10s));
+        client.Take();
         const std::string answer = client.command("version");
         EXPECT_NE(answer.find("archie 3.2 telnet interface"), std::string::npos) << answer;
     }
     client.send("quit\r\n");
-    ASSERT_TRUE(client.waitForClose());
-    ASSERT_TRUE(eventually([&] { return server.sessions() == 0; }, 5s));
-    const std::string log = readTextFile(logPath);
+    ASSERT_TRUE(client.WaitForClose());
+    ASSERT_TRUE(Eventually([&] { return server.Sessions() == 0; }, 5s));
+    const std::string log = ReadTextFile(logPath);
     EXPECT_LT(log.size(), 3 * kMaxLogEntryBytes * 4 + 4096) << "the log grew with the lines";
     EXPECT_NE(log.find("\\<cut: " + std::to_string(flood.size() + 2) + " bytes>"),
               std::string::npos);
@@ -128,7 +128,7 @@ TEST(InputBounds, OverlongLinesAreDroppedWithAMessageAndCutInTheLog) {
 TEST(InputBounds, TheTooLongMessageComesForEachOverlongLine) {
     RunningServer server;
     ArchieClient client(server.port());
-    client.login();
+    client.Login();
     const std::string answer = client.command(std::string(kMaxLineLength + 10, 'x'));
     EXPECT_NE(answer.find("# Line too long (more than 1024 characters); ignored."),
               std::string::npos)
@@ -138,10 +138,10 @@ TEST(InputBounds, TheTooLongMessageComesForEachOverlongLine) {
 }
 
 TEST(InputBounds, OneSessionsLogStopsAtItsLimitWithAMark) {
-    const std::string logPath = tempPath("log");
+    const std::string logPath = TempPath("log");
     RunningServer server({}, logPath);
     ArchieClient client(server.port());
-    client.login();
+    client.Login();
     // Telnet commands between lines: each is an entry of its own, and nothing is echoed.
     std::string many;
     for (size_t i = 0; i < 2 * kMaxLogBytesPerSession / 10; ++i)
@@ -149,9 +149,9 @@ TEST(InputBounds, OneSessionsLogStopsAtItsLimitWithAMark) {
     client.send(many);
     client.command("version");
     client.send("quit\r\n");
-    ASSERT_TRUE(client.waitForClose(10s));
-    ASSERT_TRUE(eventually([&] { return server.sessions() == 0; }, 5s));
-    const std::string log = readTextFile(logPath);
+    ASSERT_TRUE(client.WaitForClose(10s));
+    ASSERT_TRUE(Eventually([&] { return server.Sessions() == 0; }, 5s));
+    const std::string log = ReadTextFile(logPath);
     EXPECT_LE(log.size(), kMaxLogBytesPerSession + 64);
     EXPECT_NE(log.find("\nlog-full "), std::string::npos);
 }
@@ -160,25 +160,25 @@ TEST(InputBounds, OneSessionsLogStopsAtItsLimitWithAMark) {
 // A search that would not end.
 
 TEST(SearchBounds, ARegexThatBacktracksStopsAtTheLimitWithTheMatchesSoFar) {
-    if (!searchProcessesAvailable())
+    if (!SearchProcessesAvailable())
         GTEST_SKIP() << "this build (AddressSanitizer) searches without child processes";
     SiteSettings site;
     site.search = "regex";
     site.searchTimeLimit = 1s;
     RunningServer server(site);
     ArchieClient client(server.port());
-    client.login();
+    client.Login();
     const auto start = std::chrono::steady_clock::now();
     const std::string answer = client.command(backtracking, "archie> ");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_NE(answer.find("# Search time limit (1 s) reached"), std::string::npos) << answer;
     EXPECT_NE(answer.find("quick-match"), std::string::npos) << answer;
-    EXPECT_TRUE(eventually([] { return childProcesses() == 0; }, 2s));
+    EXPECT_TRUE(Eventually([] { return ChildProcesses() == 0; }, 2s));
     EXPECT_NE(client.command("find requiem").find("requiem"), std::string::npos);
 }
 
 TEST(SearchBounds, CtrlCOrAHangUpEndsTheSearchProcess) {
-    if (!searchProcessesAvailable())
+    if (!SearchProcessesAvailable())
         GTEST_SKIP() << "this build (AddressSanitizer) searches without child processes";
     SiteSettings site;
     site.search = "regex";
@@ -187,19 +187,19 @@ TEST(SearchBounds, CtrlCOrAHangUpEndsTheSearchProcess) {
     for (const std::string& leave : {std::string("\x03"), std::string("\xff\xf4"), std::string()}) {
         SCOPED_TRACE(leave.empty() ? "hang-up" : "interrupt");
         auto client = std::make_unique<ArchieClient>(server.port());
-        client->login();
+        client->Login();
         client->send(backtracking + "\r\n");
-        ASSERT_TRUE(eventually([] { return childProcesses() == 1; }, 5s));
+        ASSERT_TRUE(Eventually([] { return ChildProcesses() == 1; }, 5s));
         std::this_thread::sleep_for(300ms); // for the first match
         if (leave.empty()) {
             client.reset();
-            EXPECT_TRUE(eventually([&] { return server.sessions() == 0; }, 5s));
+            EXPECT_TRUE(Eventually([&] { return server.Sessions() == 0; }, 5s));
         } else {
             client->send(leave);
-            ASSERT_TRUE(client->waitFor("archie> ", 5s));
-            EXPECT_NE(client->take().find("quick-match"), std::string::npos);
+            ASSERT_TRUE(client->WaitFor("archie> ", 5s));
+            EXPECT_NE(client->Take().find("quick-match"), std::string::npos);
         }
-        EXPECT_TRUE(eventually([] { return childProcesses() == 0; }, 2s));
+        EXPECT_TRUE(Eventually([] { return ChildProcesses() == 0; }, 2s));
     }
 }
 
@@ -208,7 +208,7 @@ TEST(SearchBounds, AnOrdinaryRegexAnswersInFull) {
     site.search = "regex";
     RunningServer server(site);
     ArchieClient client(server.port());
-    client.login();
+    client.Login();
     const std::string answer = client.command("find ^requiem");
     EXPECT_NE(answer.find("requiem"), std::string::npos);
     EXPECT_EQ(answer.find("time limit"), std::string::npos);
@@ -223,16 +223,16 @@ TEST(LoginBounds, TheWholeDialogueHasOneLimit) {
     site.loginTimeout = 1500ms;
     RunningServer server(site);
     ArchieClient client(server.port());
-    ASSERT_TRUE(client.waitFor("login: "));
+    ASSERT_TRUE(client.WaitFor("login: "));
     const auto start = std::chrono::steady_clock::now();
     // Empty names, each well within the limit, must not stretch it.
     for (int i = 0; i < 8 && !client.closedByServer(); ++i) {
         client.send("\r\n");
-        client.receiveFor(400ms);
+        client.ReceiveFor(400ms);
     }
-    EXPECT_TRUE(client.waitForClose(3s));
+    EXPECT_TRUE(client.WaitForClose(3s));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
-    EXPECT_NE(client.take().find("Login timed out after 1 seconds."), std::string::npos);
+    EXPECT_NE(client.Take().find("Login timed out after 1 seconds."), std::string::npos);
 }
 
 } // namespace

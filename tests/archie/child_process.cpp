@@ -41,25 +41,25 @@ ChildProcess::ChildProcess(std::vector<std::string> argv) {
 }
 
 ChildProcess::~ChildProcess() {
-    stop();
+    Stop();
     if (input_ >= 0)
         ::close(input_);
     if (outputFd_ >= 0)
         ::close(outputFd_);
 }
 
-void ChildProcess::write(const std::string& bytes) {
+void ChildProcess::Write(const std::string& bytes) {
     if (input_ >= 0) [[maybe_unused]]
         ssize_t n = ::write(input_, bytes.data(), bytes.size());
 }
 
-void ChildProcess::closeInput() {
+void ChildProcess::CloseInput() {
     if (input_ >= 0)
         ::close(input_);
     input_ = -1;
 }
 
-bool ChildProcess::readUntil(const std::string& marker, std::chrono::milliseconds timeout) {
+bool ChildProcess::ReadUntil(const std::string& marker, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (output_.find(marker) == std::string::npos) {
         if (ended_)
@@ -81,12 +81,12 @@ bool ChildProcess::readUntil(const std::string& marker, std::chrono::millisecond
     return true;
 }
 
-bool ChildProcess::readToEnd(std::chrono::milliseconds timeout) {
-    readUntil(std::string(1, '\0') + "never", timeout);
+bool ChildProcess::ReadToEnd(std::chrono::milliseconds timeout) {
+    ReadUntil(std::string(1, '\0') + "never", timeout);
     return ended_;
 }
 
-int ChildProcess::wait(std::chrono::milliseconds timeout) {
+int ChildProcess::Wait(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (pid_ > 0) {
         int status = 0;
@@ -102,22 +102,22 @@ int ChildProcess::wait(std::chrono::milliseconds timeout) {
     return -1;
 }
 
-void ChildProcess::stop() {
+void ChildProcess::Stop() {
     if (pid_ <= 0)
         return;
     ::kill(pid_, SIGTERM);
-    if (wait(std::chrono::seconds(3)) == -1 && pid_ > 0) {
+    if (Wait(std::chrono::seconds(3)) == -1 && pid_ > 0) {
         ::kill(pid_, SIGKILL);
-        wait(std::chrono::seconds(3));
+        Wait(std::chrono::seconds(3));
     }
 }
 
-void ChildProcess::signal(int number) {
+void ChildProcess::Signal(int number) {
     if (pid_ > 0)
         ::kill(pid_, number);
 }
 
-bool programExists(const std::string& path) {
+bool ProgramExists(const std::string& path) {
     return ::access(path.c_str(), X_OK) == 0;
 }
 

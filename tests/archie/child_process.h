@@ -16,18 +16,18 @@ class ChildProcess {
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    void write(const std::string& bytes);
-    void closeInput();
+    void Write(const std::string& bytes);
+    void CloseInput();
     // Reads standard output until it holds `marker` (or the timeout, or its end).
-    bool readUntil(const std::string& marker, std::chrono::milliseconds timeout);
+    bool ReadUntil(const std::string& marker, std::chrono::milliseconds timeout);
     // Reads standard output to its end; false after the timeout.
-    bool readToEnd(std::chrono::milliseconds timeout);
+    bool ReadToEnd(std::chrono::milliseconds timeout);
     const std::string& output() const { return output_; }
     // Waits for the child to exit by itself; its exit status, or -1 after the timeout.
-    int wait(std::chrono::milliseconds timeout);
-    void stop();
+    int Wait(std::chrono::milliseconds timeout);
+    void Stop();
     // Sends a signal to the child while it runs.
-    void signal(int number);
+    void Signal(int number);
 
   private:
     pid_t pid_ = -1;
@@ -37,6 +37,6 @@ class ChildProcess {
     bool ended_ = false;
 };
 
-bool programExists(const std::string& path);
+bool ProgramExists(const std::string& path);
 
 } // namespace trovanda::archie::test

@@ -20,23 +20,23 @@ namespace fs = std::filesystem;
 const std::string sitesListing = TROVANDA_SOURCE_DIR "/tests/archie/data/sites.ls-lR";
 const std::string historicListing = TROVANDA_SOURCE_DIR "/archie/sample/historic-1994.ls-lR";
 
-std::string readFile(const std::string& path) {
+std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-void writeFile(const fs::path& path, const std::string& bytes) {
+void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string gzipped(const std::string& text) {
+std::string Gzipped(const std::string& text) {
     const fs::path scratch = fs::path(::testing::TempDir()) / "archie-gzip-scratch.gz";
     gzFile z = gzopen(scratch.c_str(), "wb9");
     gzwrite(z, text.data(), static_cast<unsigned>(text.size()));
     gzclose(z);
-    std::string bytes = readFile(scratch.string());
+    std::string bytes = ReadFile(scratch.string());
     fs::remove(scratch);
     return bytes;
 }
@@ -63,55 +63,55 @@ struct Loaded {
     LoadReport report;
 };
 
-Loaded load(const std::string& path) {
+Loaded Load(const std::string& path) {
     IndexBuilder builder;
-    LoadReport report = loadListings(path, builder);
-    return Loaded{builder.build(), std::move(report)};
+    LoadReport report = LoadListings(path, builder);
+    return Loaded{builder.Build(), std::move(report)};
 }
 
 // Every entry as one line: host, directory, name, mode, size, time.
-std::vector<std::string> entriesOf(const FileIndex& index) {
+std::vector<std::string> EntriesOf(const FileIndex& index) {
     std::vector<std::string> out;
-    for (uint32_t i = 0; i < index.entryCount(); ++i) {
+    for (uint32_t i = 0; i < index.EntryCount(); ++i) {
         const Entry e = index.entry(i);
-        const Host h = index.host(index.hostOf(e));
+        const Host h = index.host(index.HostOf(e));
         out.push_back(std::string(h.name) + " " + std::string(h.address) + " " +
                       std::to_string(h.updated) + " " +
-                      std::string(index.directoryPath(e.directory)) + " " +
+                      std::string(index.DirectoryPath(e.directory)) + " " +
                       std::string(index.name(e)) + " " + std::string(index.mode(e)) + " " +
                       std::to_string(e.size) + " " + std::to_string(e.mtime));
     }
     return out;
 }
 
-std::string answer(const FileIndex& index, SearchMethod method, const std::string& pattern) {
+std::string Answer(const FileIndex& index, SearchMethod method, const std::string& pattern) {
     Query q;
     q.method = method;
     q.pattern = pattern;
-    SearchResult r = search(index, q);
-    return formatResults(index, r.hits, OutputFormat::Verbose);
+    SearchResult r = Search(index, q);
+    return FormatResults(index, r.hits, OutputFormat::Verbose);
 }
 
 TEST(CompressedListing, GivesTheSameIndexAndAnswersAsThePlainOne) {
     ListingDirectory plain("plain"), mixed("mixed");
     for (const std::string& source : {sitesListing, historicListing}) {
         const std::string name = fs::path(source).filename().string();
-        writeFile(plain / name, readFile(source));
+        WriteFile(plain / name, ReadFile(source));
     }
     // Mixed: one plain, one compressed, the compressed one in two gzip members.
-    writeFile(mixed / "historic-1994.ls-lR", readFile(historicListing));
-    const std::string sites = readFile(sitesListing);
-    writeFile(mixed / "sites.ls-lR.gz",
-              gzipped(sites.substr(0, sites.size() / 2)) + gzipped(sites.substr(sites.size() / 2)));
-    const Loaded a = load(plain.path());
-    const Loaded b = load(mixed.path());
+    WriteFile(mixed / "historic-1994.ls-lR", ReadFile(historicListing));
+    const std::string sites = ReadFile(sitesListing);
+    WriteFile(mixed / "sites.ls-lR.gz",
+              Gzipped(sites.substr(0, sites.size() / 2)) + Gzipped(sites.substr(sites.size() / 2)));
+    const Loaded a = Load(plain.path());
+    const Loaded b = Load(mixed.path());
     EXPECT_TRUE(b.report.problems.empty()) << b.report.problems.front();
     EXPECT_EQ(b.report.files, 2u);
-    ASSERT_GT(a.index.entryCount(), 10u);
-    EXPECT_EQ(entriesOf(a.index), entriesOf(b.index));
+    ASSERT_GT(a.index.EntryCount(), 10u);
+    EXPECT_EQ(EntriesOf(a.index), EntriesOf(b.index));
     for (const char* pattern : {"xlock", "requiem", "README"})
         for (SearchMethod m : {SearchMethod::Sub, SearchMethod::SubCase, SearchMethod::Exact})
-            EXPECT_EQ(answer(a.index, m, pattern), answer(b.index, m, pattern)) << pattern;
+            EXPECT_EQ(Answer(a.index, m, pattern), Answer(b.index, m, pattern)) << pattern;
 }
 
 TEST(CompressedListing, ADamagedFileIsNamedAndTheOthersAreStillServed) {
@@ -124,7 +124,7 @@ TEST(CompressedListing, ADamagedFileIsNamedAndTheOthersAreStillServed) {
                      " Jan  6  1992 file" + std::to_string(h) + "-" + std::to_string(i * 7919) +
                      ".tar.gz\n";
     }
-    const std::string compressed = gzipped(three);
+    const std::string compressed = Gzipped(three);
     std::string flipped = compressed;
     flipped[flipped.size() / 2] ^= 0x55;
     std::string badCheck = compressed;
@@ -156,26 +156,26 @@ TEST(CompressedListing, ADamagedFileIsNamedAndTheOthersAreStillServed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ListingDirectory dir("listings");
-        writeFile(dir / "sites.ls-lR", readFile(sitesListing));
-        writeFile(dir / "three.ls-lR.gz", c.bytes);
-        const Loaded loaded = load(dir.path());
+        WriteFile(dir / "sites.ls-lR", ReadFile(sitesListing));
+        WriteFile(dir / "three.ls-lR.gz", c.bytes);
+        const Loaded loaded = Load(dir.path());
         ASSERT_EQ(loaded.report.problems.size(), 1u);
         const std::string& message = loaded.report.problems.front();
         for (const std::string& part : c.messageParts)
             EXPECT_NE(message.find(part), std::string::npos) << message;
-        EXPECT_EQ(loaded.index.hostCount(), 3 + c.hostsServed) << message;
+        EXPECT_EQ(loaded.index.HostCount(), 3 + c.hostsServed) << message;
         EXPECT_EQ(loaded.report.hosts, 3 + c.hostsServed);
-        EXPECT_EQ(loaded.report.entries, loaded.index.entryCount());
-        for (uint32_t h = 3; h < loaded.index.hostCount(); ++h) {
+        EXPECT_EQ(loaded.report.entries, loaded.index.EntryCount());
+        for (uint32_t h = 3; h < loaded.index.HostCount(); ++h) {
             SCOPED_TRACE(std::string(loaded.index.host(h).name));
             // A host that is served is served whole.
             size_t entries = 0;
-            for (uint32_t i = 0; i < loaded.index.entryCount(); ++i)
-                entries += loaded.index.hostOf(loaded.index.entry(i)) == h;
+            for (uint32_t i = 0; i < loaded.index.EntryCount(); ++i)
+                entries += loaded.index.HostOf(loaded.index.entry(i)) == h;
             EXPECT_EQ(entries, 3000u);
         }
-        EXPECT_EQ(answer(loaded.index, SearchMethod::Sub, "xlock.zip"),
-                  answer(load(sitesListing).index, SearchMethod::Sub, "xlock.zip"));
+        EXPECT_EQ(Answer(loaded.index, SearchMethod::Sub, "xlock.zip"),
+                  Answer(Load(sitesListing).index, SearchMethod::Sub, "xlock.zip"));
     }
 }
 

@@ -23,63 +23,63 @@ namespace fs = std::filesystem;
 const std::string sitesListing = TROVANDA_SOURCE_DIR "/tests/archie/data/sites.ls-lR";
 const std::string historicListing = TROVANDA_SOURCE_DIR "/archie/sample/historic-1994.ls-lR";
 
-fs::path scratch(const std::string& name) {
+fs::path Scratch(const std::string& name) {
     const fs::path dir = fs::path(::testing::TempDir()) / "archie-index-file-test";
     fs::create_directories(dir);
     return dir / name;
 }
 
-std::string readFile(const fs::path& path) {
+std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-void writeFile(const fs::path& path, const std::string& bytes) {
+void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // The sample listings and a synthetic one of 40,000 entries, parsed.
-const FileIndex& parsed() {
+const FileIndex& Parsed() {
     static const FileIndex index = [] {
-        const fs::path synthetic = scratch("synthetic.ls-lR");
+        const fs::path synthetic = Scratch("synthetic.ls-lR");
         FILE* out = std::fopen(synthetic.c_str(), "w");
         SyntheticOptions options;
         options.entries = 40000;
         options.hosts = 7;
-        writeSyntheticListing(options, out);
+        WriteSyntheticListing(options, out);
         std::fclose(out);
         IndexBuilder builder;
         for (const std::string& path : {historicListing, sitesListing, synthetic.string()})
-            loadListings(path, builder);
+            LoadListings(path, builder);
         fs::remove(synthetic);
-        return builder.build();
+        return builder.Build();
     }();
     return index;
 }
 
-std::string answer(const FileIndex& index, const Query& query, SortOrder order) {
-    SearchResult r = search(index, query);
-    sortHits(index, r.hits, order);
-    return r.regexError + formatResults(index, r.hits, OutputFormat::Verbose) +
-           formatResults(index, r.hits, OutputFormat::Machine);
+std::string Answer(const FileIndex& index, const Query& query, SortOrder order) {
+    SearchResult r = Search(index, query);
+    SortHits(index, r.hits, order);
+    return r.regexError + FormatResults(index, r.hits, OutputFormat::Verbose) +
+           FormatResults(index, r.hits, OutputFormat::Machine);
 }
 
 TEST(IndexFile, TheMappedIndexAnswersEveryFindAsTheParsedListings) {
-    const fs::path file = scratch("round-trip.index");
-    writeIndexFile(parsed(), file.string());
-    ASSERT_TRUE(isIndexFile(file.string()));
-    const auto mapped = MappedIndexFile::open(file.string());
-    EXPECT_EQ(mapped->verify(), "");
-    const FileIndex index = mapped->index();
-    ASSERT_EQ(index.entryCount(), parsed().entryCount());
-    ASSERT_EQ(index.hostCount(), parsed().hostCount());
+    const fs::path file = Scratch("round-trip.index");
+    WriteIndexFile(Parsed(), file.string());
+    ASSERT_TRUE(IsIndexFile(file.string()));
+    const auto mapped = MappedIndexFile::Open(file.string());
+    EXPECT_EQ(mapped->Verify(), "");
+    const FileIndex index = mapped->Index();
+    ASSERT_EQ(index.EntryCount(), Parsed().EntryCount());
+    ASSERT_EQ(index.HostCount(), Parsed().HostCount());
     EXPECT_EQ(index.memoryBytes(), fs::file_size(file));
-    for (uint32_t id = 0; id < index.entryCount(); id += 997) {
-        const Entry a = parsed().entry(id), b = index.entry(id);
-        EXPECT_EQ(parsed().name(a), index.name(b));
-        EXPECT_EQ(parsed().directoryPath(a.directory), index.directoryPath(b.directory));
+    for (uint32_t id = 0; id < index.EntryCount(); id += 997) {
+        const Entry a = Parsed().entry(id), b = index.entry(id);
+        EXPECT_EQ(Parsed().name(a), index.name(b));
+        EXPECT_EQ(Parsed().DirectoryPath(a.directory), index.DirectoryPath(b.directory));
         EXPECT_EQ(a.size, b.size);
     }
     using M = SearchMethod;
@@ -100,25 +100,25 @@ TEST(IndexFile, TheMappedIndexAnswersEveryFindAsTheParsedListings) {
         {}, {SortKey::Filename, false}, {SortKey::Size, true}, {SortKey::Hostname, false}};
     for (const Case& c : cases) {
         for (const SortOrder& order : orders) {
-            SCOPED_TRACE(std::string(searchMethodName(c.method)) + " " + c.pattern + " " +
+            SCOPED_TRACE(std::string(SearchMethodName(c.method)) + " " + c.pattern + " " +
                          c.domains + " " + c.paths);
             Query q;
             q.method = c.method;
             q.pattern = c.pattern;
-            q.domains = splitColonList(c.domains);
-            q.paths = splitColonList(c.paths);
+            q.domains = SplitColonList(c.domains);
+            q.paths = SplitColonList(c.paths);
             q.maxHits = q.maxMatch = q.maxHitsPerMatch = 1000;
-            const std::string expected = answer(parsed(), q, order);
-            EXPECT_EQ(answer(index, q, order), expected);
+            const std::string expected = Answer(Parsed(), q, order);
+            EXPECT_EQ(Answer(index, q, order), expected);
         }
     }
     fs::remove(file);
 }
 
 TEST(IndexFile, ADamagedOrForeignFileIsRefusedByName) {
-    const fs::path good = scratch("good.index");
-    writeIndexFile(parsed(), good.string());
-    const std::string bytes = readFile(good);
+    const fs::path good = Scratch("good.index");
+    WriteIndexFile(Parsed(), good.string());
+    const std::string bytes = ReadFile(good);
     auto patched = [&](size_t at, char value) {
         std::string b = bytes;
         b[at] = value;
@@ -141,17 +141,17 @@ TEST(IndexFile, ADamagedOrForeignFileIsRefusedByName) {
         {"a file cut inside its header", bytes.substr(0, 40), "is truncated", ""},
         {"another version", otherVersion, "format version 2; this trovanda-archie reads version 1",
          ""},
-        {"a listing", readFile(sitesListing), "not a trovanda-archie index file", ""},
+        {"a listing", ReadFile(sitesListing), "not a trovanda-archie index file", ""},
         {"an empty file", "", "not a trovanda-archie index file", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path file = scratch("damaged.index");
-        writeFile(file, c.bytes);
+        const fs::path file = Scratch("damaged.index");
+        WriteFile(file, c.bytes);
         std::string message;
         try {
-            const auto opened = MappedIndexFile::open(file.string());
-            message = opened->verify();
+            const auto opened = MappedIndexFile::Open(file.string());
+            message = opened->Verify();
             EXPECT_STREQ(c.atOpen, "") << "opened";
             EXPECT_NE(message.find(c.atVerify), std::string::npos) << message;
         } catch (const IndexFileError& e) {
@@ -169,9 +169,9 @@ TEST(IndexFile, ADamagedOrForeignFileIsRefusedByName) {
 // give wrong answers then, but every look-up must stay inside the mapping (which the sanitizer
 // build would catch).
 TEST(IndexFile, DamagedTablesGiveWrongAnswersNeverWildReads) {
-    const fs::path good = scratch("to-damage.index");
-    writeIndexFile(parsed(), good.string());
-    const std::string bytes = readFile(good);
+    const fs::path good = Scratch("to-damage.index");
+    WriteIndexFile(Parsed(), good.string());
+    const std::string bytes = ReadFile(good);
     uint64_t random = 1994;
     auto next = [&] {
         random = random * 6364136223846793005ull + 1442695040888963407ull;
@@ -188,56 +188,56 @@ TEST(IndexFile, DamagedTablesGiveWrongAnswersNeverWildReads) {
             else
                 std::memset(&damaged[at & ~size_t{3}], 0xff, 4);
         }
-        const fs::path file = scratch("damaged-tables.index");
-        writeFile(file, damaged);
+        const fs::path file = Scratch("damaged-tables.index");
+        WriteFile(file, damaged);
         std::shared_ptr<MappedIndexFile> mapped;
         try {
-            mapped = MappedIndexFile::open(file.string());
+            mapped = MappedIndexFile::Open(file.string());
         } catch (const IndexFileError&) {
             continue; // refused at once: as good
         }
         ++opened;
-        EXPECT_NE(mapped->verify(), "");
-        const FileIndex index = mapped->index();
+        EXPECT_NE(mapped->Verify(), "");
+        const FileIndex index = mapped->Index();
         for (SearchMethod method :
              {SearchMethod::Sub, SearchMethod::SubCase, SearchMethod::Exact, SearchMethod::Regex}) {
             for (const char* pattern : {"e", "README", "^x.*[0-9]$"}) {
                 Query q;
                 q.method = method;
                 q.pattern = pattern;
-                q.domains = splitColonList(round % 2 ? "de:edu" : "");
-                q.paths = splitColonList(round % 3 ? "pub" : "");
+                q.domains = SplitColonList(round % 2 ? "de:edu" : "");
+                q.paths = SplitColonList(round % 3 ? "pub" : "");
                 q.maxHits = q.maxMatch = q.maxHitsPerMatch = 300;
                 for (SortKey key : {SortKey::None, SortKey::Filename})
-                    EXPECT_FALSE(answer(index, q, {key, false}).empty());
+                    EXPECT_FALSE(Answer(index, q, {key, false}).empty());
             }
         }
-        for (uint32_t h = 0; h < index.hostCount(); ++h)
+        for (uint32_t h = 0; h < index.HostCount(); ++h)
             EXPECT_LE(index.host(h).name.size(), mapped->size());
     }
     EXPECT_GT(opened, 8) << "most damage is found only by the checksums";
-    fs::remove(scratch("damaged-tables.index"));
+    fs::remove(Scratch("damaged-tables.index"));
     fs::remove(good);
 }
 
 TEST(IndexFile, WritingReplacesTheOldFileWholeAndLeavesNoTemporaryFile) {
-    const fs::path dir = scratch("replace");
+    const fs::path dir = Scratch("replace");
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path file = dir / "archie.index";
     IndexBuilder small;
-    loadListings(sitesListing, small);
-    writeIndexFile(small.build(), file.string());
+    LoadListings(sitesListing, small);
+    WriteIndexFile(small.Build(), file.string());
     // A mapping of the old file keeps its contents while the new one is renamed over it.
-    const auto old = MappedIndexFile::open(file.string());
-    writeIndexFile(parsed(), file.string());
-    EXPECT_EQ(old->index().entryCount(), 9u);
-    EXPECT_EQ(old->verify(), "");
-    EXPECT_EQ(MappedIndexFile::open(file.string())->index().entryCount(), parsed().entryCount());
+    const auto old = MappedIndexFile::Open(file.string());
+    WriteIndexFile(Parsed(), file.string());
+    EXPECT_EQ(old->Index().EntryCount(), 9u);
+    EXPECT_EQ(old->Verify(), "");
+    EXPECT_EQ(MappedIndexFile::Open(file.string())->Index().EntryCount(), Parsed().EntryCount());
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     // Where it cannot be written, nothing is left behind and the message names the file.
     try {
-        writeIndexFile(parsed(), (dir / "missing" / "archie.index").string());
+        WriteIndexFile(Parsed(), (dir / "missing" / "archie.index").string());
         ADD_FAILURE() << "written into a missing directory";
     } catch (const IndexFileError& e) {
         EXPECT_NE(std::string(e.what()).find("missing/archie.index"), std::string::npos);

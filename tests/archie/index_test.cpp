@@ -20,7 +20,7 @@ namespace {
 const std::string sitesListing = TROVANDA_SOURCE_DIR "/tests/archie/data/sites.ls-lR";
 
 TEST(ListingLine, ReadsTheFormsThatListingsUse) {
-    const int64_t listed = utcSeconds(1994, 3, 26, 4, 11);
+    const int64_t listed = UtcSeconds(1994, 3, 26, 4, 11);
     struct Case {
         const char* line;
         bool parses;
@@ -55,12 +55,12 @@ TEST(ListingLine, ReadsTheFormsThatListingsUse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         ListingLine parsed;
-        ASSERT_EQ(parseListingLine(c.line, listed, parsed), c.parses);
+        ASSERT_EQ(ParseListingLine(c.line, listed, parsed), c.parses);
         if (!c.parses)
             continue;
         EXPECT_EQ(parsed.mode, c.mode);
         EXPECT_EQ(parsed.size, c.size);
-        EXPECT_EQ(archieTime(parsed.mtime), c.time);
+        EXPECT_EQ(ArchieTime(parsed.mtime), c.time);
         EXPECT_EQ(parsed.name, c.name);
     }
 }
@@ -71,27 +71,27 @@ TEST(ListingLine, DirectoryHeadersBecomeAbsolutePaths) {
         {"/:", "/"}, {"./a b:", "/a b"},
     };
     for (const auto& [header, path] : cases)
-        EXPECT_EQ(directoryFromHeader(header), path) << header;
+        EXPECT_EQ(DirectoryFromHeader(header), path) << header;
 }
 
 TEST(Listing, HeadersNameEachHostAndEntriesKeepTheirDirectory) {
     IndexBuilder builder;
-    const LoadReport report = loadListings(sitesListing, builder);
-    const FileIndex index = builder.build();
+    const LoadReport report = LoadListings(sitesListing, builder);
+    const FileIndex index = builder.Build();
     EXPECT_EQ(report.hosts, 3u);
     EXPECT_EQ(report.entries, 9u);
     EXPECT_EQ(report.skippedLines, 0u);
-    ASSERT_EQ(index.hostCount(), 3u);
+    ASSERT_EQ(index.HostCount(), 3u);
     EXPECT_EQ(index.host(1).name, "archive.beta.edu");
     EXPECT_EQ(index.host(1).address, "192.0.2.2");
-    EXPECT_EQ(archieTime(index.host(1).updated), "09:00  1 Mar 1994");
+    EXPECT_EQ(ArchieTime(index.host(1).updated), "09:00  1 Mar 1994");
     const Entry link = index.entry(3);
     EXPECT_EQ(index.name(link), "xlock.tar.Z");
-    EXPECT_EQ(index.kind(link), EntryKind::Link);
-    EXPECT_EQ(index.directoryPath(link.directory), "/pub/X11");
-    EXPECT_EQ(index.kind(index.entry(2)), EntryKind::Directory);
-    EXPECT_EQ(index.directoryPath(index.entry(4).directory), "/pub/msdos/games");
-    EXPECT_EQ(index.hostOf(index.entry(8)), 2u);
+    EXPECT_EQ(index.Kind(link), EntryKind::Link);
+    EXPECT_EQ(index.DirectoryPath(link.directory), "/pub/X11");
+    EXPECT_EQ(index.Kind(index.entry(2)), EntryKind::Directory);
+    EXPECT_EQ(index.DirectoryPath(index.entry(4).directory), "/pub/msdos/games");
+    EXPECT_EQ(index.HostOf(index.entry(8)), 2u);
 }
 
 TEST(Listing, WithoutHeadersTheFileNamesTheHost) {
@@ -101,16 +101,16 @@ TEST(Listing, WithoutHeadersTheFileNamesTheHost) {
     std::ofstream(file) << "-rw-r--r--  1 ftp ftp 5 Jan  1  1990 top\n\n./sub:\n"
                            "-rw-r--r--  1 ftp ftp 6 Jan  1  1990 deeper\nnonsense\n";
     IndexBuilder builder;
-    const LoadReport report = loadListings(dir.string(), builder);
-    const FileIndex index = builder.build();
+    const LoadReport report = LoadListings(dir.string(), builder);
+    const FileIndex index = builder.Build();
     std::filesystem::remove_all(dir);
     EXPECT_EQ(report.skippedLines, 1u);
-    ASSERT_EQ(index.hostCount(), 1u);
+    ASSERT_EQ(index.HostCount(), 1u);
     EXPECT_EQ(index.host(0).name, "ftp.plain.example");
-    EXPECT_EQ(index.host(0).address, madeUpAddress("ftp.plain.example"));
-    ASSERT_EQ(index.entryCount(), 2u);
-    EXPECT_EQ(index.directoryPath(index.entry(0).directory), "/");
-    EXPECT_EQ(index.directoryPath(index.entry(1).directory), "/sub");
+    EXPECT_EQ(index.host(0).address, MadeUpAddress("ftp.plain.example"));
+    ASSERT_EQ(index.EntryCount(), 2u);
+    EXPECT_EQ(index.DirectoryPath(index.entry(0).directory), "/");
+    EXPECT_EQ(index.DirectoryPath(index.entry(1).directory), "/sub");
 }
 
 TEST(TreeLister, ATreeListedAndReadBackKeepsNamesKindsAndSizes) {
@@ -126,11 +126,11 @@ TEST(TreeLister, ATreeListedAndReadBackKeepsNamesKindsAndSizes) {
     TreeListingOptions options;
     options.host = "ftp.tree.example";
     options.address = "192.0.2.99";
-    options.updated = utcSeconds(1994, 4, 4, 0, 25);
+    options.updated = UtcSeconds(1994, 4, 4, 0, 25);
     char* text = nullptr;
     size_t length = 0;
     FILE* out = open_memstream(&text, &length);
-    const TreeListingReport report = writeTreeListing(root.string(), options, out);
+    const TreeListingReport report = WriteTreeListing(root.string(), options, out);
     std::fclose(out);
     const std::string listing(text, length);
     std::free(text);
@@ -139,18 +139,18 @@ TEST(TreeLister, ATreeListedAndReadBackKeepsNamesKindsAndSizes) {
     EXPECT_EQ(report.entries, 5u) << listing;
     IndexBuilder builder;
     LoadReport loaded;
-    parseListing(listing, ListingDefaults{}, builder, loaded);
-    const FileIndex index = builder.build();
+    ParseListing(listing, ListingDefaults{}, builder, loaded);
+    const FileIndex index = builder.Build();
     EXPECT_EQ(loaded.skippedLines, 0u) << listing;
-    ASSERT_EQ(index.hostCount(), 1u);
+    ASSERT_EQ(index.HostCount(), 1u);
     EXPECT_EQ(index.host(0).name, "ftp.tree.example");
     EXPECT_EQ(index.host(0).address, "192.0.2.99");
     EXPECT_EQ(index.host(0).updated, options.updated);
     std::vector<std::string> seen;
-    for (uint32_t i = 0; i < index.entryCount(); ++i) {
+    for (uint32_t i = 0; i < index.EntryCount(); ++i) {
         const Entry e = index.entry(i);
-        const char kind = "fdl"[static_cast<int>(index.kind(e))];
-        seen.push_back(std::string(index.directoryPath(e.directory)) + " " +
+        const char kind = "fdl"[static_cast<int>(index.Kind(e))];
+        seen.push_back(std::string(index.DirectoryPath(e.directory)) + " " +
                        std::string(index.name(e)) + " " + kind + " " +
                        (kind == 'f' ? std::to_string(e.size) : ""));
     }
@@ -163,19 +163,19 @@ class SearchTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         IndexBuilder builder;
-        loadListings(sitesListing, builder);
-        index_ = new FileIndex(builder.build());
+        LoadListings(sitesListing, builder);
+        index_ = new FileIndex(builder.Build());
     }
     static void TearDownTestSuite() { delete index_; }
 
-    static std::vector<std::string> find(Query query, SortOrder order = {}) {
-        SearchResult result = search(*index_, query);
+    static std::vector<std::string> Find(Query query, SortOrder order = {}) {
+        SearchResult result = Search(*index_, query);
         EXPECT_TRUE(result.regexError.empty()) << result.regexError;
-        sortHits(*index_, result.hits, order);
+        SortHits(*index_, result.hits, order);
         std::vector<std::string> out;
         for (uint32_t id : result.hits) {
             const Entry e = index_->entry(id);
-            out.push_back(std::string(index_->host(index_->hostOf(e)).name.substr(0, 9)) + ":" +
+            out.push_back(std::string(index_->host(index_->HostOf(e)).name.substr(0, 9)) + ":" +
                           std::string(index_->name(e)));
         }
         return out;
@@ -218,16 +218,16 @@ TEST_F(SearchTest, EachMethodMatchesItsWay) {
         {M::ExactRegex, "^x.*zip$", {"ftp.alpha:xlock.zip", "ftp.gamma:xlock.zip"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(searchMethodName(c.method)) + " " + c.pattern);
-        EXPECT_EQ(find(query(c.method, c.pattern)), c.hits);
+        SCOPED_TRACE(std::string(SearchMethodName(c.method)) + " " + c.pattern);
+        EXPECT_EQ(Find(query(c.method, c.pattern)), c.hits);
     }
-    EXPECT_EQ(find(query(M::Sub, "xlock")).size(), 9u);
-    EXPECT_EQ(find(query(M::SubCase, "xlock")).size(), 8u);
+    EXPECT_EQ(Find(query(M::Sub, "xlock")).size(), 9u);
+    EXPECT_EQ(Find(query(M::SubCase, "xlock")).size(), 8u);
 }
 
 TEST_F(SearchTest, ABadRegularExpressionIsReportedNotMatched) {
     for (const char* pattern : {"[abc", "\\(x", "x\\{2"}) {
-        const SearchResult result = search(*index_, query(SearchMethod::Regex, pattern));
+        const SearchResult result = Search(*index_, query(SearchMethod::Regex, pattern));
         EXPECT_FALSE(result.regexError.empty()) << pattern;
         EXPECT_TRUE(result.hits.empty());
     }
@@ -246,28 +246,28 @@ TEST_F(SearchTest, DomainAndPathRestrictHostsAndDirectories) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.domains) + " / " + c.paths);
         Query q = query(SearchMethod::Sub, "xlock");
-        q.domains = splitColonList(c.domains);
-        q.paths = splitColonList(c.paths);
-        EXPECT_EQ(find(q).size(), c.hits);
+        q.domains = SplitColonList(c.domains);
+        q.paths = SplitColonList(c.paths);
+        EXPECT_EQ(Find(q).size(), c.hits);
     }
 }
 
 TEST_F(SearchTest, LimitsCountHitsNamesAndHitsPerName) {
     Query q = query(SearchMethod::Sub, "xlock");
     q.maxHits = 3;
-    EXPECT_EQ(find(q),
+    EXPECT_EQ(Find(q),
               (Hits{"ftp.alpha:xlock-2.3.tar.Z", "ftp.alpha:XLOCK.README", "ftp.alpha:xlock"}));
     // The sort orders the hits found, not the whole index.
-    EXPECT_EQ(find(q, {SortKey::Size, false}),
+    EXPECT_EQ(Find(q, {SortKey::Size, false}),
               (Hits{"ftp.alpha:xlock-2.3.tar.Z", "ftp.alpha:XLOCK.README", "ftp.alpha:xlock"}));
     q.maxHits = 0;
-    EXPECT_TRUE(find(q).empty());
+    EXPECT_TRUE(Find(q).empty());
     q = query(SearchMethod::Sub, "xlock");
     q.maxMatch = 2;
-    EXPECT_EQ(find(q), (Hits{"ftp.alpha:xlock-2.3.tar.Z", "ftp.alpha:XLOCK.README"}));
+    EXPECT_EQ(Find(q), (Hits{"ftp.alpha:xlock-2.3.tar.Z", "ftp.alpha:XLOCK.README"}));
     q = query(SearchMethod::Sub, "xlock");
     q.maxHitsPerMatch = 1;
-    EXPECT_EQ(find(q).size(), 7u);
+    EXPECT_EQ(Find(q).size(), 7u);
 }
 
 TEST_F(SearchTest, EverySortOrder) {
@@ -318,18 +318,18 @@ TEST_F(SearchTest, EverySortOrder) {
     };
     for (const auto& [name, hits] : cases) {
         SCOPED_TRACE(name);
-        const auto order = sortOrderNamed(name);
+        const auto order = SortOrderNamed(name);
         ASSERT_TRUE(order.has_value());
-        EXPECT_EQ(find(query(SearchMethod::Sub, "xlock"), *order), hits);
+        EXPECT_EQ(Find(query(SearchMethod::Sub, "xlock"), *order), hits);
     }
-    EXPECT_FALSE(sortOrderNamed("big").has_value());
-    EXPECT_FALSE(sortOrderNamed("r").has_value());
+    EXPECT_FALSE(SortOrderNamed("big").has_value());
+    EXPECT_FALSE(SortOrderNamed("r").has_value());
 }
 
 TEST_F(SearchTest, VerboseAnswerHasTheThreeXColumns) {
     Query q = query(SearchMethod::Exact, "xlock.tar.Z");
-    const SearchResult result = search(*index_, q);
-    EXPECT_EQ(formatResults(*index_, result.hits, OutputFormat::Verbose),
+    const SearchResult result = Search(*index_, q);
+    EXPECT_EQ(FormatResults(*index_, result.hits, OutputFormat::Verbose),
               "\n"
               "Host ftp.alpha.de    (192.0.2.1)\n"
               "Last updated 10:00  1 Apr 1994\n"
@@ -342,12 +342,12 @@ TEST_F(SearchTest, VerboseAnswerHasTheThreeXColumns) {
               "\n"
               "    Location: /mirrors/unix/x11\n"
               "      FILE    -rw-r--r--         70000  12:00  4 Jul 1990  xlock.tar.Z\n");
-    EXPECT_EQ(formatResults(*index_, {}, OutputFormat::Verbose), "\n# No matches were found.\n");
-    EXPECT_EQ(formatResults(*index_, result.hits, OutputFormat::Terse),
+    EXPECT_EQ(FormatResults(*index_, {}, OutputFormat::Verbose), "\n# No matches were found.\n");
+    EXPECT_EQ(FormatResults(*index_, result.hits, OutputFormat::Terse),
               "ftp.alpha.de  00:00  1 Jun 1993      15 /pub/X11/xlock.tar.Z\n"
               "archive.beta.edu  12:00  4 Jul 1990   70000 /mirrors/unix/x11/xlock.tar.Z\n");
-    EXPECT_EQ(searchTypeLine("sub", "de", "pub"), "# Search type: sub, Domain: de, Path: pub.\n");
-    EXPECT_EQ(searchTypeLine("exact", "", "x11"), "# Search type: exact, Path: x11.\n");
+    EXPECT_EQ(SearchTypeLine("sub", "de", "pub"), "# Search type: sub, Domain: de, Path: pub.\n");
+    EXPECT_EQ(SearchTypeLine("exact", "", "x11"), "# Search type: exact, Path: x11.\n");
 }
 
 } // namespace

@@ -19,7 +19,7 @@ const std::string sites = TROVANDA_SOURCE_DIR "/tests/archie/data/sites.ls-lR";
 
 namespace fs = std::filesystem;
 
-fs::path testDirectory() {
+fs::path TestDirectory() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const fs::path dir =
         fs::path(::testing::TempDir()) / ("archie-program-" + std::string(info->name()));
@@ -29,25 +29,25 @@ fs::path testDirectory() {
 }
 
 // The program with its standard error going to `errors`.
-std::vector<std::string> withErrorsTo(const fs::path& errors, std::vector<std::string> argv) {
+std::vector<std::string> WithErrorsTo(const fs::path& errors, std::vector<std::string> argv) {
     std::vector<std::string> shell = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>>" + errors.string()};
     shell.insert(shell.end(), argv.begin(), argv.end());
     return shell;
 }
 
-int runIndex(const fs::path& output, const std::vector<std::string>& listings,
+int RunIndex(const fs::path& output, const std::vector<std::string>& listings,
              const fs::path& errors) {
     std::vector<std::string> argv = {program, "index", "--output", output.string()};
     argv.insert(argv.end(), listings.begin(), listings.end());
-    ChildProcess indexer(withErrorsTo(errors, argv));
-    return indexer.wait(std::chrono::seconds(30));
+    ChildProcess indexer(WithErrorsTo(errors, argv));
+    return indexer.Wait(std::chrono::seconds(30));
 }
 
 // Waits (bounded) until the file holds `text`.
-bool fileGets(const fs::path& file, const std::string& text, std::chrono::milliseconds timeout) {
+bool FileGets(const fs::path& file, const std::string& text, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (fs::exists(file) && readTextFile(file.string()).find(text) != std::string::npos)
+        if (fs::exists(file) && ReadTextFile(file.string()).find(text) != std::string::npos)
             return true;
         std::this_thread::sleep_for(20ms);
     }
@@ -56,15 +56,15 @@ bool fileGets(const fs::path& file, const std::string& text, std::chrono::millis
 
 TEST(Program, ServePicksAPortAndNamesItFirst) {
     ChildProcess server({program, "serve", "--port", "0", "--index", historic});
-    ASSERT_TRUE(server.readUntil("\n", std::chrono::seconds(10))) << server.output();
+    ASSERT_TRUE(server.ReadUntil("\n", std::chrono::seconds(10))) << server.output();
     const int port = std::stoi(server.output());
     ASSERT_GT(port, 0);
     ArchieClient client(static_cast<uint16_t>(port));
-    client.login();
-    EXPECT_EQ(hitsOf(client.command("find requiem")).size(), 3u);
+    client.Login();
+    EXPECT_EQ(HitsOf(client.command("find requiem")).size(), 3u);
     client.send("quit\n");
-    EXPECT_TRUE(client.waitForClose());
-    EXPECT_NE(client.take().find("# Bye."), std::string::npos);
+    EXPECT_TRUE(client.WaitForClose());
+    EXPECT_NE(client.Take().find("# Bye."), std::string::npos);
 }
 
 TEST(Program, OptionsReadTheSameInAnyOrder) {
@@ -78,12 +78,12 @@ TEST(Program, OptionsReadTheSameInAnyOrder) {
         std::vector<std::string> argv = {program, "serve", "--port", "0"};
         argv.insert(argv.end(), options.begin(), options.end());
         ChildProcess server(argv);
-        ASSERT_TRUE(server.readUntil("\n", std::chrono::seconds(10))) << server.output();
+        ASSERT_TRUE(server.ReadUntil("\n", std::chrono::seconds(10))) << server.output();
         ArchieClient client(static_cast<uint16_t>(std::stoi(server.output())));
-        client.login();
+        client.Login();
         client.send("version\r\n");
         // The prompt after the answer comes in two blocks, the second one 300 ms later.
-        ASSERT_TRUE(client.waitFor("archie> ", 5s));
+        ASSERT_TRUE(client.WaitFor("archie> ", 5s));
         bool split = false;
         for (const std::string& block : client.rawBlocks())
             split = split || block.ends_with("archie") || block.ends_with("archie>");
@@ -95,21 +95,21 @@ TEST(Program, StdioModeRunsTheSameDialogueOnPipes) {
     const auto log = std::filesystem::path(::testing::TempDir()) / "archie-stdio.log";
     std::filesystem::remove(log);
     ChildProcess session({program, "stdio", "--index", historic, "--log", log.string()});
-    ASSERT_TRUE(session.readUntil("login: ", std::chrono::seconds(10))) << session.output();
-    session.write("archie\n");
-    ASSERT_TRUE(session.readUntil("archie> ", std::chrono::seconds(5))) << session.output();
-    session.write("set sortby size\nfind requiem\nquit\n");
-    ASSERT_TRUE(session.readToEnd(std::chrono::seconds(5))) << session.output();
-    EXPECT_EQ(session.wait(std::chrono::seconds(5)), 0);
+    ASSERT_TRUE(session.ReadUntil("login: ", std::chrono::seconds(10))) << session.output();
+    session.Write("archie\n");
+    ASSERT_TRUE(session.ReadUntil("archie> ", std::chrono::seconds(5))) << session.output();
+    session.Write("set sortby size\nfind requiem\nquit\n");
+    ASSERT_TRUE(session.ReadToEnd(std::chrono::seconds(5))) << session.output();
+    EXPECT_EQ(session.Wait(std::chrono::seconds(5)), 0);
     const std::string& out = session.output();
     EXPECT_NE(out.find("# `search' (type string) has the value `sub'.\narchie> "),
               std::string::npos);
     EXPECT_EQ(out.find('\r'), std::string::npos) << "no telnet line ends on a pipe";
-    EXPECT_EQ(hitsOf(out), (std::vector<std::string>{"ftp.uni-bremen.de:requiem.tar.gz",
+    EXPECT_EQ(HitsOf(out), (std::vector<std::string>{"ftp.uni-bremen.de:requiem.tar.gz",
                                                      "ftp.uwp.edu:requiem.au.Z",
                                                      "ftp.uni-oldenburg.de:REQUIEM"}));
     EXPECT_NE(out.find("# Bye.\n"), std::string::npos);
-    EXPECT_EQ(readLines(log.string()),
+    EXPECT_EQ(ReadLines(log.string()),
               (std::vector<std::string>{"login archie\\n", "command set sortby size\\n",
                                         "command find requiem\\n", "command quit\\n"}));
 }
@@ -125,45 +125,45 @@ TEST(Program, ListTreeThenServeItsListing) {
         ChildProcess lister({program, "list-tree", (dir / "tree").string(), "--host",
                              "ftp.made-up.example", "--updated", "1994-02-15 17:07", "--output",
                              listing});
-        EXPECT_EQ(lister.wait(std::chrono::seconds(10)), 0);
+        EXPECT_EQ(lister.Wait(std::chrono::seconds(10)), 0);
     }
     ChildProcess finder({program, "find", "--index", listing, "zterm"});
-    ASSERT_TRUE(finder.readToEnd(std::chrono::seconds(10)));
-    EXPECT_EQ(hitsOf(finder.output()), std::vector<std::string>{"ftp.made-up.example:zterm-09.hqx"})
+    ASSERT_TRUE(finder.ReadToEnd(std::chrono::seconds(10)));
+    EXPECT_EQ(HitsOf(finder.output()), std::vector<std::string>{"ftp.made-up.example:zterm-09.hqx"})
         << finder.output();
     EXPECT_NE(finder.output().find("Last updated 17:07 15 Feb 1994"), std::string::npos);
     fs::remove_all(dir);
 }
 
 TEST(Program, SynthWritesGzipThatIsIndexedAsThePlainListing) {
-    const fs::path dir = testDirectory();
+    const fs::path dir = TestDirectory();
     const fs::path errors = dir / "errors";
     std::vector<std::string> answers;
     for (const char* name : {"synthetic.ls-lR", "synthetic.ls-lR.gz"}) {
         const fs::path listing = dir / name, index = dir / (std::string(name) + ".index");
         ChildProcess synth(
             {program, "synth", "--entries", "30000", "--hosts", "5", "--output", listing.string()});
-        ASSERT_EQ(synth.wait(std::chrono::seconds(30)), 0);
-        ASSERT_EQ(runIndex(index, {listing.string()}, errors), 0) << readTextFile(errors.string());
+        ASSERT_EQ(synth.Wait(std::chrono::seconds(30)), 0);
+        ASSERT_EQ(RunIndex(index, {listing.string()}, errors), 0) << ReadTextFile(errors.string());
         ChildProcess finder({program, "find", "--index", index.string(), "--maxhits", "1000",
                              "--search", "regex", "^[a-c].*[0-9]\\.tar"});
-        ASSERT_TRUE(finder.readToEnd(std::chrono::seconds(10)));
+        ASSERT_TRUE(finder.ReadToEnd(std::chrono::seconds(10)));
         answers.push_back(finder.output());
     }
     EXPECT_GT(fs::file_size(dir / "synthetic.ls-lR"),
               4 * fs::file_size(dir / "synthetic.ls-lR.gz"));
-    EXPECT_GT(hitsOf(answers[0]).size(), 100u) << answers[0];
+    EXPECT_GT(HitsOf(answers[0]).size(), 100u) << answers[0];
     EXPECT_EQ(answers[0], answers[1]);
 }
 
 TEST(Program, IndexNamesWhatItSkipsAndKeepsTheOldFileWhenNothingIsLeft) {
-    const fs::path dir = testDirectory();
+    const fs::path dir = TestDirectory();
     const fs::path index = dir / "archie.index", errors = dir / "errors";
     fs::create_directories(dir / "listings");
     fs::copy_file(sites, dir / "listings" / "sites.ls-lR");
     std::ofstream(dir / "listings" / "ftp.broken.example.ls-lR.gz") << "<html>Not Found</html>\n";
-    ASSERT_EQ(runIndex(index, {(dir / "listings").string()}, errors), 0);
-    const std::string log = readTextFile(errors.string());
+    ASSERT_EQ(RunIndex(index, {(dir / "listings").string()}, errors), 0);
+    const std::string log = ReadTextFile(errors.string());
     EXPECT_NE(log.find("ftp.broken.example.ls-lR.gz: named like a gzip file but not compressed "
                        "with gzip; skipped"),
               std::string::npos)
@@ -171,12 +171,12 @@ TEST(Program, IndexNamesWhatItSkipsAndKeepsTheOldFileWhenNothingIsLeft) {
     EXPECT_NE(log.find("9 entries"), std::string::npos) << log;
     const auto written = fs::last_write_time(index);
     fs::remove(dir / "listings" / "sites.ls-lR");
-    EXPECT_EQ(runIndex(index, {(dir / "listings").string()}, errors), 1);
-    EXPECT_NE(readTextFile(errors.string()).find("is left as it was"), std::string::npos);
+    EXPECT_EQ(RunIndex(index, {(dir / "listings").string()}, errors), 1);
+    EXPECT_NE(ReadTextFile(errors.string()).find("is left as it was"), std::string::npos);
     EXPECT_EQ(fs::last_write_time(index), written);
     ChildProcess finder({program, "find", "--index", index.string(), "xlock.zip"});
-    ASSERT_TRUE(finder.readToEnd(std::chrono::seconds(10)));
-    EXPECT_EQ(hitsOf(finder.output()).size(), 2u) << finder.output();
+    ASSERT_TRUE(finder.ReadToEnd(std::chrono::seconds(10)));
+    EXPECT_EQ(HitsOf(finder.output()).size(), 2u) << finder.output();
 }
 
 TEST(Program, AnUpdatedIndexReachesNewSessionsWhileOldOnesKeepTheirs) {
@@ -187,35 +187,35 @@ TEST(Program, AnUpdatedIndexReachesNewSessionsWhileOldOnesKeepTheirs) {
     } ways[] = {{"SIGHUP", "0", true}, {"watching the file", "100", false}};
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
-        const fs::path dir = testDirectory();
+        const fs::path dir = TestDirectory();
         const fs::path live = dir / "archie.index", errors = dir / "errors";
-        ASSERT_EQ(runIndex(live, {historic}, errors), 0) << readTextFile(errors.string());
+        ASSERT_EQ(RunIndex(live, {historic}, errors), 0) << ReadTextFile(errors.string());
         ChildProcess server(
-            withErrorsTo(errors, {program, "serve", "--port", "0", "--index", live.string(),
+            WithErrorsTo(errors, {program, "serve", "--port", "0", "--index", live.string(),
                                   "--watch-interval", way.watchInterval}));
-        ASSERT_TRUE(server.readUntil("\n", std::chrono::seconds(10)))
-            << readTextFile(errors.string());
+        ASSERT_TRUE(server.ReadUntil("\n", std::chrono::seconds(10)))
+            << ReadTextFile(errors.string());
         const auto port = static_cast<uint16_t>(std::stoi(server.output()));
         ArchieClient before(port);
-        before.login();
-        EXPECT_EQ(hitsOf(before.command("find requiem")).size(), 3u);
+        before.Login();
+        EXPECT_EQ(HitsOf(before.command("find requiem")).size(), 3u);
 
-        ASSERT_EQ(runIndex(live, {sites}, errors), 0) << readTextFile(errors.string());
+        ASSERT_EQ(RunIndex(live, {sites}, errors), 0) << ReadTextFile(errors.string());
         if (way.signal)
-            server.signal(SIGHUP);
-        ASSERT_TRUE(fileGets(errors, "reloaded", std::chrono::seconds(10)))
-            << readTextFile(errors.string());
+            server.Signal(SIGHUP);
+        ASSERT_TRUE(FileGets(errors, "reloaded", std::chrono::seconds(10)))
+            << ReadTextFile(errors.string());
 
         ArchieClient after(port);
-        after.login();
-        EXPECT_EQ(hitsOf(after.command("find xlock")).size(), 9u);
-        EXPECT_TRUE(hitsOf(after.command("find requiem")).empty());
+        after.Login();
+        EXPECT_EQ(HitsOf(after.command("find xlock")).size(), 9u);
+        EXPECT_TRUE(HitsOf(after.command("find requiem")).empty());
         // The session that began before the update answers from the old index to its end.
-        EXPECT_EQ(hitsOf(before.command("find requiem")).size(), 3u);
-        EXPECT_TRUE(hitsOf(before.command("find xlock")).empty());
+        EXPECT_EQ(HitsOf(before.command("find requiem")).size(), 3u);
+        EXPECT_TRUE(HitsOf(before.command("find xlock")).empty());
         for (ArchieClient* client : {&before, &after}) {
             client->send("quit\r\n");
-            EXPECT_TRUE(client->waitForClose());
+            EXPECT_TRUE(client->WaitForClose());
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2)
             << "no temporary file is left beside the index";
@@ -223,10 +223,10 @@ TEST(Program, AnUpdatedIndexReachesNewSessionsWhileOldOnesKeepTheirs) {
 }
 
 TEST(Program, ServeRefusesADamagedIndexFileByName) {
-    const fs::path dir = testDirectory();
+    const fs::path dir = TestDirectory();
     const fs::path good = dir / "good.index", errors = dir / "errors";
-    ASSERT_EQ(runIndex(good, {historic, sites}, errors), 0);
-    std::string bytes = readTextFile(good.string());
+    ASSERT_EQ(RunIndex(good, {historic, sites}, errors), 0);
+    std::string bytes = ReadTextFile(good.string());
     const struct Case {
         const char* what;
         size_t at;
@@ -246,9 +246,9 @@ TEST(Program, ServeRefusesADamagedIndexFileByName) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
         fs::remove(errors);
         ChildProcess server(
-            withErrorsTo(errors, {program, "serve", "--port", "0", "--index", file.string()}));
-        EXPECT_EQ(server.wait(std::chrono::seconds(10)), 1);
-        const std::string log = readTextFile(errors.string());
+            WithErrorsTo(errors, {program, "serve", "--port", "0", "--index", file.string()}));
+        EXPECT_EQ(server.Wait(std::chrono::seconds(10)), 1);
+        const std::string log = ReadTextFile(errors.string());
         EXPECT_NE(log.find(file.string() + ": "), std::string::npos) << log;
         EXPECT_NE(log.find(c.message), std::string::npos) << log;
     }

@@ -22,14 +22,14 @@ const std::string sites = TROVANDA_SOURCE_DIR "/tests/archie/data/sites.ls-lR";
 // Recorded 1990s sessions (each file's first line names its source).
 const std::string fixtures = TROVANDA_SOURCE_DIR "/tests/archie/data/transcripts/";
 
-std::string fixture(const std::string& name) {
+std::string Fixture(const std::string& name) {
     const std::string path = fixtures + name;
     if (!std::filesystem::exists(path))
         return {};
-    return readTextFile(path);
+    return ReadTextFile(path);
 }
 
-std::string collapse(std::string_view text) {
+std::string Collapse(std::string_view text) {
     std::string out;
     bool blank = false;
     for (char c : text) {
@@ -45,7 +45,7 @@ std::string collapse(std::string_view text) {
     return out;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
+std::vector<std::string> LinesOf(const std::string& text) {
     std::vector<std::string> lines;
     size_t from = 0;
     while (from < text.size()) {
@@ -61,7 +61,7 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-std::string tempPath(const std::string& name) {
+std::string TempPath(const std::string& name) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const auto dir = std::filesystem::path(::testing::TempDir()) / "archie-session-test";
     std::filesystem::create_directories(dir);
@@ -79,20 +79,20 @@ class RunningServer {
         : site_(std::move(site)) {
         IndexBuilder builder;
         for (const std::string& listing : listings)
-            loadListings(listing, builder);
-        index_.replace(std::make_shared<const FileIndex>(builder.build()));
+            LoadListings(listing, builder);
+        index_.Replace(std::make_shared<const FileIndex>(builder.Build()));
         if (!logPath.empty())
             log_ = std::make_unique<CommandLog>(logPath);
         server_ = std::make_unique<TcpServer>(index_, site_, "127.0.0.1", 0, log_.get(), 100);
-        thread_ = std::thread([this] { server_->run(); });
+        thread_ = std::thread([this] { server_->Run(); });
     }
     ~RunningServer() {
-        server_->stop();
+        server_->Stop();
         thread_.join();
     }
     uint16_t port() const { return server_->port(); }
     // Waits until no session is running; false after the timeout.
-    bool sessionsEnd(std::chrono::milliseconds timeout) const {
+    bool SessionsEnd(std::chrono::milliseconds timeout) const {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (server_->activeSessions() > 0) {
             if (std::chrono::steady_clock::now() >= deadline)
@@ -114,20 +114,20 @@ class RunningServer {
 // The recorded sessions.
 
 TEST(Transcripts, FindRequiemGivesTheLinesOfThe1994Answer) {
-    const std::string recorded = fixture("find-sub-thdarmstadt-1994.txt");
+    const std::string recorded = Fixture("find-sub-thdarmstadt-1994.txt");
     if (recorded.empty())
         GTEST_SKIP() << "the recorded transcripts are not in " << fixtures;
     RunningServer server;
     ArchieClient client(server.port());
-    client.login();
+    client.Login();
     const std::string answer = client.command("find requiem");
 
-    const auto ours = parseResultLines(answer);
-    const auto theirs = parseResultLines(recorded);
-    ASSERT_EQ(theirs.size(), 12u) << describe(theirs);
-    EXPECT_EQ(ours, theirs) << "ours:\n" << describe(ours) << "recorded:\n" << describe(theirs);
+    const auto ours = ParseResultLines(answer);
+    const auto theirs = ParseResultLines(recorded);
+    ASSERT_EQ(theirs.size(), 12u) << Describe(theirs);
+    EXPECT_EQ(ours, theirs) << "ours:\n" << Describe(ours) << "recorded:\n" << Describe(theirs);
 
-    const auto lines = linesOf(answer);
+    const auto lines = LinesOf(answer);
     ASSERT_GE(lines.size(), 4u) << answer;
     EXPECT_EQ(lines[0], "# Search type: sub.");
     EXPECT_NE(recorded.find(lines[0]), std::string::npos);
@@ -146,7 +146,7 @@ TEST(Transcripts, FindRequiemGivesTheLinesOfThe1994Answer) {
 }
 
 TEST(Transcripts, StartUpLinesAsFunetSentThem) {
-    const std::string recorded = fixture("login-banner-funet-1995.txt");
+    const std::string recorded = Fixture("login-banner-funet-1995.txt");
     if (recorded.empty())
         GTEST_SKIP() << "the recorded transcripts are not in " << fixtures;
     SiteSettings site;
@@ -155,27 +155,27 @@ TEST(Transcripts, StartUpLinesAsFunetSentThem) {
     ClientPolicy terminal;
     terminal.terminalType = "VT220";
     ArchieClient client(server.port(), terminal);
-    const std::string greeting = client.login("FUNET-archie> ");
+    const std::string greeting = client.Login("FUNET-archie> ");
 
     // The interface is what follows the authors' line; that line is the server's own, kept in the
     // same place and shape: one comment line and a blank line at the top of the greeting.
     const size_t from = recorded.find("# Terminal type");
     const size_t to = recorded.find("FUNET-archie>", from);
     ASSERT_NE(to, std::string::npos);
-    const std::string theirs = collapse(recorded.substr(from, to - from + 13));
+    const std::string theirs = Collapse(recorded.substr(from, to - from + 13));
     const size_t ownLine = greeting.find("# Trovanda archie server, 2026\r\n\r\n# Terminal type");
     ASSERT_NE(ownLine, std::string::npos) << greeting;
-    EXPECT_EQ(collapse(greeting.substr(greeting.find("# Terminal type"))), theirs);
+    EXPECT_EQ(Collapse(greeting.substr(greeting.find("# Terminal type"))), theirs);
     EXPECT_EQ(greeting.find("Bunyip"), std::string::npos) << greeting;
 }
 
 TEST(Transcripts, ShowAndSetAsDarmstadtAnswered) {
-    const std::string recorded = fixture("show-set-mail-thdarmstadt-1994.txt");
+    const std::string recorded = Fixture("show-set-mail-thdarmstadt-1994.txt");
     if (recorded.empty())
         GTEST_SKIP() << "the recorded transcripts are not in " << fixtures;
     RunningServer server;
     ArchieClient client(server.port());
-    client.login();
+    client.Login();
     EXPECT_EQ(client.command("set pager"), "");
     const std::string pager = client.command("show pager");
     EXPECT_EQ(pager, "# `pager' (type boolean) is set.\r\n");
@@ -198,25 +198,25 @@ TEST(Transcripts, ShowAndSetAsDarmstadtAnswered) {
 TEST(Login, NegotiatesLikeADaemonAndEchoesWhenAgreed) {
     RunningServer server;
     ArchieClient client(server.port());
-    client.login();
+    client.Login();
     ASSERT_FALSE(client.rawBlocks().empty());
     EXPECT_EQ(client.rawBlocks()[0].substr(0, 12),
               std::string("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x18\xff\xfd\x1f", 12));
     EXPECT_EQ(client.command("show status"), "# `status' (type boolean) is set.\r\n");
     // The client agreed once; the server must not ask again.
     EXPECT_EQ(std::count(client.commands().begin(), client.commands().end(), "WILL ECHO"), 1);
-    client.take();
+    client.Take();
     client.send("show search\r\n");
-    ASSERT_TRUE(client.waitForEnd("archie> "));
-    EXPECT_EQ(client.take().substr(0, 13), "show search\r\n");
+    ASSERT_TRUE(client.WaitForEnd("archie> "));
+    EXPECT_EQ(client.Take().substr(0, 13), "show search\r\n");
 
     ClientPolicy noEcho;
     noEcho.acceptEcho = false;
     ArchieClient quiet(server.port(), noEcho);
-    quiet.login();
+    quiet.Login();
     quiet.send("show search\r\n");
-    ASSERT_TRUE(quiet.waitForEnd("archie> "));
-    EXPECT_EQ(quiet.take(), "# `search' (type string) has the value `sub'.\r\narchie> ");
+    ASSERT_TRUE(quiet.WaitForEnd("archie> "));
+    EXPECT_EQ(quiet.Take(), "# `search' (type string) has the value `sub'.\r\narchie> ");
 }
 
 TEST(Login, TerminalTypeAndWindowSizeReachTheStartUpLines) {
@@ -237,7 +237,7 @@ TEST(Login, TerminalTypeAndWindowSizeReachTheStartUpLines) {
         policy.columns = c.columns;
         policy.rows = c.rows;
         ArchieClient client(server.port(), policy);
-        const std::string greeting = client.login();
+        const std::string greeting = client.Login();
         EXPECT_NE(greeting.find(std::string(c.line) + "\r\n"), std::string::npos) << greeting;
     }
 }
@@ -245,8 +245,8 @@ TEST(Login, TerminalTypeAndWindowSizeReachTheStartUpLines) {
 TEST(Login, BannerBlockHasTheLoginPromptAndNoLastLogin) {
     RunningServer server;
     ArchieClient client(server.port());
-    ASSERT_TRUE(client.waitFor("login: "));
-    const std::string banner = client.take();
+    ASSERT_TRUE(client.WaitFor("login: "));
+    const std::string banner = client.Take();
     EXPECT_EQ(banner, "\r\nTrovanda UNIX (archie)\r\n\r\nlogin: ");
     EXPECT_EQ(banner.find("ast "), std::string::npos);
 }
@@ -257,7 +257,7 @@ TEST(Login, LastLoginLineWhereTheSettingPutsIt) {
         site.lastLogin = LastLoginLine::WithLoginPrompt;
         RunningServer server(site);
         ArchieClient client(server.port());
-        ASSERT_TRUE(client.waitFor("login: "));
+        ASSERT_TRUE(client.WaitFor("login: "));
         const std::string block = client.rawBlocks().back();
         EXPECT_NE(block.find("Last login: "), std::string::npos) << block;
         EXPECT_NE(block.find("login: "), std::string::npos);
@@ -267,11 +267,11 @@ TEST(Login, LastLoginLineWhereTheSettingPutsIt) {
         site.lastLogin = LastLoginLine::AfterLogin;
         RunningServer server(site);
         ArchieClient client(server.port());
-        ASSERT_TRUE(client.waitFor("login: "));
-        EXPECT_EQ(client.take().find("ast "), std::string::npos);
+        ASSERT_TRUE(client.WaitFor("login: "));
+        EXPECT_EQ(client.Take().find("ast "), std::string::npos);
         client.send("archie\r\n");
-        ASSERT_TRUE(client.waitForEnd("archie> "));
-        EXPECT_NE(client.take().find("Last login: "), std::string::npos);
+        ASSERT_TRUE(client.WaitForEnd("archie> "));
+        EXPECT_NE(client.Take().find("Last login: "), std::string::npos);
     }
 }
 
@@ -281,11 +281,11 @@ TEST(Login, OnlyArchieGetsInAndThePasswordPromptIsASetting) {
     RunningServer server(asking);
     {
         ArchieClient client(server.port());
-        ASSERT_TRUE(client.waitFor("login: "));
+        ASSERT_TRUE(client.WaitFor("login: "));
         client.send("archie\r\n");
-        ASSERT_TRUE(client.waitForEnd("Password: "));
+        ASSERT_TRUE(client.WaitForEnd("Password: "));
         client.send("\r\n");
-        EXPECT_TRUE(client.waitForEnd("archie> "));
+        EXPECT_TRUE(client.WaitForEnd("archie> "));
     }
     const struct Case {
         const char* user;
@@ -294,13 +294,13 @@ TEST(Login, OnlyArchieGetsInAndThePasswordPromptIsASetting) {
     for (const Case& c : refused) {
         SCOPED_TRACE(c.user);
         ArchieClient client(server.port());
-        ASSERT_TRUE(client.waitFor("login: "));
-        client.take();
+        ASSERT_TRUE(client.WaitFor("login: "));
+        client.Take();
         client.send(std::string(c.user) + "\r\n");
-        ASSERT_TRUE(client.waitForEnd("Password: "));
+        ASSERT_TRUE(client.WaitForEnd("Password: "));
         client.send(std::string(c.password) + "\r\n");
-        ASSERT_TRUE(client.waitForEnd("login: "));
-        const std::string answer = client.take();
+        ASSERT_TRUE(client.WaitForEnd("login: "));
+        const std::string answer = client.Take();
         EXPECT_NE(answer.find("\r\nLogin incorrect\r\nlogin: "), std::string::npos) << answer;
         EXPECT_EQ(answer.find(c.password[0] ? c.password : "\x01"), std::string::npos)
             << "the password was echoed";
@@ -312,40 +312,40 @@ TEST(Login, EveryLineEndEndsALine) {
         {"CR LF", "\r\n"}, {"CR NUL", std::string("\r\0", 2)}, {"CR", "\r"}, {"LF", "\n"}};
     for (const auto& [name, ending] : endings) {
         SCOPED_TRACE(name);
-        const std::string log = tempPath(name);
+        const std::string log = TempPath(name);
         {
             RunningServer server({}, log);
             ArchieClient client(server.port());
-            client.login();
+            client.Login();
             client.send("show maxhits" + ending);
-            ASSERT_TRUE(client.waitForEnd("archie> "));
-            EXPECT_NE(client.take().find("# `maxhits' (type numeric) has the value `100'.\r\n"),
+            ASSERT_TRUE(client.WaitForEnd("archie> "));
+            EXPECT_NE(client.Take().find("# `maxhits' (type numeric) has the value `100'.\r\n"),
                       std::string::npos);
             client.send("quit" + ending);
-            EXPECT_TRUE(client.waitForClose());
+            EXPECT_TRUE(client.WaitForClose());
         }
-        const auto lines = readLines(log);
+        const auto lines = ReadLines(log);
         ASSERT_GE(lines.size(), 3u);
-        const std::string escaped = escapeBytes(ending);
+        const std::string escaped = EscapeBytes(ending);
         EXPECT_EQ(lines[lines.size() - 2], "command show maxhits" + escaped);
         EXPECT_EQ(lines.back(), "command quit" + escaped);
     }
 }
 
 TEST(Login, TelnetCommandsInsideALineShowInTheLog) {
-    const std::string log = tempPath("log");
+    const std::string log = TempPath("log");
     {
         RunningServer server({}, log);
         ArchieClient client(server.port());
-        client.login();
+        client.Login();
         client.send("sh\xff\xf1ow search\r\n"); // a NOP inside the line
-        ASSERT_TRUE(client.waitForEnd("archie> "));
-        EXPECT_NE(client.take().find("# `search' (type string) has the value `sub'."),
+        ASSERT_TRUE(client.WaitForEnd("archie> "));
+        EXPECT_NE(client.Take().find("# `search' (type string) has the value `sub'."),
                   std::string::npos);
         client.send("quit\n");
-        EXPECT_TRUE(client.waitForClose());
+        EXPECT_TRUE(client.WaitForClose());
     }
-    const auto lines = readLines(log);
+    const auto lines = ReadLines(log);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "command sh\\xff\\xf1ow search\\r\\n");
 }
@@ -356,7 +356,7 @@ TEST(Login, TelnetCommandsInsideALineShowInTheLog) {
 TEST(Commands, EveryMessage) {
     RunningServer server;
     ArchieClient client(server.port());
-    client.login();
+    client.Login();
     const std::pair<const char*, const char*> cases[] = {
         {"frob x", "# Unrecognized command `frob x' in interactive mode.\r\n"},
         {"s", "# Non-unique command prefix.\r\n"},
@@ -411,16 +411,16 @@ TEST(Commands, EveryMessage) {
             EXPECT_EQ(answer, wanted);
         }
     }
-    client.take();
+    client.Take();
     client.send("quit\r\n");
-    EXPECT_TRUE(client.waitForClose());
-    EXPECT_NE(client.take().find("# Bye.\r\n"), std::string::npos);
+    EXPECT_TRUE(client.WaitForClose());
+    EXPECT_NE(client.Take().find("# Bye.\r\n"), std::string::npos);
 }
 
 TEST(Commands, SettingsShapeTheFind) {
     RunningServer server;
     ArchieClient client(server.port());
-    client.login();
+    client.Login();
     EXPECT_EQ(client.command("set match_domain de:UK"), "");
     EXPECT_EQ(client.command("set match_path pub"), "");
     EXPECT_EQ(client.command("set sortby rsize"), "");
@@ -429,18 +429,18 @@ TEST(Commands, SettingsShapeTheFind) {
     EXPECT_EQ(answer.substr(0, answer.find('\n') + 1),
               "# Search type: sub, Domain: de:UK, Path: pub.\r\n");
     // Smallest first.
-    EXPECT_EQ(hitsOf(answer),
+    EXPECT_EQ(HitsOf(answer),
               (std::vector<std::string>{"ftp.alpha.de:xlock.tar.Z", "ftp.alpha.de:xlock",
                                         "ftp.alpha.de:XLOCK.README", "ftp.gamma.co.uk:axlockb.txt",
                                         "ftp.alpha.de:xlock-2.3.tar.Z", "ftp.gamma.co.uk:xlock.zip",
                                         "ftp.alpha.de:xlock.zip"}))
         << answer;
     // A host line each time the host changes, as the sorted hits come.
-    EXPECT_EQ(parseResultLines(answer)[0].kind, "host");
+    EXPECT_EQ(ParseResultLines(answer)[0].kind, "host");
     EXPECT_EQ(std::count(answer.begin(), answer.end(), 'H'), 5) << answer;
     EXPECT_EQ(answer.find("working"), std::string::npos);
     EXPECT_EQ(client.command("set maxhits 2"), "");
-    EXPECT_EQ(hitsOf(client.command("prog xlock")).size(), 2u);
+    EXPECT_EQ(HitsOf(client.command("prog xlock")).size(), 2u);
     EXPECT_EQ(client.command("set maxhits 0"), "");
     EXPECT_NE(client.command("fi xlock").find("# No matches were found."), std::string::npos);
     EXPECT_EQ(client.command("set maxhits 100"), "");
@@ -450,7 +450,7 @@ TEST(Commands, SettingsShapeTheFind) {
     const std::string two = client.command("find xlock.zip requiem.tar.gz");
     EXPECT_NE(two.find("\r\n>> xlock.zip\r\n"), std::string::npos) << two;
     EXPECT_NE(two.find("\r\n>> requiem.tar.gz\r\n"), std::string::npos);
-    EXPECT_EQ(hitsOf(two),
+    EXPECT_EQ(HitsOf(two),
               (std::vector<std::string>{"ftp.alpha.de:xlock.zip", "ftp.gamma.co.uk:xlock.zip",
                                         "ftp.uni-bremen.de:requiem.tar.gz"}));
 }
@@ -458,61 +458,61 @@ TEST(Commands, SettingsShapeTheFind) {
 TEST(Commands, PagerStopsEachScreenUntilQ) {
     RunningServer server;
     ArchieClient client(server.port());
-    client.login();
+    client.Login();
     EXPECT_EQ(client.command("set term dumb 10 80"), "");
     EXPECT_EQ(client.command("pager"), "");
-    client.take();
+    client.Take();
     client.send("find xlock\r\n");
-    ASSERT_TRUE(client.waitForEnd(":"));
-    std::string screen = client.take();
+    ASSERT_TRUE(client.WaitForEnd(":"));
+    std::string screen = client.Take();
     screen.erase(0, screen.find('\n') + 1); // the echo
     // Nine lines (a screen of ten less the prompt line), then the prompt.
     EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 9) << screen;
-    client.receiveFor(300ms);
+    client.ReceiveFor(300ms);
     EXPECT_EQ(client.pending(), "") << "output went on past the pager prompt";
     client.send(" ");
-    ASSERT_TRUE(client.waitForEnd(":"));
-    screen = client.take();
+    ASSERT_TRUE(client.WaitForEnd(":"));
+    screen = client.Take();
     EXPECT_EQ(screen.substr(0, 3), "\b \b");
     EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 9) << screen;
     client.send("\r\n"); // one line more
-    ASSERT_TRUE(client.waitForEnd(":"));
-    screen = client.take();
+    ASSERT_TRUE(client.WaitForEnd(":"));
+    screen = client.Take();
     EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 1) << screen;
     client.send("q\r\n");
-    ASSERT_TRUE(client.waitForEnd("archie> "));
-    client.take();
+    ASSERT_TRUE(client.WaitForEnd("archie> "));
+    client.Take();
 
     // To the end: "(END)" holds the screen until q.
     client.send("find xlock\r\n");
-    for (int i = 0; i < 10 && !client.waitForEnd("(END)", 500ms); ++i) {
-        ASSERT_TRUE(client.waitForEnd(":"));
+    for (int i = 0; i < 10 && !client.WaitForEnd("(END)", 500ms); ++i) {
+        ASSERT_TRUE(client.WaitForEnd(":"));
         client.send(" ");
     }
-    ASSERT_TRUE(client.waitForEnd("(END)"));
+    ASSERT_TRUE(client.WaitForEnd("(END)"));
     // What a terminal shows: each backspace takes back the character before it.
     std::string all;
-    for (const char c : client.take())
+    for (const char c : client.Take())
         if (c != '\b')
             all += c;
         else if (!all.empty())
             all.pop_back();
-    EXPECT_EQ(hitsOf(all).size(), 9u) << all;
+    EXPECT_EQ(HitsOf(all).size(), 9u) << all;
     client.send(" ");
-    ASSERT_TRUE(client.waitForEnd("(END)"));
+    ASSERT_TRUE(client.WaitForEnd("(END)"));
     client.send("q");
-    ASSERT_TRUE(client.waitForEnd("archie> "));
+    ASSERT_TRUE(client.WaitForEnd("archie> "));
 
     EXPECT_EQ(client.command("unset pager"), "");
     const std::string whole = client.command("find xlock");
-    EXPECT_EQ(hitsOf(whole).size(), 9u);
+    EXPECT_EQ(HitsOf(whole).size(), 9u);
     EXPECT_EQ(whole.find('\b'), std::string::npos);
 }
 
 TEST(Commands, HelpModeWalksTheTopics) {
     RunningServer server;
     ArchieClient client(server.port());
-    client.login();
+    client.Login();
     std::string text = client.command("help", "help> ");
     EXPECT_NE(text.find("These are the commands you can use in help:"), std::string::npos);
     text = client.command("set", "help set> ");
@@ -536,7 +536,7 @@ TEST(Commands, SeveralSessionsAtOnce) {
     std::vector<std::unique_ptr<ArchieClient>> clients;
     for (int i = 0; i < count; ++i) {
         clients.push_back(std::make_unique<ArchieClient>(server.port()));
-        clients.back()->login();
+        clients.back()->Login();
     }
     const char* methods[] = {"sub", "exact", "regex", "subcase"};
     const char* patterns[] = {"xlock", "xlock.zip", "^xlock\\.", "XLOCK"};
@@ -548,7 +548,7 @@ TEST(Commands, SeveralSessionsAtOnce) {
             ArchieClient& c = *clients[i];
             bool ok = c.command(std::string("set search ") + methods[i % 4]).empty();
             for (int round = 0; round < 5; ++round)
-                ok = ok && hitsOf(c.command(std::string("find ") + patterns[i % 4])).size() ==
+                ok = ok && HitsOf(c.command(std::string("find ") + patterns[i % 4])).size() ==
                                expected[i % 4];
             if (ok)
                 ++good;
@@ -570,7 +570,7 @@ struct DoorRun {
     bool closed = false;
 };
 
-bool holdsPrompt(const std::string& block) {
+bool HoldsPrompt(const std::string& block) {
     const size_t at = block.rfind("rchie");
     if (at == std::string::npos)
         return false;
@@ -579,7 +579,7 @@ bool holdsPrompt(const std::string& block) {
     return mark != std::string::npos && (lineFeed == std::string::npos || lineFeed > mark);
 }
 
-DoorRun runLikeTheDoor(uint16_t port, const std::vector<std::string>& commands) {
+DoorRun RunLikeTheDoor(uint16_t port, const std::vector<std::string>& commands) {
     ClientPolicy door;
     door.receiveLimit = 246;
     ArchieClient client(port, door);
@@ -587,7 +587,7 @@ DoorRun runLikeTheDoor(uint16_t port, const std::vector<std::string>& commands) 
     size_t next = 0;
     bool capturing = false;
     for (int blocks = 0; blocks < 2000 && !run.quitSent; ++blocks) {
-        const auto block = client.receiveBlock(5s);
+        const auto block = client.ReceiveBlock(5s);
         if (!block)
             break;
         if (capturing)
@@ -596,7 +596,7 @@ DoorRun runLikeTheDoor(uint16_t port, const std::vector<std::string>& commands) 
             client.send("archie\r\n");
         if (block->find("assword: ") != std::string::npos)
             client.send("\r\n");
-        if (!holdsPrompt(*block))
+        if (!HoldsPrompt(*block))
             continue;
         if (next < commands.size()) {
             capturing = commands[next].rfind("find ", 0) == 0;
@@ -606,7 +606,7 @@ DoorRun runLikeTheDoor(uint16_t port, const std::vector<std::string>& commands) 
             run.quitSent = true;
         }
     }
-    run.closed = client.waitForClose();
+    run.closed = client.WaitForClose();
     return run;
 }
 
@@ -616,19 +616,19 @@ TEST(DoorLikeClient, RunsItsCommandsAndNothingElseArrives) {
                                                "unset pager",         "find xlock"};
     for (const bool password : {false, true}) {
         SCOPED_TRACE(password ? "with password prompt" : "without password prompt");
-        const std::string log = tempPath(password ? "password" : "plain");
+        const std::string log = TempPath(password ? "password" : "plain");
         SiteSettings site;
         site.askPassword = password;
         site.lastLogin = LastLoginLine::AfterLogin;
         DoorRun run;
         {
             RunningServer server(site, log);
-            run = runLikeTheDoor(server.port(), commands);
+            run = RunLikeTheDoor(server.port(), commands);
         }
         EXPECT_TRUE(run.quitSent);
         EXPECT_TRUE(run.closed);
-        EXPECT_EQ(hitsOf(run.answer).size(), 5u) << run.answer;
-        EXPECT_TRUE(holdsPrompt(run.answer.substr(run.answer.size() - 8))) << run.answer;
+        EXPECT_EQ(HitsOf(run.answer).size(), 5u) << run.answer;
+        EXPECT_TRUE(HoldsPrompt(run.answer.substr(run.answer.size() - 8))) << run.answer;
         std::vector<std::string> expected = {"telnet DO ECHO",
                                              "telnet DO SGA",
                                              "telnet WONT TTYPE",
@@ -640,7 +640,7 @@ TEST(DoorLikeClient, RunsItsCommandsAndNothingElseArrives) {
         for (const std::string& c : commands)
             expected.push_back("command " + c + "\\r\\n");
         expected.push_back("command quit\\n");
-        EXPECT_EQ(readLines(log), expected);
+        EXPECT_EQ(ReadLines(log), expected);
     }
 }
 
@@ -652,7 +652,7 @@ TEST(DoorLikeClient, FindsEveryPromptOverManySearches) {
     for (const char* pattern : {"README", "xlock", "requiem", "copy", "x", "z", "READ", "lock"})
         commands.push_back(std::string("find ") + pattern);
     for (int i = 0; i < 3; ++i) {
-        const DoorRun run = runLikeTheDoor(server.port(), commands);
+        const DoorRun run = RunLikeTheDoor(server.port(), commands);
         EXPECT_TRUE(run.quitSent) << "a prompt went unseen";
     }
 }
@@ -665,11 +665,11 @@ TEST(Faults, CloseAfterNBytesOfTheAnswer) {
     site.faults.closeAfterAnswerBytes = 100;
     RunningServer server(site);
     ArchieClient client(server.port());
-    client.login();
-    const size_t before = client.rawReceived().size();
+    client.Login();
+    const size_t before = client.RawReceived().size();
     client.send("find xlock\r\n");
-    ASSERT_TRUE(client.waitForClose());
-    const std::string after = client.rawReceived().substr(before);
+    ASSERT_TRUE(client.WaitForClose());
+    const std::string after = client.RawReceived().substr(before);
     const std::string echo = "find xlock\r\n";
     ASSERT_EQ(after.substr(0, echo.size()), echo);
     EXPECT_EQ(after.size() - echo.size(), 100u) << after;
@@ -682,12 +682,12 @@ TEST(Faults, StallBeforeTheChosenPrompt) {
     site.faults.stallPrompt = 2;
     RunningServer server(site);
     ArchieClient client(server.port());
-    client.login(); // the first prompt comes at once
+    client.Login(); // the first prompt comes at once
     client.send("show search\r\n");
-    ASSERT_TRUE(client.waitFor("value `sub'.\r\n"));
-    client.receiveFor(500ms);
+    ASSERT_TRUE(client.WaitFor("value `sub'.\r\n"));
+    client.ReceiveFor(500ms);
     EXPECT_EQ(client.pending().find("archie> "), std::string::npos) << "the prompt did not stall";
-    EXPECT_TRUE(client.waitForEnd("archie> ", 5s));
+    EXPECT_TRUE(client.WaitForEnd("archie> ", 5s));
     EXPECT_EQ(client.command("show search"), "# `search' (type string) has the value `sub'.\r\n");
 }
 
@@ -698,11 +698,11 @@ TEST(Faults, AStalledSessionEndsWhenItsClientHangsUp) {
     RunningServer server(site);
     {
         ArchieClient client(server.port());
-        client.login();
+        client.Login();
         client.send("show search\r\n");
-        ASSERT_TRUE(client.waitFor("value `sub'.\r\n"));
+        ASSERT_TRUE(client.WaitFor("value `sub'.\r\n"));
     }
-    EXPECT_TRUE(server.sessionsEnd(5s));
+    EXPECT_TRUE(server.SessionsEnd(5s));
 }
 
 TEST(Faults, PromptSplitOverTwoWrites) {
@@ -711,13 +711,13 @@ TEST(Faults, PromptSplitOverTwoWrites) {
     site.faults.splitPromptPauseMs = 300;
     RunningServer server(site);
     ArchieClient client(server.port());
-    client.login();
+    client.Login();
     const auto& blocks = client.rawBlocks();
     ASSERT_GE(blocks.size(), 2u);
     EXPECT_EQ(blocks.back(), "> ");
     const std::string& first = blocks[blocks.size() - 2];
     EXPECT_EQ(first.substr(first.size() - 6), "archie");
-    EXPECT_FALSE(holdsPrompt(first));
+    EXPECT_FALSE(HoldsPrompt(first));
 }
 
 TEST(Faults, OverlongLineInTheAnswer) {
@@ -725,18 +725,18 @@ TEST(Faults, OverlongLineInTheAnswer) {
     site.faults.overlongLine = 3000;
     RunningServer server(site);
     ArchieClient client(server.port());
-    client.login();
+    client.Login();
     const std::string answer = client.command("find requiem");
     size_t longest = 0;
     std::string line;
-    for (const std::string& l : linesOf(answer))
+    for (const std::string& l : LinesOf(answer))
         if (l.size() > longest) {
             longest = l.size();
             line = l;
         }
     EXPECT_EQ(longest, 3000u);
     EXPECT_EQ(line.rfind("      FILE    -rw-r--r--", 0), 0u);
-    EXPECT_EQ(hitsOf(answer).size(), 4u); // the three hits and the long one
+    EXPECT_EQ(HitsOf(answer).size(), 4u); // the three hits and the long one
 }
 
 TEST(Faults, TelnetBurstBeforeTheAnswerLeavesTheTextWhole) {
@@ -744,11 +744,11 @@ TEST(Faults, TelnetBurstBeforeTheAnswerLeavesTheTextWhole) {
     site.faults.telnetBurst = 40;
     RunningServer server(site);
     ArchieClient client(server.port());
-    client.login();
+    client.Login();
     const size_t before = client.commands().size();
     const std::string answer = client.command("find requiem");
     EXPECT_GE(client.commands().size() - before, 40u);
-    EXPECT_EQ(parseResultLines(answer).size(), 12u) << answer;
+    EXPECT_EQ(ParseResultLines(answer).size(), 12u) << answer;
     EXPECT_EQ(client.command("show search"), "# `search' (type string) has the value `sub'.\r\n");
 }
 
@@ -758,15 +758,15 @@ TEST(Faults, RefusedLoginClosesAfterThreeTries) {
     RunningServer server(site);
     ArchieClient client(server.port());
     int prompts = 0;
-    while (prompts < 5 && client.waitForEnd("login: ", 3s)) {
+    while (prompts < 5 && client.WaitForEnd("login: ", 3s)) {
         ++prompts;
         client.send("archie\r\n");
-        ASSERT_TRUE(client.waitForEnd("Password: "));
+        ASSERT_TRUE(client.WaitForEnd("Password: "));
         client.send("\r\n");
-        client.waitFor("Login incorrect");
+        client.WaitFor("Login incorrect");
     }
     EXPECT_EQ(prompts, 3);
-    EXPECT_TRUE(client.waitForClose());
+    EXPECT_TRUE(client.WaitForClose());
     EXPECT_EQ(client.pending().find("archie> "), std::string::npos);
 }
 

@@ -19,7 +19,7 @@ const std::string historic = TROVANDA_SOURCE_DIR "/archie/sample/historic-1994.l
 const std::string telnetd = "/usr/sbin/telnetd";
 const std::string socat = "/usr/bin/socat";
 
-uint16_t freePort() {
+uint16_t FreePort() {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in at{};
     at.sin_family = AF_INET;
@@ -31,7 +31,7 @@ uint16_t freePort() {
     return ntohs(at.sin_port);
 }
 
-std::unique_ptr<ArchieClient> connectWithin(uint16_t port, ClientPolicy policy,
+std::unique_ptr<ArchieClient> ConnectWithin(uint16_t port, ClientPolicy policy,
                                             std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -46,12 +46,12 @@ std::unique_ptr<ArchieClient> connectWithin(uint16_t port, ClientPolicy policy,
 }
 
 TEST(Telnetd, StdioModeServesADaemonsCaller) {
-    if (!programExists(telnetd) || !programExists(socat))
+    if (!ProgramExists(telnetd) || !ProgramExists(socat))
         GTEST_SKIP() << "needs " << telnetd << " (Debian package inetutils-telnetd) and " << socat
                      << " (package socat)";
     const auto log = std::filesystem::path(::testing::TempDir()) / "archie-telnetd.log";
     std::filesystem::remove(log);
-    const uint16_t port = freePort();
+    const uint16_t port = FreePort();
     const std::string session =
         program + " stdio --password-prompt --index " + historic + " --log " + log.string();
     ChildProcess daemon({socat, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
@@ -60,23 +60,23 @@ TEST(Telnetd, StdioModeServesADaemonsCaller) {
     terminal.terminalType = "VT220";
     terminal.columns = 100;
     terminal.rows = 30;
-    auto client = connectWithin(port, terminal, std::chrono::seconds(5));
+    auto client = ConnectWithin(port, terminal, std::chrono::seconds(5));
 
-    ASSERT_TRUE(client->waitFor("login: ", std::chrono::seconds(10))) << client->pending();
+    ASSERT_TRUE(client->WaitFor("login: ", std::chrono::seconds(10))) << client->pending();
     client->send("archie\r\n");
-    ASSERT_TRUE(client->waitForEnd("Password: ")) << client->pending();
+    ASSERT_TRUE(client->WaitForEnd("Password: ")) << client->pending();
     client->send("\r\n");
-    const std::string greeting = (client->waitForEnd("archie> "), client->take());
+    const std::string greeting = (client->WaitForEnd("archie> "), client->Take());
     EXPECT_NE(greeting.find("# Terminal type set to `vt220 30 100'.\r\n"), std::string::npos)
         << greeting;
     const std::string answer = client->command("find requiem");
-    EXPECT_EQ(parseResultLines(answer).size(), 12u) << answer;
-    client->take();
+    EXPECT_EQ(ParseResultLines(answer).size(), 12u) << answer;
+    client->Take();
     client->send("quit\r\n");
-    EXPECT_TRUE(client->waitForClose(std::chrono::seconds(5)));
-    EXPECT_NE(client->take().find("# Bye."), std::string::npos);
+    EXPECT_TRUE(client->WaitForClose(std::chrono::seconds(5)));
+    EXPECT_NE(client->Take().find("# Bye."), std::string::npos);
     // Through the daemon's terminal every line end arrives as one line feed.
-    EXPECT_EQ(readLines(log.string()),
+    EXPECT_EQ(ReadLines(log.string()),
               (std::vector<std::string>{"login archie\\n", "password \\n",
                                         "command find requiem\\n", "command quit\\n"}));
 }

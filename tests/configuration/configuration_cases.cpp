@@ -48,11 +48,6 @@ const std::vector<IniCase>& IniCases() {
     return cases;
 }
 
-static const char* const kMethodKeys[kMethodCount] = {
-    "Exact", "Sub", "Subcase", "Regex", "ExactSub", "ExactSubcase", "ExactRegex"};
-static const char* const kSortKeys[kSortOrderCount] = {
-    "none", "hostname", "time", "size", "filename", "rhostname", "rtime", "rsize", "rfilename"};
-
 // proxyPort is kept in network byte order: its first byte in memory is the high byte.
 static unsigned PortInHostOrder(const uint16_t& port) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&port);
@@ -73,9 +68,9 @@ NamedValues DescribeConfiguration(const DoorConfig& c) {
         {"Back", c.backLabel},
     };
     for (int i = 0; i < kMethodCount; ++i)
-        values.emplace_back(kMethodKeys[i], c.methodNames[i]);
+        values.emplace_back(kMethodNameKeys[i], c.methodNames[i]);
     for (int i = 0; i < kSortOrderCount; ++i)
-        values.emplace_back(kSortKeys[i], c.sortNames[i]);
+        values.emplace_back(kSortNameKeys[i], c.sortNames[i]);
     NamedValues rest = {
         {"ServerKey", c.serverKey},
         {"DomainKey", c.domainKey},

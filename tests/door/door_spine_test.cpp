@@ -164,10 +164,10 @@ TEST(HostCommands, MacrosAreExpandedWithinTheDoorsBuffers) {
 
 TEST(Frames, FrameIsCodeSemicolonText) {
     HostedNode node;
-    SendFrame(node.hwnd(), FRAME_PROGRESS, "connecting");
-    SendFrame(node.hwnd(), FRAME_SEARCH_END, " ");
+    SendFrame(node.hwnd(), kFrameProgressDigits, "connecting");
+    SendFrame(node.hwnd(), kFrameSearchEndDigits, " ");
     std::string longText(300, 'r');
-    SendFrame(node.hwnd(), FRAME_RESULT_TEXT, longText.c_str());
+    SendFrame(node.hwnd(), kFrameResultTextDigits, longText.c_str());
     std::vector<std::string> frames = node.record().Texts(EventKind::Frame);
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0], "1200244;connecting");

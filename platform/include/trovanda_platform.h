@@ -134,6 +134,11 @@ TROVANDA_PLATFORM_API void PlatformSetMessageBoxHook(PlatformMessageBoxHook hook
 // LoadIcon take either. Returns null for an address in no module.
 TROVANDA_PLATFORM_API HINSTANCE PlatformModuleInstance(const void* address);
 
+// The icon of window's class (the hIcon it was registered with, from LoadIcon) as the .ico
+// file's bytes, which stay valid while the module that holds them is loaded. Returns 0 when the
+// class has no icon of a module's own.
+TROVANDA_PLATFORM_API int PlatformWindowIcon(HWND window, const void** data, DWORD* size);
+
 // A descriptor that becomes readable when a message is posted to the calling thread (or a
 // socket notification may be due): another event loop polls it and then runs the thread's
 // messages (PeekMessage with PM_REMOVE and DispatchMessage) until PeekMessage finds none, which

@@ -81,8 +81,8 @@ struct Window {
     std::string text;
     std::string className; // as registered
     HINSTANCE instance = nullptr;
-    int id = 0;      // a child's control id (the menu argument of CreateWindow)
-    RECT rect{};     // window rectangle: in the parent's client area for a child, else on screen
+    int id = 0;  // a child's control id (the menu argument of CreateWindow)
+    RECT rect{}; // window rectangle: in the parent's client area for a child, else on screen
     std::vector<unsigned char> extra; // the class's window extra bytes
     LONG_PTR userData = 0;
     std::vector<HWND> children; // creation order: the dialog's tab and z order
@@ -95,7 +95,7 @@ struct Window {
     std::vector<std::string> items;
     std::vector<LPARAM> itemData;
     int selection = -1;
-    size_t textLimit = 0; // edit fields: 0 until the window says (then the default applies)
+    size_t textLimit = 0;   // edit fields: 0 until the window says (then the default applies)
     LONG droppedHeight = 0; // drop-down combo boxes: the height of the list when dropped
 
     // Dialogs.
@@ -132,5 +132,8 @@ void InvalidateLocked(HWND window);
 
 // Dialog base units of a template font (dialog_manager.cpp).
 void FontBaseUnits(const char* faceName, int pointSize, int& x, int& y);
+
+// The icon a window's class was registered with, or null; lock held (windows_table.cpp).
+HICON ClassIconLocked(HWND window);
 
 } // namespace trovanda::platform

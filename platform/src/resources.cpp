@@ -205,6 +205,20 @@ HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
     return reinterpret_cast<HRSRC>(HandleForLocked(resource));
 }
 
+int PlatformWindowIcon(HWND window, const void** data, DWORD* size) {
+    if (!data || !size)
+        return 0;
+    std::lock_guard guard(LayerLock());
+    auto number = reinterpret_cast<uintptr_t>(ClassIconLocked(window));
+    const auto& found = Tables().found;
+    // The system's icons have handles above the found list and no file of their own.
+    if (number == 0 || number > found.size() || found[number - 1]->type != 14)
+        return 0;
+    *data = found[number - 1]->data;
+    *size = found[number - 1]->size;
+    return 1;
+}
+
 HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name) {
     std::lock_guard guard(LayerLock());
     if (!instance) {

@@ -26,6 +26,7 @@ struct WindowClass {
     UINT style = 0;
     HINSTANCE instance = nullptr;
     int windowExtra = 0;
+    HICON icon = nullptr;
 };
 
 struct WindowTables {
@@ -211,6 +212,12 @@ void SendFirstSize(HWND window) {
 
 } // namespace
 
+HICON ClassIconLocked(HWND window) {
+    Window* found = FindWindowLocked(window);
+    const WindowClass* windowClass = found ? FindClassLocked(found->className.c_str()) : nullptr;
+    return windowClass ? windowClass->icon : nullptr;
+}
+
 void InvalidateLocked(HWND window) {
     Window* found = FindWindowLocked(window);
     if (!found)
@@ -332,7 +339,7 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
         return 0;
     }
     classes.push_back({windowClass->lpszClassName, windowClass->lpfnWndProc, windowClass->style,
-                       windowClass->hInstance, windowClass->cbWndExtra});
+                       windowClass->hInstance, windowClass->cbWndExtra, windowClass->hIcon});
     return static_cast<ATOM>(kFirstAtom + classes.size() - 1);
 }
 

@@ -13,6 +13,7 @@ index=$(readlink -f "$5") screenshot=$(readlink -f "$6")
 wine_run=${7:-} client_dll=${8:-} resources=${7:-}
 tools="Xvfb xdotool import xdpyinfo"
 [ "$mode" = wine ] && tools="$tools wine"
+[ "$mode" = native ] && tools="$tools xprop convert"
 for tool in $tools; do
     command -v $tool > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
@@ -66,6 +67,20 @@ pids+=($term_pid)
 window=""
 find_window() { window=$(xdotool search --onlyvisible --name '^Trovanda 1.5$' 2> /dev/null | head -1); [ -n "$window" ]; }
 wait_for 60 find_window || fail "no search window"
+if [ "$mode" = native ]; then
+    # The window's icon, as the window manager reads it, is the client's icon 3 (the .ico's
+    # 32 x 32 image, read here by ImageMagick): width, height, then one ARGB word per pixel, with
+    # the colour of a transparent pixel left out.
+    argb() { awk 'NR <= 2 { print; next } { v = $1 + 0; if (v < 16777216) v = 0; printf "%.0f\n", v }'; }
+    xprop -id "$window" -notype 32c _NET_WM_ICON | sed 's/^[^=]*=//' | tr -s ', ' '\n\n' |
+        grep . | argb > "$work/icon.got"
+    { echo 32; echo 32
+      convert "$(dirname "$resources")/trovan2.ico[1]" -depth 8 rgba:- | od -An -v -tu1 -w4 |
+          awk '{ printf "%.0f\n", $4 * 16777216 + $1 * 65536 + $2 * 256 + $3 }'; } | argb > "$work/icon.want"
+    [ "$(wc -l < "$work/icon.want")" -eq $((2 + 32 * 32)) ] || fail "the client's icon was not read"
+    cmp -s "$work/icon.want" "$work/icon.got" || fail "the window's icon is not the client's icon 3"
+    echo "--- the window's icon is the client's icon 3 (32 x 32)"
+fi
 # The search window's controls in dialog units (template), 6 x 12 base units: pixels = du * 6 / 4
 # across and du * 12 / 8 down. The find text at 40,6 (180 x 11); Search at 226,7 (32 x 10).
 # A loaded machine may drop input meant for a window still settling: the caller tries again

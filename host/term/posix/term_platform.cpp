@@ -12,6 +12,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Input.H>
+#include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Round_Button.H>
 #include <FL/fl_ask.H>
 #include <FL/x.H>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "board_session.h"
+#include "icon_image.h"
 
 namespace trovanda::term {
 
@@ -190,6 +192,18 @@ class LayerWindow : public Fl_Double_Window {
     HWND window_;
 };
 
+// The icon the window's class was registered with, given to the window manager before mapping.
+void SetWindowIcon(HWND window, Fl_Window* shown) {
+    const void* data = nullptr;
+    DWORD size = 0;
+    IconPixels pixels;
+    if (!PlatformWindowIcon(window, &data, &size) ||
+        !DecodeIcon(static_cast<const unsigned char*>(data), size, pixels))
+        return;
+    Fl_RGB_Image image(pixels.rgba.data(), pixels.width, pixels.height, 4);
+    shown->icon(&image); // copied
+}
+
 void FltkPresentation::Attach() {
     PlatformPresentation callbacks = {};
     callbacks.context = this;
@@ -222,6 +236,7 @@ void FltkPresentation::Create(HWND window) {
         top->copy_label(TextOf(window).c_str());
         top->end();
         top->color(FlColour(RGB(192, 192, 192)));
+        SetWindowIcon(window, top);
         shown.widget = top;
     } else {
         auto parent = shown_.find(GetParent(window));

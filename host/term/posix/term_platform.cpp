@@ -185,6 +185,12 @@ class LayerWindow : public Fl_Double_Window {
             int frameW = (outer.right - outer.left) - client.right;
             int frameH = (outer.bottom - outer.top) - client.bottom;
             PlatformResize(window_, w + frameW, h + frameH);
+            // Below the client's minimum the layer kept its size: the window takes it back
+            // (there may be no window manager to hold the size range).
+            GetClientRect(window_, &client);
+            if (client.right != w || client.bottom != h)
+                Fl_Double_Window::resize(x, y, std::max<int>(client.right, 1),
+                                         std::max<int>(client.bottom, 1));
         }
     }
 

@@ -333,6 +333,8 @@ void FltkPresentation::Create(HWND window) {
             return;
         }
         widget->labelsize(10);
+        if ((style & WS_TABSTOP) == 0)
+            widget->clear_visible_focus(); // Tab passes it by, as the dialog manager does
         static_cast<Fl_Group*>(parent->second.widget)->add(widget);
         shown.widget = widget;
     }

@@ -8,51 +8,13 @@ set -u
 term=$(readlink -f "$1") bbs=$(readlink -f "$2") archie=$(readlink -f "$3")
 index=$(readlink -f "$4") screenshot=$(readlink -f "$5")
 tools="Xvfb xdotool import xwininfo"
-for tool in $tools; do
-    command -v $tool > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null; done
-    wait 2> /dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- board log"; cat "$work/bbs/bbs.log" 2> /dev/null; echo "--- terminal"; cat "$work/term.out" 2> /dev/null; exit 1; }
-wait_for() { # wait_for SECONDS COMMAND...: polls every 0.1 s
-    local tries=$(($1 * 10)); shift
-    for ((i = 0; i < tries; i++)); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
-
-# A display of the run's own: Xvfb picks a free number and names it (no race with other runs).
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3> "$work/display" > /dev/null 2>&1 &
-pids+=($!)
-for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=$(tr -cd '0-9' < "$work/display")
-[ -n "$display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=:$display
-
-"$archie" serve --port 0 --index "$index" --log "$work/archie.log" > "$work/archie.out" 2> /dev/null &
-pids+=($!)
-wait_for 10 test -s "$work/archie.out" || fail "trovanda-archie did not start"
-archie_port=$(head -1 "$work/archie.out")
-mkdir -p "$work/bbs" "$work/caller"
-printf "[TROVANDA]\r\nDefaultServer=127.0.0.1:1\r\n" > "$work/bbs/TROVAN.INI"
-"$bbs" --port 0 --port-file "$work/bbs.port" --windows-dir "$work/bbs" --work-dir "$work/bbs" \
-    --log "$work/bbs/bbs.log" --quiet &
-pids+=($!)
-wait_for 10 test -s "$work/bbs.port" || fail "trovanda-bbs did not start"
-printf '[Servers]\r\nServer0=127.0.0.1:1\r\nDefaultServer=127.0.0.1:1\r\n' > "$work/caller/TROVAN2.INI"
-
-port=$(cat "$work/bbs.port")
+. "$(dirname "$0")/term_test_setup.sh"
+start_archie
+start_board 127.0.0.1:1
 (cd "$work/caller" && exec "$term" --port "$port") > "$work/term.out" 2>&1 &
 term_pid=$!
 pids+=($term_pid)
-window=""
-find_window() { window=$(xdotool search --onlyvisible --name '^Trovanda 1.5$' 2> /dev/null | head -1); [ -n "$window" ]; }
-wait_for 60 find_window || fail "no search window"
+find_window
 for attempt in 1 2 3; do
     sleep $attempt
     xdotool windowfocus --sync "$window"

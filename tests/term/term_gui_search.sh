@@ -14,46 +14,9 @@ wine_run=${7:-} client_dll=${8:-} resources=${7:-}
 tools="Xvfb xdotool import xdpyinfo"
 [ "$mode" = wine ] && tools="$tools wine"
 [ "$mode" = native ] && tools="$tools xprop convert"
-for tool in $tools; do
-    command -v $tool > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null; done
-    wait 2> /dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- board log"; cat "$work/bbs/bbs.log" 2> /dev/null; echo "--- terminal"; cat "$work/term.out" 2> /dev/null; exit 1; }
-wait_for() { # wait_for SECONDS COMMAND...: polls every 0.1 s
-    local tries=$(($1 * 10)); shift
-    for ((i = 0; i < tries; i++)); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
-
-# A display of the run's own: Xvfb picks a free number and names it (no race with other runs).
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3> "$work/display" > /dev/null 2>&1 &
-pids+=($!)
-for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=$(tr -cd '0-9' < "$work/display")
-[ -n "$display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=:$display
-
-"$archie" serve --port 0 --index "$index" --log "$work/archie.log" > "$work/archie.out" 2> /dev/null &
-pids+=($!)
-wait_for 10 test -s "$work/archie.out" || fail "trovanda-archie did not start"
-archie_port=$(head -1 "$work/archie.out")
-mkdir -p "$work/bbs" "$work/caller"
-printf '[TROVANDA]\r\nDefaultServer=127.0.0.1:%s\r\n' "$archie_port" > "$work/bbs/TROVAN.INI"
-"$bbs" --port 0 --port-file "$work/bbs.port" --windows-dir "$work/bbs" --work-dir "$work/bbs" \
-    --log "$work/bbs/bbs.log" --quiet &
-pids+=($!)
-wait_for 10 test -s "$work/bbs.port" || fail "trovanda-bbs did not start"
-printf '[Servers]\r\nServer0=127.0.0.1:%s\r\nDefaultServer=127.0.0.1:%s\r\n' "$archie_port" \
-    "$archie_port" > "$work/caller/TROVAN2.INI"
-
-port=$(cat "$work/bbs.port")
+. "$(dirname "$0")/term_test_setup.sh"
+start_archie
+start_board "127.0.0.1:$archie_port"
 if [ "$mode" = wine ]; then
     cp "$client_dll" "$work/caller/trovan2.dll"
     (cd "$work/caller" && exec "$wine_run" "$term" --client trovan2.dll --print-list --port "$port") \
@@ -64,9 +27,7 @@ else
 fi
 term_pid=$!
 pids+=($term_pid)
-window=""
-find_window() { window=$(xdotool search --onlyvisible --name '^Trovanda 1.5$' 2> /dev/null | head -1); [ -n "$window" ]; }
-wait_for 60 find_window || fail "no search window"
+find_window
 if [ "$mode" = native ]; then
     # The window's icon, as the window manager reads it, is the client's icon 3 (the .ico's
     # 32 x 32 image, read here by ImageMagick): width, height, then one ARGB word per pixel, with

@@ -1,0 +1,55 @@
+# Shared set-up of the trovanda-term tests, sourced after the test has set term, bbs, archie,
+# index and tools: the tools checked (exit 77 when one is missing), a scratch folder removed at
+# exit with every program started here, a virtual display of the run's own, and helpers to start
+# trovanda-archie, trovanda-bbs and the terminal and to find the search window.
+for tool in $tools; do
+    command -v $tool > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null; done
+    wait 2> /dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "--- board log"; cat "$work/bbs/bbs.log" 2> /dev/null; echo "--- terminal"; cat "$work/term.out" 2> /dev/null; exit 1; }
+wait_for() { # wait_for SECONDS COMMAND...: polls every 0.1 s
+    local tries=$(($1 * 10)); shift
+    for ((i = 0; i < tries; i++)); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+
+# A display of the run's own: Xvfb picks a free number and names it (no race with other runs).
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3> "$work/display" > /dev/null 2>&1 &
+pids+=($!)
+for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+display=$(tr -cd '0-9' < "$work/display")
+[ -n "$display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=:$display
+
+# start_archie: trovanda-archie on a free port with the index; sets archie_port.
+start_archie() {
+    "$archie" serve --port 0 --index "$index" --log "$work/archie.log" > "$work/archie.out" 2> /dev/null &
+    pids+=($!)
+    wait_for 10 test -s "$work/archie.out" || fail "trovanda-archie did not start"
+    archie_port=$(head -1 "$work/archie.out")
+}
+
+# start_board SERVER: trovanda-bbs on a free port, the door's DefaultServer and the caller's only
+# server entry both SERVER; sets port. The caller's TROVAN2.INI is in $work/caller.
+start_board() {
+    mkdir -p "$work/bbs" "$work/caller"
+    printf '[TROVANDA]\r\nDefaultServer=%s\r\n' "$1" > "$work/bbs/TROVAN.INI"
+    "$bbs" --port 0 --port-file "$work/bbs.port" --windows-dir "$work/bbs" --work-dir "$work/bbs" \
+        --log "$work/bbs/bbs.log" --quiet &
+    pids+=($!)
+    wait_for 10 test -s "$work/bbs.port" || fail "trovanda-bbs did not start"
+    printf '[Servers]\r\nServer0=%s\r\nDefaultServer=%s\r\n' "$1" "$1" > "$work/caller/TROVAN2.INI"
+    port=$(cat "$work/bbs.port")
+}
+
+# find_window: the search window by its caption, within 60 s; sets window.
+window=""
+find_window_once() { window=$(xdotool search --onlyvisible --name '^Trovanda 1.5$' 2> /dev/null | head -1); [ -n "$window" ]; }
+find_window() { wait_for 60 find_window_once || fail "no search window"; }

@@ -1,6 +1,7 @@
 #include "archie/telnet_server.h"
 
 #include "telnet_codes.h"
+#include "telnet_names.h"
 
 #include <cstdio>
 
@@ -11,12 +12,13 @@ namespace {
 constexpr size_t maxSubnegotiation = 512;
 
 bool weAgreeLocally(uint8_t option) {
-    return option == kOptionECHO || option == kOptionSGA || option == kOptionBINARY;
+    return option == kTelnetOptionEcho || option == kTelnetOptionSuppressGoAhead ||
+           option == kTelnetOptionBinary;
 }
 
 bool weAgreeRemotely(uint8_t option) {
-    return option == kOptionTTYPE || option == kOptionNAWS || option == kOptionSGA ||
-           option == kOptionBINARY;
+    return option == kTelnetOptionTerminalType || option == kTelnetOptionWindowSize ||
+           option == kTelnetOptionSuppressGoAhead || option == kTelnetOptionBinary;
 }
 
 } // namespace
@@ -27,20 +29,26 @@ TelnetServer::TelnetServer() {
 }
 
 std::string TelnetServer::openingRequests() {
-    us_[kOptionECHO] = WantYes;
-    us_[kOptionSGA] = WantYes;
-    him_[kOptionTTYPE] = WantYes;
-    him_[kOptionNAWS] = WantYes;
-    return {static_cast<char>(kTelnetIAC),   static_cast<char>(kTelnetWILL),
-            static_cast<char>(kOptionECHO),  static_cast<char>(kTelnetIAC),
-            static_cast<char>(kTelnetWILL),  static_cast<char>(kOptionSGA),
-            static_cast<char>(kTelnetIAC),   static_cast<char>(kTelnetDO),
-            static_cast<char>(kOptionTTYPE), static_cast<char>(kTelnetIAC),
-            static_cast<char>(kTelnetDO),    static_cast<char>(kOptionNAWS)};
+    us_[kTelnetOptionEcho] = WantYes;
+    us_[kTelnetOptionSuppressGoAhead] = WantYes;
+    him_[kTelnetOptionTerminalType] = WantYes;
+    him_[kTelnetOptionWindowSize] = WantYes;
+    return {static_cast<char>(kTelnetIac),
+            static_cast<char>(kTelnetWill),
+            static_cast<char>(kTelnetOptionEcho),
+            static_cast<char>(kTelnetIac),
+            static_cast<char>(kTelnetWill),
+            static_cast<char>(kTelnetOptionSuppressGoAhead),
+            static_cast<char>(kTelnetIac),
+            static_cast<char>(kTelnetDo),
+            static_cast<char>(kTelnetOptionTerminalType),
+            static_cast<char>(kTelnetIac),
+            static_cast<char>(kTelnetDo),
+            static_cast<char>(kTelnetOptionWindowSize)};
 }
 
 void TelnetServer::send(uint8_t verb, uint8_t option) {
-    replies_ += static_cast<char>(kTelnetIAC);
+    replies_ += static_cast<char>(kTelnetIac);
     replies_ += static_cast<char>(verb);
     replies_ += static_cast<char>(option);
 }
@@ -52,12 +60,12 @@ std::string TelnetServer::takeReplies() {
 }
 
 bool TelnetServer::negotiationSettled() const {
-    if (us_[kOptionECHO] == WantYes || us_[kOptionSGA] == WantYes ||
-        him_[kOptionTTYPE] == WantYes || him_[kOptionNAWS] == WantYes)
+    if (us_[kTelnetOptionEcho] == WantYes || us_[kTelnetOptionSuppressGoAhead] == WantYes ||
+        him_[kTelnetOptionTerminalType] == WantYes || him_[kTelnetOptionWindowSize] == WantYes)
         return false;
-    if (him_[kOptionTTYPE] == Yes && !ttypeReceived_)
+    if (him_[kTelnetOptionTerminalType] == Yes && !ttypeReceived_)
         return false;
-    if (him_[kOptionNAWS] == Yes && !nawsReceived_)
+    if (him_[kTelnetOptionWindowSize] == Yes && !nawsReceived_)
         return false;
     return true;
 }
@@ -65,12 +73,12 @@ bool TelnetServer::negotiationSettled() const {
 void TelnetServer::negotiate(uint8_t verb, uint8_t option) {
     lastCommand_ = NegotiationName(verb, option);
     lastCode_ = verb;
-    const bool positive = verb == kTelnetWILL || verb == kTelnetDO;
-    const bool local = verb == kTelnetDO || verb == kTelnetDONT; // about our side of the connection
+    const bool positive = verb == kTelnetWill || verb == kTelnetDo;
+    const bool local = verb == kTelnetDo || verb == kTelnetDont; // about our side of the connection
     OptionState& state = local ? us_[option] : him_[option];
     const bool agree = local ? weAgreeLocally(option) : weAgreeRemotely(option);
-    const uint8_t yes = local ? kTelnetWILL : kTelnetDO;
-    const uint8_t no = local ? kTelnetWONT : kTelnetDONT;
+    const uint8_t yes = local ? kTelnetWill : kTelnetDo;
+    const uint8_t no = local ? kTelnetWont : kTelnetDont;
     const OptionState before = state;
     if (positive) {
         switch (state) {
@@ -105,23 +113,27 @@ void TelnetServer::negotiate(uint8_t verb, uint8_t option) {
             break;
         }
     }
-    if (!local && option == kOptionTTYPE && state == Yes && before != Yes) {
-        const char request[] = {static_cast<char>(kTelnetIAC),   static_cast<char>(kTelnetSB),
-                                static_cast<char>(kOptionTTYPE), static_cast<char>(kTtypeSend),
-                                static_cast<char>(kTelnetIAC),   static_cast<char>(kTelnetSE)};
+    if (!local && option == kTelnetOptionTerminalType && state == Yes && before != Yes) {
+        const char request[] = {static_cast<char>(kTelnetIac),
+                                static_cast<char>(kTelnetSb),
+                                static_cast<char>(kTelnetOptionTerminalType),
+                                static_cast<char>(kTelnetTerminalTypeSend),
+                                static_cast<char>(kTelnetIac),
+                                static_cast<char>(kTelnetSe)};
         replies_.append(request, sizeof request);
     }
 }
 
 void TelnetServer::subnegotiation() {
-    lastCode_ = kTelnetSB;
+    lastCode_ = kTelnetSb;
     if (sub_.empty()) {
         lastCommand_ = "SB";
         return;
     }
     const uint8_t option = static_cast<uint8_t>(sub_[0]);
     lastCommand_ = "SB " + TelnetOptionName(option);
-    if (option == kOptionTTYPE && sub_.size() >= 2 && static_cast<uint8_t>(sub_[1]) == kTtypeIs) {
+    if (option == kTelnetOptionTerminalType && sub_.size() >= 2 &&
+        static_cast<uint8_t>(sub_[1]) == kTelnetTerminalTypeIs) {
         terminalType_ = sub_.substr(2);
         ttypeReceived_ = true;
         lastCommand_ += " IS \"" + terminalType_ + "\"";
@@ -132,7 +144,7 @@ void TelnetServer::subnegotiation() {
         std::snprintf(hex, sizeof hex, " %02X", static_cast<uint8_t>(sub_[i]));
         lastCommand_ += hex;
     }
-    if (option == kOptionNAWS && sub_.size() == 5) {
+    if (option == kTelnetOptionWindowSize && sub_.size() == 5) {
         auto byte = [&](size_t i) { return static_cast<uint8_t>(sub_[i]); };
         columns_ = byte(1) << 8 | byte(2);
         rows_ = byte(3) << 8 | byte(4);
@@ -143,7 +155,7 @@ void TelnetServer::subnegotiation() {
 TelnetServer::Fed TelnetServer::feed(uint8_t byte, uint8_t& data) {
     switch (phase_) {
     case Phase::Text:
-        if (byte == kTelnetIAC) {
+        if (byte == kTelnetIac) {
             phase_ = Phase::Iac;
             return Fed::Nothing;
         }
@@ -152,21 +164,21 @@ TelnetServer::Fed TelnetServer::feed(uint8_t byte, uint8_t& data) {
     case Phase::Iac:
         phase_ = Phase::Text;
         switch (byte) {
-        case kTelnetIAC:
-            data = kTelnetIAC;
+        case kTelnetIac:
+            data = kTelnetIac;
             return Fed::Data;
-        case kTelnetWILL:
-        case kTelnetWONT:
-        case kTelnetDO:
-        case kTelnetDONT:
+        case kTelnetWill:
+        case kTelnetWont:
+        case kTelnetDo:
+        case kTelnetDont:
             verb_ = byte;
             phase_ = Phase::Verb;
             return Fed::Nothing;
-        case kTelnetSB:
+        case kTelnetSb:
             sub_.clear();
             phase_ = Phase::Sub;
             return Fed::Nothing;
-        case kTelnetAYT:
+        case kTelnetAyt:
             replies_ += "\r\n[Yes]\r\n";
             break;
         default:
@@ -180,20 +192,20 @@ TelnetServer::Fed TelnetServer::feed(uint8_t byte, uint8_t& data) {
         negotiate(verb_, byte);
         return Fed::Command;
     case Phase::Sub:
-        if (byte == kTelnetIAC)
+        if (byte == kTelnetIac)
             phase_ = Phase::SubIac;
         else if (sub_.size() < maxSubnegotiation)
             sub_ += static_cast<char>(byte);
         return Fed::Nothing;
     case Phase::SubIac:
-        if (byte == kTelnetIAC) {
+        if (byte == kTelnetIac) {
             if (sub_.size() < maxSubnegotiation)
-                sub_ += static_cast<char>(kTelnetIAC);
+                sub_ += static_cast<char>(kTelnetIac);
             phase_ = Phase::Sub;
             return Fed::Nothing;
         }
         phase_ = Phase::Text;
-        if (byte == kTelnetSE) {
+        if (byte == kTelnetSe) {
             subnegotiation();
             return Fed::Command;
         }
@@ -221,7 +233,7 @@ std::string TelnetServer::encodeOutput(std::string_view text) {
                 out += '\n';
                 ++i;
             }
-        } else if (static_cast<uint8_t>(c) == kTelnetIAC) {
+        } else if (static_cast<uint8_t>(c) == kTelnetIac) {
             out += "\xff\xff";
         } else {
             out += c;

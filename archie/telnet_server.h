@@ -42,7 +42,7 @@ class TelnetServer {
     // client agreed to have arrived.
     bool negotiationSettled() const;
 
-    bool echoing() const { return us_[kOptionECHO] == Yes; }
+    bool echoing() const { return us_[kTelnetOptionEcho] == Yes; }
     const std::string& terminalType() const { return terminalType_; } // "" until received
     int columns() const { return columns_; }                          // 0 until received
     int rows() const { return rows_; }

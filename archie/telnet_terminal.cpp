@@ -81,11 +81,11 @@ Terminal::Decoded TelnetTerminal::Decode(unsigned char raw, unsigned char& data)
         SendRaw(replies);
     }
     // Erase character and erase line act as the terminal's own editing keys.
-    if (telnet_.lastCommandCode() == kTelnetEC) {
+    if (telnet_.lastCommandCode() == kTelnetEc) {
         data = 0x08;
         return Decoded::Data;
     }
-    if (telnet_.lastCommandCode() == kTelnetEL) {
+    if (telnet_.lastCommandCode() == kTelnetEl) {
         data = 0x15;
         return Decoded::Data;
     }
@@ -111,7 +111,7 @@ void TelnetTerminal::Pause(std::chrono::milliseconds time) {
 }
 
 bool TelnetTerminal::isInterrupt() const {
-    return telnet_.lastCommandCode() == kTelnetIP;
+    return telnet_.lastCommandCode() == kTelnetIp;
 }
 
 void TelnetTerminal::CloseTransport() {
@@ -138,18 +138,18 @@ std::string TelnetTerminal::BurstBytes(size_t count) const {
     // will refuse, refusals of options that are off, and subnegotiations for options that were
     // never agreed (one with a doubled IAC inside).
     const std::string cycle[] = {
-        {c(kTelnetIAC), c(kTelnetNOP)},
-        {c(kTelnetIAC), c(kTelnetGA)},
-        {c(kTelnetIAC), c(kTelnetDO), c(kOptionTIMING_MARK)},
-        {c(kTelnetIAC), c(kTelnetWONT), c(kOptionSTATUS)},
-        {c(kTelnetIAC), c(kTelnetDM)},
-        {c(kTelnetIAC), c(kTelnetSB), c(kOptionXDISPLOC), c(kTtypeSend), c(kTelnetIAC),
-         c(kTelnetSE)},
-        {c(kTelnetIAC), c(kTelnetDONT), c(kOptionLINEMODE)},
-        {c(kTelnetIAC), c(kTelnetWILL), c(kOptionSTATUS)},
-        {c(kTelnetIAC), c(kTelnetSB), c(200), c(1), c(kTelnetIAC), c(kTelnetIAC), c(2),
-         c(kTelnetIAC), c(kTelnetSE)},
-        {c(kTelnetIAC), c(kTelnetDO), c(kOptionNEW_ENVIRON)},
+        {c(kTelnetIac), c(kTelnetNop)},
+        {c(kTelnetIac), c(kTelnetGa)},
+        {c(kTelnetIac), c(kTelnetDo), c(kTelnetOptionTimingMark)},
+        {c(kTelnetIac), c(kTelnetWont), c(kTelnetOptionStatus)},
+        {c(kTelnetIac), c(kTelnetDm)},
+        {c(kTelnetIac), c(kTelnetSb), c(kTelnetOptionXDisplay), c(kTelnetTerminalTypeSend),
+         c(kTelnetIac), c(kTelnetSe)},
+        {c(kTelnetIac), c(kTelnetDont), c(kTelnetOptionLinemode)},
+        {c(kTelnetIac), c(kTelnetWill), c(kTelnetOptionStatus)},
+        {c(kTelnetIac), c(kTelnetSb), c(200), c(1), c(kTelnetIac), c(kTelnetIac), c(2),
+         c(kTelnetIac), c(kTelnetSe)},
+        {c(kTelnetIac), c(kTelnetDo), c(kTelnetOptionNewEnvironment)},
     };
     std::string out;
     for (size_t i = 0; i < count; ++i)

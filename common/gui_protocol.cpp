@@ -7,17 +7,17 @@ namespace {
 std::string Encode(char kind, std::string_view body) {
     std::string out;
     out.reserve(body.size() + 8);
-    out += static_cast<char>(kTelnetIAC);
-    out += static_cast<char>(kTelnetSB);
+    out += static_cast<char>(kTelnetIac);
+    out += static_cast<char>(kTelnetSb);
     out += static_cast<char>(kGuiOption);
     out += kind;
     for (char c : body) {
         out += c;
-        if (static_cast<uint8_t>(c) == kTelnetIAC)
+        if (static_cast<uint8_t>(c) == kTelnetIac)
             out += c;
     }
-    out += static_cast<char>(kTelnetIAC);
-    out += static_cast<char>(kTelnetSE);
+    out += static_cast<char>(kTelnetIac);
+    out += static_cast<char>(kTelnetSe);
     return out;
 }
 
@@ -101,20 +101,20 @@ void GuiStreamReader::Receive(std::string_view bytes) {
         uint8_t byte = static_cast<uint8_t>(c);
         switch (state_) {
         case State::Data:
-            if (byte == kTelnetIAC)
+            if (byte == kTelnetIac)
                 state_ = State::Iac;
             else
                 text_ += c;
             break;
         case State::Iac:
             state_ = State::Data;
-            if (byte == kTelnetIAC) {
+            if (byte == kTelnetIac) {
                 text_ += c;
-            } else if (byte == kTelnetWILL || byte == kTelnetWONT || byte == kTelnetDO ||
-                       byte == kTelnetDONT) {
+            } else if (byte == kTelnetWill || byte == kTelnetWont || byte == kTelnetDo ||
+                       byte == kTelnetDont) {
                 verb_ = byte;
                 state_ = State::Verb;
-            } else if (byte == kTelnetSB) {
+            } else if (byte == kTelnetSb) {
                 state_ = State::SubOption;
             }
             break;
@@ -126,10 +126,10 @@ void GuiStreamReader::Receive(std::string_view bytes) {
             subOption_ = byte;
             payload_.clear();
             payloadTooLong_ = false;
-            state_ = byte == kTelnetIAC ? State::SubIac : State::Sub;
+            state_ = byte == kTelnetIac ? State::SubIac : State::Sub;
             break;
         case State::Sub:
-            if (byte == kTelnetIAC) {
+            if (byte == kTelnetIac) {
                 state_ = State::SubIac;
             } else if (payload_.size() < kMostGuiPayload) {
                 payload_ += c;
@@ -138,7 +138,7 @@ void GuiStreamReader::Receive(std::string_view bytes) {
             }
             break;
         case State::SubIac:
-            if (byte == kTelnetSE) {
+            if (byte == kTelnetSe) {
                 EndSubnegotiation();
                 state_ = State::Data;
             } else {

@@ -25,7 +25,7 @@
 
 namespace trovanda {
 
-constexpr uint8_t kGuiOption = kOptionTROVANDA_GUI;
+constexpr uint8_t kGuiOption = kTelnetOptionTrovandaGui;
 constexpr char kGuiFrameKind = 'F';
 constexpr char kGuiEndKind = 'E';
 constexpr size_t kGuiCodeDigits = 7;

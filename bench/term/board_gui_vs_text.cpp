@@ -73,13 +73,13 @@ bool ReadUntil(int fd, bool gui, GuiStreamReader& reader, Clock::time_point dead
         reader.Receive(std::string_view(buffer, static_cast<size_t>(got)));
         std::string answers;
         for (const auto& asked : reader.negotiations()) {
-            uint8_t verb = asked.verb == kTelnetDO     ? kTelnetWONT
-                           : asked.verb == kTelnetWILL ? kTelnetDONT
+            uint8_t verb = asked.verb == kTelnetDo     ? kTelnetWont
+                           : asked.verb == kTelnetWill ? kTelnetDont
                                                        : 0;
             if (gui && asked.option == kGuiOption)
                 verb = 0;
             if (verb != 0)
-                answers += std::string{static_cast<char>(kTelnetIAC), static_cast<char>(verb),
+                answers += std::string{static_cast<char>(kTelnetIac), static_cast<char>(verb),
                                        static_cast<char>(asked.option)};
         }
         reader.negotiations().clear();
@@ -142,7 +142,7 @@ Measured GuiSearch(uint16_t port, const std::string& server) {
     auto deadline = Clock::now() + kPhaseLimit;
     if (fd < 0)
         return result;
-    SendAll(fd, std::string{static_cast<char>(kTelnetIAC), static_cast<char>(kTelnetWILL),
+    SendAll(fd, std::string{static_cast<char>(kTelnetIac), static_cast<char>(kTelnetWill),
                             static_cast<char>(kGuiOption)});
     bool opened = false, ended = false;
     size_t bytes = 0;

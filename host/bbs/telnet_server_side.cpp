@@ -12,7 +12,7 @@ namespace {
 constexpr size_t kMostGuiMessagesWaiting = 64;
 
 void AppendCommand(std::string& out, uint8_t verb, uint8_t option) {
-    out += static_cast<char>(kTelnetIAC);
+    out += static_cast<char>(kTelnetIac);
     out += static_cast<char>(verb);
     out += static_cast<char>(option);
 }
@@ -21,25 +21,25 @@ void AppendCommand(std::string& out, uint8_t verb, uint8_t option) {
 
 std::string TelnetServerSide::Start() {
     std::string requests;
-    for (uint8_t option : {kOptionECHO, kOptionSGA}) {
+    for (uint8_t option : {kTelnetOptionEcho, kTelnetOptionSuppressGoAhead}) {
         host_[option].requested = true;
-        AppendCommand(requests, kTelnetWILL, option);
+        AppendCommand(requests, kTelnetWill, option);
     }
-    for (uint8_t option : {static_cast<uint8_t>(kOptionSGA), kGuiOption}) {
+    for (uint8_t option : {static_cast<uint8_t>(kTelnetOptionSuppressGoAhead), kGuiOption}) {
         caller_[option].requested = true;
-        AppendCommand(requests, kTelnetDO, option);
+        AppendCommand(requests, kTelnetDo, option);
     }
     return requests;
 }
 
 bool TelnetServerSide::HostMayEnable(uint8_t option) const {
-    return option == kOptionECHO || option == kOptionSGA ||
-           (option == kOptionBINARY && binaryWanted_);
+    return option == kTelnetOptionEcho || option == kTelnetOptionSuppressGoAhead ||
+           (option == kTelnetOptionBinary && binaryWanted_);
 }
 
 bool TelnetServerSide::CallerMayEnable(uint8_t option) const {
-    return option == kOptionSGA || option == kGuiOption ||
-           (option == kOptionBINARY && binaryWanted_);
+    return option == kTelnetOptionSuppressGoAhead || option == kGuiOption ||
+           (option == kTelnetOptionBinary && binaryWanted_);
 }
 
 bool TelnetServerSide::GuiAnswered() const {
@@ -82,21 +82,21 @@ std::string TelnetServerSide::RequestBinary(bool on) {
         host.requested = true;
         if (!on)
             host.enabled = false; // a refusal to go on may not be refused
-        AppendCommand(requests, on ? kTelnetWILL : kTelnetWONT, kBinaryOption);
+        AppendCommand(requests, on ? kTelnetWill : kTelnetWont, kBinaryOption);
     }
     OptionState& caller = caller_[kBinaryOption];
     if (caller.enabled != on) {
         caller.requested = true;
         if (!on)
             caller.enabled = false;
-        AppendCommand(requests, on ? kTelnetDO : kTelnetDONT, kBinaryOption);
+        AppendCommand(requests, on ? kTelnetDo : kTelnetDont, kBinaryOption);
     }
     return requests;
 }
 
 bool TelnetServerSide::OpeningAnswered() const {
-    return !host_[kOptionECHO].requested && !host_[kOptionSGA].requested &&
-           !caller_[kOptionSGA].requested && GuiAnswered();
+    return !host_[kTelnetOptionEcho].requested && !host_[kTelnetOptionSuppressGoAhead].requested &&
+           !caller_[kTelnetOptionSuppressGoAhead].requested && GuiAnswered();
 }
 
 bool TelnetServerSide::BinarySettled() const {
@@ -104,8 +104,8 @@ bool TelnetServerSide::BinarySettled() const {
 }
 
 void TelnetServerSide::Negotiate(uint8_t verb, uint8_t option, std::string& replies) {
-    bool hostSide = verb == kTelnetDO || verb == kTelnetDONT;
-    bool wantsOn = verb == kTelnetWILL || verb == kTelnetDO;
+    bool hostSide = verb == kTelnetDo || verb == kTelnetDont;
+    bool wantsOn = verb == kTelnetWill || verb == kTelnetDo;
     OptionState& state = hostSide ? host_[option] : caller_[option];
     bool allowed = hostSide ? HostMayEnable(option) : CallerMayEnable(option);
     bool wasRequested = state.requested;
@@ -116,9 +116,9 @@ void TelnetServerSide::Negotiate(uint8_t verb, uint8_t option, std::string& repl
         if (allowed) {
             state.enabled = true;
             if (!wasRequested) // agree to the caller's own request
-                AppendCommand(replies, hostSide ? kTelnetWILL : kTelnetDO, option);
+                AppendCommand(replies, hostSide ? kTelnetWill : kTelnetDo, option);
         } else {
-            AppendCommand(replies, hostSide ? kTelnetWONT : kTelnetDONT, option);
+            AppendCommand(replies, hostSide ? kTelnetWont : kTelnetDont, option);
         }
         return;
     }
@@ -126,7 +126,7 @@ void TelnetServerSide::Negotiate(uint8_t verb, uint8_t option, std::string& repl
     if (state.enabled) {
         state.enabled = false;
         if (!wasRequested)
-            AppendCommand(replies, hostSide ? kTelnetWONT : kTelnetDONT, option);
+            AppendCommand(replies, hostSide ? kTelnetWont : kTelnetDont, option);
     }
 }
 
@@ -151,7 +151,7 @@ void TelnetServerSide::Receive(std::string_view bytes, std::string& data, std::s
         uint8_t byte = static_cast<uint8_t>(c);
         switch (state_) {
         case State::Data:
-            if (byte == kTelnetIAC)
+            if (byte == kTelnetIac)
                 state_ = State::Iac;
             else
                 DeliverData(byte, data);
@@ -159,25 +159,25 @@ void TelnetServerSide::Receive(std::string_view bytes, std::string& data, std::s
         case State::Iac:
             state_ = State::Data;
             switch (byte) {
-            case kTelnetIAC:
+            case kTelnetIac:
                 DeliverData(byte, data);
                 break;
-            case kTelnetWILL:
-            case kTelnetWONT:
-            case kTelnetDO:
-            case kTelnetDONT:
+            case kTelnetWill:
+            case kTelnetWont:
+            case kTelnetDo:
+            case kTelnetDont:
                 verb_ = byte;
                 state_ = State::Verb;
                 break;
-            case kTelnetSB:
+            case kTelnetSb:
                 state_ = State::SubOption;
                 break;
-            case kTelnetIP:
-            case kTelnetBRK:
+            case kTelnetIp:
+            case kTelnetBrk:
                 if (mode_ == InputMode::Keys)
                     DeliverData(3, data);
                 break;
-            case kTelnetEC:
+            case kTelnetEc:
                 if (mode_ == InputMode::Keys)
                     DeliverData(8, data);
                 break;
@@ -196,17 +196,17 @@ void TelnetServerSide::Receive(std::string_view bytes, std::string& data, std::s
             state_ = State::Sub;
             break;
         case State::Sub:
-            if (byte == kTelnetIAC)
+            if (byte == kTelnetIac)
                 state_ = State::SubIac;
             else
                 SubnegotiationByte(byte);
             break;
         case State::SubIac:
-            if (byte == kTelnetSE) {
+            if (byte == kTelnetSe) {
                 EndSubnegotiation();
                 state_ = State::Data;
             } else {
-                if (byte == kTelnetIAC)
+                if (byte == kTelnetIac)
                     SubnegotiationByte(byte); // a doubled 255
                 else if (subOption_ == kGuiOption && caller_[kGuiOption].enabled &&
                          guiError_.empty())
@@ -222,7 +222,7 @@ void TelnetServerSide::EncodeText(std::string_view text, std::string& out) const
     size_t start = 0; // text[start, i) is still to be appended as it stands
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        bool iac = static_cast<uint8_t>(c) == kTelnetIAC;
+        bool iac = static_cast<uint8_t>(c) == kTelnetIac;
         // A CR that only returns the cursor.
         bool bareCr = c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
         if (!iac && !bareCr)
@@ -246,7 +246,7 @@ std::string TelnetServerSide::EncodeRaw(std::string_view bytes) const {
     out.reserve(bytes.size() + bytes.size() / 64 + 8);
     for (char c : bytes) {
         out += c;
-        if (static_cast<uint8_t>(c) == kTelnetIAC)
+        if (static_cast<uint8_t>(c) == kTelnetIac)
             out += c;
         else if (c == '\r' && crNeedsNul)
             out += '\0';

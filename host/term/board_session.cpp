@@ -139,15 +139,15 @@ void BoardSession::Receive() {
         for (const GuiStreamReader::Negotiation& asked : reader_.negotiations()) {
             // Only the board's GUI option is agreed; every other request refused.
             uint8_t answer;
-            if (asked.verb == kTelnetDO)
-                answer = asked.option == kGuiOption ? kTelnetWILL : kTelnetWONT;
-            else if (asked.verb == kTelnetWILL)
-                answer = kTelnetDONT;
+            if (asked.verb == kTelnetDo)
+                answer = asked.option == kGuiOption ? kTelnetWill : kTelnetWont;
+            else if (asked.verb == kTelnetWill)
+                answer = kTelnetDont;
             else
                 continue;
-            Send(std::string{static_cast<char>(kTelnetIAC), static_cast<char>(answer),
+            Send(std::string{static_cast<char>(kTelnetIac), static_cast<char>(answer),
                              static_cast<char>(asked.option)});
-            if (asked.verb == kTelnetDO && asked.option == kGuiOption)
+            if (asked.verb == kTelnetDo && asked.option == kGuiOption)
                 OpenClient();
         }
         reader_.negotiations().clear();

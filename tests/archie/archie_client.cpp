@@ -11,44 +11,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "telnet_names.h"
+
 namespace trovanda::archie::test {
 
 namespace {
 
-constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
-constexpr uint8_t ECHO = 1, SGA = 3, BINARY = 0, TTYPE = 24, NAWS = 31;
-
 using Clock = std::chrono::steady_clock;
-
-std::string VerbName(uint8_t v) {
-    switch (v) {
-    case DO:
-        return "DO";
-    case DONT:
-        return "DONT";
-    case WILL:
-        return "WILL";
-    case WONT:
-        return "WONT";
-    }
-    return std::to_string(v);
-}
-
-std::string OptionName(uint8_t o) {
-    switch (o) {
-    case BINARY:
-        return "BINARY";
-    case ECHO:
-        return "ECHO";
-    case SGA:
-        return "SGA";
-    case TTYPE:
-        return "TTYPE";
-    case NAWS:
-        return "NAWS";
-    }
-    return std::to_string(o);
-}
 
 std::vector<std::string> Words(std::string_view line) {
     std::vector<std::string> out;
@@ -118,20 +87,21 @@ void ArchieClient::Answer(uint8_t verb, uint8_t option) {
         for (uint8_t b : bytes)
             out += static_cast<char>(b);
     };
-    if (verb == WILL) {
-        const bool yes =
-            option == SGA || option == BINARY || (option == ECHO && policy_.acceptEcho);
-        put({IAC, yes ? DO : DONT, option});
-    } else if (verb == DO) {
-        if (option == NAWS && policy_.sendWindowSize) {
-            put({IAC, WILL, NAWS, IAC, SB, NAWS, static_cast<uint8_t>(policy_.columns >> 8),
+    if (verb == kTelnetWill) {
+        const bool yes = option == kTelnetOptionSuppressGoAhead || option == kTelnetOptionBinary ||
+                         (option == kTelnetOptionEcho && policy_.acceptEcho);
+        put({kTelnetIac, yes ? kTelnetDo : kTelnetDont, option});
+    } else if (verb == kTelnetDo) {
+        if (option == kTelnetOptionWindowSize && policy_.sendWindowSize) {
+            put({kTelnetIac, kTelnetWill, kTelnetOptionWindowSize, kTelnetIac, kTelnetSb,
+                 kTelnetOptionWindowSize, static_cast<uint8_t>(policy_.columns >> 8),
                  static_cast<uint8_t>(policy_.columns & 255),
                  static_cast<uint8_t>(policy_.rows >> 8), static_cast<uint8_t>(policy_.rows & 255),
-                 IAC, SE});
-        } else if (option == TTYPE && !policy_.terminalType.empty()) {
-            put({IAC, WILL, TTYPE});
+                 kTelnetIac, kTelnetSe});
+        } else if (option == kTelnetOptionTerminalType && !policy_.terminalType.empty()) {
+            put({kTelnetIac, kTelnetWill, kTelnetOptionTerminalType});
         } else {
-            put({IAC, WONT, option});
+            put({kTelnetIac, kTelnetWont, option});
         }
     }
     send(out);
@@ -142,53 +112,52 @@ void ArchieClient::Filter(const std::string& block) {
         const uint8_t b = static_cast<uint8_t>(ch);
         switch (phase_) {
         case Phase::Text:
-            if (b == IAC)
+            if (b == kTelnetIac)
                 phase_ = Phase::Iac;
             else
                 text_ += ch;
             break;
         case Phase::Iac:
             phase_ = Phase::Text;
-            if (b == IAC) {
+            if (b == kTelnetIac) {
                 text_ += ch;
-            } else if (b >= WILL && b <= DONT) {
+            } else if (b >= kTelnetWill && b <= kTelnetDont) {
                 verb_ = b;
                 phase_ = Phase::Verb;
-            } else if (b == SB) {
+            } else if (b == kTelnetSb) {
                 sub_.clear();
                 phase_ = Phase::Sub;
             } else {
-                commands_.push_back(b == 241   ? "NOP"
-                                    : b == 242 ? "DM"
-                                    : b == 249 ? "GA"
-                                               : std::to_string(b));
+                commands_.push_back(TelnetCommandName(b));
             }
             break;
         case Phase::Verb:
             phase_ = Phase::Text;
-            commands_.push_back(VerbName(verb_) + " " + OptionName(b));
+            commands_.push_back(NegotiationName(verb_, b));
             Answer(verb_, b);
             break;
         case Phase::Sub:
-            if (b == IAC)
+            if (b == kTelnetIac)
                 phase_ = Phase::SubIac;
             else
                 sub_ += ch;
             break;
         case Phase::SubIac:
-            if (b == IAC) {
+            if (b == kTelnetIac) {
                 sub_ += ch;
                 phase_ = Phase::Sub;
                 break;
             }
             phase_ = Phase::Text;
             commands_.push_back("SB " +
-                                OptionName(sub_.empty() ? 0 : static_cast<uint8_t>(sub_[0])));
-            if (sub_.size() == 2 && static_cast<uint8_t>(sub_[0]) == TTYPE && sub_[1] == 1) {
-                std::string reply = {static_cast<char>(IAC), static_cast<char>(SB),
-                                     static_cast<char>(TTYPE), 0};
+                                TelnetOptionName(sub_.empty() ? 0 : static_cast<uint8_t>(sub_[0])));
+            if (sub_.size() == 2 && static_cast<uint8_t>(sub_[0]) == kTelnetOptionTerminalType &&
+                sub_[1] == kTelnetTerminalTypeSend) {
+                std::string reply = {static_cast<char>(kTelnetIac), static_cast<char>(kTelnetSb),
+                                     static_cast<char>(kTelnetOptionTerminalType),
+                                     static_cast<char>(kTelnetTerminalTypeIs)};
                 reply += policy_.terminalType;
-                reply += {static_cast<char>(IAC), static_cast<char>(SE)};
+                reply += {static_cast<char>(kTelnetIac), static_cast<char>(kTelnetSe)};
                 send(reply);
             }
             break;

@@ -77,13 +77,13 @@ void GuiTestTerminal::Take() {
         // Only the board's GUI option is agreed; everything else refused, so the board sees
         // every request answered.
         uint8_t answer;
-        if (asked.verb == kTelnetDO)
-            answer = asked.option == kGuiOption ? kTelnetWILL : kTelnetWONT;
-        else if (asked.verb == kTelnetWILL)
-            answer = kTelnetDONT;
+        if (asked.verb == kTelnetDo)
+            answer = asked.option == kGuiOption ? kTelnetWill : kTelnetWont;
+        else if (asked.verb == kTelnetWill)
+            answer = kTelnetDont;
         else
             continue;
-        SendRaw(std::string{static_cast<char>(kTelnetIAC), static_cast<char>(answer),
+        SendRaw(std::string{static_cast<char>(kTelnetIac), static_cast<char>(answer),
                             static_cast<char>(asked.option)});
     }
     reader_.negotiations().clear();

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "screen_line_ends.h"
-#include "telnet_codes.h"
+#include "telnet_names.h"
 #include "telnet_server_side.h"
 
 namespace trovanda::bbs {
@@ -17,9 +17,9 @@ std::string Describe(const std::string& bytes) {
         uint8_t byte = static_cast<uint8_t>(bytes[i]);
         if (!out.empty())
             out += ", ";
-        if (byte == kTelnetIAC && i + 2 < bytes.size()) {
+        if (byte == kTelnetIac && i + 2 < bytes.size()) {
             uint8_t verb = static_cast<uint8_t>(bytes[i + 1]);
-            if (verb >= kTelnetWILL && verb <= kTelnetDONT) {
+            if (verb >= kTelnetWill && verb <= kTelnetDont) {
                 out += NegotiationName(verb, static_cast<uint8_t>(bytes[i + 2]));
                 i += 2;
                 continue;
@@ -97,9 +97,9 @@ TEST(TelnetServerSide, EchoAndSgaAgreedByDebianAnswers) {
     telnet.Start();
     std::string data, replies;
     telnet.Receive(Bytes({255, 253, 1, 255, 253, 3, 255, 251, 3}), data, replies);
-    EXPECT_TRUE(telnet.HostOption(kOptionECHO));
-    EXPECT_TRUE(telnet.HostOption(kOptionSGA));
-    EXPECT_TRUE(telnet.CallerOption(kOptionSGA));
+    EXPECT_TRUE(telnet.HostOption(kTelnetOptionEcho));
+    EXPECT_TRUE(telnet.HostOption(kTelnetOptionSuppressGoAhead));
+    EXPECT_TRUE(telnet.CallerOption(kTelnetOptionSuppressGoAhead));
     EXPECT_FALSE(telnet.HostSendsBinary());
 }
 
@@ -151,11 +151,11 @@ TEST(TelnetServerSide, ScreenTextDoublesEvery255) {
 }
 
 TEST(TelnetCodes, NamesOfNegotiations) {
-    EXPECT_EQ(NegotiationName(kTelnetDO, kOptionNAWS), "DO NAWS");
-    EXPECT_EQ(NegotiationName(kTelnetWILL, 200), "WILL 200");
-    EXPECT_EQ(NegotiationName(kTelnetDONT, 6), "DONT TIMING-MARK");
-    EXPECT_EQ(NegotiationName(kTelnetWONT, 39), "WONT NEW-ENVIRON");
-    EXPECT_EQ(TelnetCommandName(kTelnetIAC), "IAC");
+    EXPECT_EQ(NegotiationName(kTelnetDo, kTelnetOptionWindowSize), "DO NAWS");
+    EXPECT_EQ(NegotiationName(kTelnetWill, 200), "WILL 200");
+    EXPECT_EQ(NegotiationName(kTelnetDont, 6), "DONT TIMING-MARK");
+    EXPECT_EQ(NegotiationName(kTelnetWont, 39), "WONT NEW-ENVIRON");
+    EXPECT_EQ(TelnetCommandName(kTelnetIac), "IAC");
     EXPECT_EQ(TelnetCommandName(246), "AYT");
     EXPECT_EQ(TelnetCommandName(13), "13");
 }

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "child_process.h"
+#include "telnet_names.h"
 
 namespace trovanda::test {
 
@@ -18,25 +19,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
-                  kSe = 240;
-constexpr uint8_t kBinary = 0, kEcho = 1, kSga = 3;
-
 int Left(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
+// The options the client agrees to; it names the others by number.
+bool Known(uint8_t option) {
+    return option == kTelnetOptionBinary || option == kTelnetOptionEcho ||
+           option == kTelnetOptionSuppressGoAhead;
+}
+
 std::string Name(uint8_t verb, uint8_t option) {
-    const char* verbName = verb == kWill   ? "WILL"
-                           : verb == kWont ? "WONT"
-                           : verb == kDo   ? "DO"
-                                           : "DONT";
-    std::string optionName = option == kBinary ? "BINARY"
-                             : option == kEcho ? "ECHO"
-                             : option == kSga  ? "SGA"
-                                               : std::to_string(option);
-    return std::string(verbName) + " " + optionName;
+    return TelnetCommandName(verb) + " " +
+           (Known(option) ? TelnetOptionName(option) : std::to_string(option));
 }
 
 // The start of a ZModem transfer: ZPAD ZPAD ZDLE and 'B' (a hex header) or 'A' / 'C' (binary).
@@ -116,7 +112,7 @@ std::string TelnetTestClient::EncodeForHost(std::string_view bytes) const {
     std::string out;
     for (char c : bytes) {
         out += c;
-        if (static_cast<uint8_t>(c) == kIac)
+        if (static_cast<uint8_t>(c) == kTelnetIac)
             out += c;
         else if (c == '\r' && !clientSendsBinary_)
             out += '\0';
@@ -131,46 +127,46 @@ void TelnetTestClient::Send(std::string_view keys) {
 void TelnetTestClient::Negotiate(uint8_t verb, uint8_t option) {
     negotiations_.push_back(Name(verb, option));
     auto reply = [&](uint8_t answer) {
-        char bytes[3] = {static_cast<char>(kIac), static_cast<char>(answer),
+        char bytes[3] = {static_cast<char>(kTelnetIac), static_cast<char>(answer),
                          static_cast<char>(option)};
         SendRaw(std::string_view(bytes, 3));
     };
-    bool known = option == kBinary || option == kEcho || option == kSga;
+    bool known = Known(option);
     switch (verb) {
-    case kWill:
+    case kTelnetWill:
         if (!known) {
-            reply(kDont);
+            reply(kTelnetDont);
         } else if (!agreed_[option]) {
             agreed_[option] = true;
-            reply(kDo);
+            reply(kTelnetDo);
         }
-        if (option == kBinary && known)
+        if (option == kTelnetOptionBinary && known)
             hostSendsBinary_ = true;
         break;
-    case kWont:
+    case kTelnetWont:
         if (agreed_[option]) {
             agreed_[option] = false;
-            reply(kDont);
+            reply(kTelnetDont);
         }
-        if (option == kBinary)
+        if (option == kTelnetOptionBinary)
             hostSendsBinary_ = false;
         break;
-    case kDo:
-        if (option != kBinary && option != kSga) {
-            reply(kWont);
+    case kTelnetDo:
+        if (option != kTelnetOptionBinary && option != kTelnetOptionSuppressGoAhead) {
+            reply(kTelnetWont);
         } else if (!offered_[option]) {
             offered_[option] = true;
-            reply(kWill);
+            reply(kTelnetWill);
         }
-        if (option == kBinary)
+        if (option == kTelnetOptionBinary)
             clientSendsBinary_ = true;
         break;
-    case kDont:
+    case kTelnetDont:
         if (offered_[option]) {
             offered_[option] = false;
-            reply(kWont);
+            reply(kTelnetWont);
         }
-        if (option == kBinary)
+        if (option == kTelnetOptionBinary)
             clientSendsBinary_ = false;
         break;
     }
@@ -181,7 +177,7 @@ void TelnetTestClient::Filter(std::string_view bytes, std::string& data) {
         uint8_t byte = static_cast<uint8_t>(c);
         switch (state_) {
         case State::Data:
-            if (byte == kIac) {
+            if (byte == kTelnetIac) {
                 state_ = State::Iac;
             } else {
                 bool stuffing = afterCr_ && byte == 0 && !hostSendsBinary_;
@@ -192,13 +188,13 @@ void TelnetTestClient::Filter(std::string_view bytes, std::string& data) {
             break;
         case State::Iac:
             state_ = State::Data;
-            if (byte == kIac) {
+            if (byte == kTelnetIac) {
                 afterCr_ = false;
                 data += c;
-            } else if (byte >= kWill && byte <= kDont) {
+            } else if (byte >= kTelnetWill && byte <= kTelnetDont) {
                 verb_ = byte;
                 state_ = State::Verb;
-            } else if (byte == kSb) {
+            } else if (byte == kTelnetSb) {
                 state_ = State::Sub;
             }
             break;
@@ -207,11 +203,11 @@ void TelnetTestClient::Filter(std::string_view bytes, std::string& data) {
             state_ = State::Data;
             break;
         case State::Sub:
-            if (byte == kIac)
+            if (byte == kTelnetIac)
                 state_ = State::SubIac;
             break;
         case State::SubIac:
-            state_ = byte == kSe ? State::Data : State::Sub;
+            state_ = byte == kTelnetSe ? State::Data : State::Sub;
             break;
         }
     }

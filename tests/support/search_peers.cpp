@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "host_platform.h"
+#include "telnet_codes.h"
 #include "zmodem_transfer.h"
 
 namespace trovanda::test {
@@ -439,20 +440,20 @@ std::string TelnetText(const std::string& bytes) {
         unsigned char byte = static_cast<unsigned char>(bytes[i]);
         if (byte == 0)
             continue;
-        if (byte != 255) {
+        if (byte != kTelnetIac) {
             text += bytes[i];
             continue;
         }
         if (i + 1 >= bytes.size())
             break;
         unsigned char command = static_cast<unsigned char>(bytes[++i]);
-        if (command == 255) {
+        if (command == kTelnetIac) {
             text += '\xff';
-        } else if (command >= 251 && command <= 254) {
+        } else if (command >= kTelnetWill && command <= kTelnetDont) {
             ++i;
-        } else if (command == 250) {
-            while (i + 1 < bytes.size() && !(static_cast<unsigned char>(bytes[i]) == 255 &&
-                                             static_cast<unsigned char>(bytes[i + 1]) == 240))
+        } else if (command == kTelnetSb) {
+            while (i + 1 < bytes.size() && !(static_cast<unsigned char>(bytes[i]) == kTelnetIac &&
+                                             static_cast<unsigned char>(bytes[i + 1]) == kTelnetSe))
                 ++i;
             ++i;
         }

@@ -27,15 +27,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "door_plugin.h"
 #include "host_platform.h"
 #include "scripted_caller.h"
+#include "scripted_host_options.h"
 #include "session_record.h"
 #include "session_runner.h"
 
@@ -43,124 +44,81 @@ using namespace trovanda::host;
 
 namespace {
 
-int Usage() {
-    fprintf(stderr,
-            "usage: scripted_host [--exports] [--info] [--gui TAG] [--windows-directory DIR] "
-            "[--setting KEY=VALUE]... [--node N] PLUGIN [SCRIPT]\n");
-    return 2;
-}
+using Callers = std::vector<std::unique_ptr<ScriptedCaller>>;
 
-} // namespace
-
-int main(int argc, char** argv) {
-    bool exports = false;
-    bool checkQueue = false;
-    bool info = false;
-    bool gui = false;
-    int32_t sessionTag = 0;
-    int nodeNumber = 1;
-    const char* windowsDirectory = nullptr;
-    const char* pluginName = nullptr;
-    std::vector<const char*> scriptNames;
-    std::vector<std::string> settings;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (argument == "--exports") {
-            exports = true;
-        } else if (argument == "--check-queue") {
-            checkQueue = true;
-        } else if (argument == "--info") {
-            info = true;
-        } else if (argument == "--gui" && i + 1 < argc) {
-            gui = true;
-            sessionTag = static_cast<int32_t>(std::strtol(argv[++i], nullptr, 10));
-        } else if (argument == "--windows-directory" && i + 1 < argc) {
-            windowsDirectory = argv[++i];
-        } else if (argument == "--setting" && i + 1 < argc) {
-            settings.push_back(argv[++i]);
-        } else if (argument == "--node" && i + 1 < argc) {
-            nodeNumber = std::atoi(argv[++i]);
-        } else if (argument.rfind("--", 0) == 0) {
-            return Usage();
-        } else if (!pluginName) {
-            pluginName = argv[i];
-        } else {
-            scriptNames.push_back(argv[i]);
-        }
-    }
-    if (!pluginName)
-        return Usage();
-
-    if (windowsDirectory && !SetHostWindowsDirectory(windowsDirectory)) {
+// The Windows directory and TROVAN.INI as the options ask, before the plug-in is loaded; the exit
+// status when that fails.
+std::optional<int> PrepareWindowsDirectory(const ScriptedHostOptions& options) {
+    if (!options.windowsDirectory.empty() &&
+        !SetHostWindowsDirectory(options.windowsDirectory.c_str())) {
         fprintf(stderr, "scripted_host: --windows-directory is not possible on this platform\n");
         return 2;
     }
-
-    for (const std::string& setting : settings) {
-        size_t equals = setting.find('=');
-        if (equals == std::string::npos || equals == 0)
-            return Usage();
-        std::string key = setting.substr(0, equals);
-        if (!WritePrivateProfileStringA("TROVANDA", key.c_str(), setting.c_str() + equals + 1,
-                                        "TROVAN.INI")) {
+    for (const auto& [key, value] : options.settings) {
+        if (!WritePrivateProfileStringA("TROVANDA", key.c_str(), value.c_str(), "TROVAN.INI")) {
             fprintf(stderr, "scripted_host: cannot write %s into TROVAN.INI\n", key.c_str());
             return 1;
         }
     }
+    return std::nullopt;
+}
 
-    std::string error;
-    std::unique_ptr<DoorPlugin> plugin = DoorPlugin::Load(pluginName, error);
-    if (!plugin) {
-        fprintf(stderr, "scripted_host: cannot load %s: %s\n", pluginName, error.c_str());
-        return 1;
+// POWERBBS_INFO's answer as one line; false when the plug-in has none.
+bool PrintInfo(const DoorPlugin& plugin, const std::string& pluginName) {
+    if (!plugin.HasInfo()) {
+        fprintf(stderr, "scripted_host: %s has no POWERBBS_INFO\n", pluginName.c_str());
+        return false;
     }
-    if (exports) {
-        printf("%s", plugin->DescribeExports().c_str());
-        fflush(stdout);
-        return 0;
-    }
-    if (info) {
-        if (!plugin->HasInfo()) {
-            fprintf(stderr, "scripted_host: %s has no POWERBBS_INFO\n", pluginName);
-            return 1;
-        }
-        PluginInfo answer = plugin->Info();
-        printf("info %s %s %d\n", QuoteText(answer.version).c_str(),
-               QuoteText(answer.product).c_str(), static_cast<int>(answer.result));
-    }
-    if (gui ? !plugin->HasDllGui() || !plugin->HasFrame() || !plugin->HasEnd()
-            : !plugin->HasMain() || !plugin->HasEnd()) {
-        fprintf(stderr, "scripted_host: %s lacks the exports of a %s session\n", pluginName,
-                gui ? "GUI" : "text");
-        return 1;
-    }
+    PluginInfo answer = plugin.Info();
+    printf("info %s %s %d\n", QuoteText(answer.version).c_str(), QuoteText(answer.product).c_str(),
+           static_cast<int>(answer.result));
+    return true;
+}
 
-    SessionRunner runner(*plugin);
-    std::vector<std::unique_ptr<ScriptedCaller>> callers;
-    if (scriptNames.empty())
+bool HasSessionExports(const DoorPlugin& plugin, const ScriptedHostOptions& options) {
+    bool present = options.gui ? plugin.HasDllGui() && plugin.HasFrame() && plugin.HasEnd()
+                               : plugin.HasMain() && plugin.HasEnd();
+    if (!present)
+        fprintf(stderr, "scripted_host: %s lacks the exports of a %s session\n",
+                options.pluginName.c_str(), options.gui ? "GUI" : "text");
+    return present;
+}
+
+// One caller a script (a silent one when there are none); false when a script cannot be read.
+// A script's "when ended N" asks the runner.
+bool LoadCallers(const ScriptedHostOptions& options, SessionRunner& runner, Callers& callers) {
+    if (options.scripts.empty())
         callers.push_back(std::make_unique<ScriptedCaller>());
-    for (const char* scriptName : scriptNames) {
+    for (const std::string& scriptName : options.scripts) {
         std::ifstream file(scriptName, std::ios::binary);
         if (!file) {
-            fprintf(stderr, "scripted_host: cannot read %s\n", scriptName);
-            return 1;
+            fprintf(stderr, "scripted_host: cannot read %s\n", scriptName.c_str());
+            return false;
         }
         std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string error;
         std::optional<CallerScript> script =
             CallerScript::Parse(text, error, [&](int node) { return &runner.Ended(node); });
         if (!script) {
-            fprintf(stderr, "scripted_host: %s: %s\n", scriptName, error.c_str());
-            return 1;
+            fprintf(stderr, "scripted_host: %s: %s\n", scriptName.c_str(), error.c_str());
+            return false;
         }
         callers.push_back(std::make_unique<ScriptedCaller>(std::move(*script)));
     }
+    return true;
+}
+
+// Starts one node a caller, numbered from the first node's number on, and waits for them all.
+// Sessions that do not end leave the door's threads running, so the program ends at once.
+void RunNodes(const ScriptedHostOptions& options, SessionRunner& runner, const Callers& callers) {
     for (size_t i = 0; i < callers.size(); ++i) {
-        if (checkQueue)
+        if (options.checkQueue)
             callers[i]->CheckQueueAroundExports();
         NodePlan plan;
-        plan.nodeNumber = nodeNumber + static_cast<int>(i);
+        plan.nodeNumber = options.nodeNumber + static_cast<int>(i);
         plan.terminal = callers[i].get();
-        plan.sessions = {SessionPlan{gui ? SessionKind::Gui : SessionKind::Text, sessionTag, true}};
+        plan.sessions = {SessionPlan{options.gui ? SessionKind::Gui : SessionKind::Text,
+                                     options.sessionTag, true}};
         runner.Start(plan);
     }
     if (!runner.WaitAll(std::chrono::seconds(60))) {
@@ -168,9 +126,46 @@ int main(int argc, char** argv) {
         fflush(stderr);
         std::_Exit(1);
     }
+}
+
+void PrintRecords(const ScriptedHostOptions& options, const Callers& callers) {
     for (size_t i = 0; i < callers.size(); ++i)
-        printf("node %d\n%s", nodeNumber + static_cast<int>(i),
+        printf("node %d\n%s", options.nodeNumber + static_cast<int>(i),
                callers[i]->record().Text().c_str());
     fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ScriptedHostOptions options;
+    if (!ParseScriptedHostOptions(argc, argv, options))
+        return ScriptedHostUsage();
+    if (std::optional<int> failed = PrepareWindowsDirectory(options))
+        return *failed;
+
+    std::string error;
+    std::unique_ptr<DoorPlugin> plugin = DoorPlugin::Load(options.pluginName, error);
+    if (!plugin) {
+        fprintf(stderr, "scripted_host: cannot load %s: %s\n", options.pluginName.c_str(),
+                error.c_str());
+        return 1;
+    }
+    if (options.exports) {
+        printf("%s", plugin->DescribeExports().c_str());
+        fflush(stdout);
+        return 0;
+    }
+    if (options.info && !PrintInfo(*plugin, options.pluginName))
+        return 1;
+    if (!HasSessionExports(*plugin, options))
+        return 1;
+
+    SessionRunner runner(*plugin);
+    Callers callers;
+    if (!LoadCallers(options, runner, callers))
+        return 1;
+    RunNodes(options, runner, callers);
+    PrintRecords(options, callers);
     return 0;
 }

@@ -6,13 +6,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "bbs_options.h"
 #include "console_session.h"
 #include "door_plugin.h"
-#include "host_platform.h"
 #include "host_log.h"
+#include "host_platform.h"
+#include "plugin_location.h"
 #include "status_board.h"
 #include "telnet_listener.h"
 
@@ -22,11 +24,8 @@
 #ifndef TROVANDA_TEXT_SOURCE_DIR
 #define TROVANDA_TEXT_SOURCE_DIR ""
 #endif
-// Where an installed tree keeps the plug-ins and the help files, relative to the program's folder
-// (lib/trovanda and share/trovanda/text beside bin/), so that the tree may be moved as a whole.
-#ifndef TROVANDA_INSTALLED_PLUGIN_DIR
-#define TROVANDA_INSTALLED_PLUGIN_DIR ""
-#endif
+// Where an installed tree keeps the help files, relative to the program's folder
+// (share/trovanda/text beside bin/), so that the tree may be moved as a whole.
 #ifndef TROVANDA_INSTALLED_TEXT_DIR
 #define TROVANDA_INSTALLED_TEXT_DIR ""
 #endif
@@ -43,12 +42,6 @@ void OnStopSignal(int) {
         runningListener->Stop();
 }
 
-fs::path ProgramDirectory() {
-    std::error_code error;
-    fs::path self = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::current_path() : self.parent_path();
-}
-
 std::string Absolute(const std::string& path) {
     if (path.empty() || path == "-")
         return path;
@@ -57,105 +50,107 @@ std::string Absolute(const std::string& path) {
     return error ? path : absolute.lexically_normal().string();
 }
 
-// A folder of the installed tree, relative to the program; empty when the build names none.
-fs::path Installed(const char* relative) {
-    return *relative == 0 ? fs::path() : (ProgramDirectory() / relative).lexically_normal();
-}
-
-// A door named without a folder is looked for beside the program, in the installed tree's plug-in
-// folder, then where the build made it.
+// A door named with a folder is taken from there; a bare name is looked for beside the program,
+// in the installed tree's plug-in folder, then where the build made it.
 std::string FindDoor(const std::string& name) {
     if (name.find('/') != std::string::npos)
         return Absolute(name);
-    std::error_code error;
-    for (const fs::path& folder : {ProgramDirectory(), Installed(TROVANDA_INSTALLED_PLUGIN_DIR),
-                                   fs::path(TROVANDA_DOOR_BUILD_DIR)}) {
-        if (!folder.empty() && fs::exists(folder / name, error))
-            return (folder / name).string();
-    }
-    return name;
+    return host::FindPlugin(name, TROVANDA_DOOR_BUILD_DIR);
 }
 
 std::string FindTextDirectory() {
+    fs::path besideProgram = host::ProgramDirectory() / "text";
     std::error_code error;
     for (const fs::path& folder :
-         {ProgramDirectory() / "text", Installed(TROVANDA_INSTALLED_TEXT_DIR),
+         {besideProgram, host::InstalledFolder(TROVANDA_INSTALLED_TEXT_DIR),
           fs::path(TROVANDA_TEXT_SOURCE_DIR)}) {
         if (!folder.empty() && fs::is_directory(folder, error))
             return folder.string();
     }
-    return (ProgramDirectory() / "text").string();
+    return besideProgram.string();
 }
 
-} // namespace
+// Every path the host uses, made absolute: they are fixed before the host moves into its work
+// folder.
+struct HostPaths {
+    std::string doorFile;
+    std::string textDirectory;
+    std::string downloads;
+    std::string workDirectory;
+    std::string windowsDirectory;
+    std::string portFile;
+    std::string logFile; // empty = no log
+};
 
-int main(int argc, char** argv) {
-    bbs::BbsOptions options;
-    std::string error;
-    bool wantsHelp = false;
-    if (!bbs::ParseBbsOptions(argc, argv, options, error, wantsHelp)) {
-        if (wantsHelp) {
-            fputs(bbs::BbsUsage(argv[0]).c_str(), stdout);
-            return 0;
-        }
-        fprintf(stderr, "%s: %s\n%s", argv[0], error.c_str(), bbs::BbsUsage(argv[0]).c_str());
-        return 2;
-    }
-    signal(SIGPIPE, SIG_IGN);
-
-    // Every path is fixed before the host moves into its work folder.
-    std::string doorFile = FindDoor(options.doorFile);
-    std::string textDirectory =
+HostPaths ResolvePaths(const bbs::BbsOptions& options) {
+    HostPaths paths;
+    paths.doorFile = FindDoor(options.doorFile);
+    paths.textDirectory =
         options.textDirectory.empty() ? FindTextDirectory() : Absolute(options.textDirectory);
-    std::string downloads = Absolute(options.downloadDirectory);
-    std::string workDirectory = options.workDirectory.empty() ? fs::current_path().string()
-                                                              : Absolute(options.workDirectory);
-    std::string windowsDirectory =
-        options.windowsDirectory.empty() ? workDirectory : Absolute(options.windowsDirectory);
-    std::string portFile = Absolute(options.portFile);
-    std::string logFile = options.logFile.empty()     ? workDirectory + "/trovanda-bbs.log"
-                          : options.logFile == "none" ? std::string()
-                                                      : Absolute(options.logFile);
+    paths.downloads = Absolute(options.downloadDirectory);
+    paths.workDirectory = options.workDirectory.empty() ? fs::current_path().string()
+                                                        : Absolute(options.workDirectory);
+    paths.windowsDirectory =
+        options.windowsDirectory.empty() ? paths.workDirectory : Absolute(options.windowsDirectory);
+    paths.portFile = Absolute(options.portFile);
+    paths.logFile = options.logFile.empty()     ? paths.workDirectory + "/trovanda-bbs.log"
+                    : options.logFile == "none" ? std::string()
+                                                : Absolute(options.logFile);
+    return paths;
+}
 
-    bbs::HostLog log;
-    if (!log.Open(logFile, error)) {
-        fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
-        return 1;
+// Opens the log, enters the work folder and names the door's Windows directory; false with a
+// message on standard error.
+bool EnterWorkFolder(const char* program, const HostPaths& paths, bbs::HostLog& log) {
+    std::string error;
+    if (!log.Open(paths.logFile, error)) {
+        fprintf(stderr, "%s: %s\n", program, error.c_str());
+        return false;
     }
-    if (chdir(workDirectory.c_str()) != 0) {
-        fprintf(stderr, "%s: cannot enter the work folder %s\n", argv[0], workDirectory.c_str());
-        return 1;
+    if (chdir(paths.workDirectory.c_str()) != 0) {
+        fprintf(stderr, "%s: cannot enter the work folder %s\n", program,
+                paths.workDirectory.c_str());
+        return false;
     }
-    host::SetHostWindowsDirectory(windowsDirectory.c_str());
+    host::SetHostWindowsDirectory(paths.windowsDirectory.c_str());
+    return true;
+}
 
+// The text door, or null with a message on standard error.
+std::unique_ptr<host::DoorPlugin> LoadDoor(const char* program, const std::string& doorFile) {
+    std::string error;
     std::unique_ptr<host::DoorPlugin> plugin = host::DoorPlugin::Load(doorFile, error);
     if (!plugin) {
-        fprintf(stderr, "%s: cannot load the door %s: %s\n", argv[0], doorFile.c_str(),
+        fprintf(stderr, "%s: cannot load the door %s: %s\n", program, doorFile.c_str(),
                 error.c_str());
-        return 1;
+        return nullptr;
     }
     if (!plugin->HasMain() || !plugin->HasEnd()) {
-        fprintf(stderr, "%s: %s is no text door (POWERBBS_MAIN or POWERBBS_END missing)\n", argv[0],
+        fprintf(stderr, "%s: %s is no text door (POWERBBS_MAIN or POWERBBS_END missing)\n", program,
                 doorFile.c_str());
-        return 1;
+        return nullptr;
     }
-    std::string doorName = doorFile;
-    if (plugin->HasInfo()) {
-        host::PluginInfo info = plugin->Info();
-        doorName = info.product + " " + info.version + " (" + doorFile + ")";
-    }
-    log.Write(0, "door " + doorName + ", TROVAN.INI in " + windowsDirectory + ", help files in " +
-                     textDirectory);
+    return plugin;
+}
 
+// "Trovanda 1.5 (path)" when the door answers POWERBBS_INFO, else its path.
+std::string DescribeDoor(const host::DoorPlugin& plugin, const std::string& doorFile) {
+    if (!plugin.HasInfo())
+        return doorFile;
+    host::PluginInfo info = plugin.Info();
+    return info.product + " " + info.version + " (" + doorFile + ")";
+}
+
+bbs::TerminalSettings TerminalSettingsFrom(const bbs::BbsOptions& options, const HostPaths& paths) {
     bbs::TerminalSettings terminal;
-    terminal.textDirectory = textDirectory;
+    terminal.textDirectory = paths.textDirectory;
     terminal.dialUpCommand = options.dialUpCommand;
     terminal.dialUpSeconds = options.dialUpSeconds;
+    return terminal;
+}
 
-    if (options.console)
-        return bbs::RunConsoleSession(*plugin, log, terminal, downloads, 1000);
-
-    bbs::StatusBoard status(options.quiet ? nullptr : stdout);
+bbs::ListenerSettings ListenerSettingsFrom(const bbs::BbsOptions& options,
+                                           const bbs::TerminalSettings& terminal) {
     bbs::ListenerSettings settings;
     settings.address = options.listenAddress;
     settings.port = options.port;
@@ -166,18 +161,44 @@ int main(int argc, char** argv) {
     settings.terminal = terminal;
     settings.terminal.inactivity.limitSeconds = options.idleLimitSeconds;
     settings.terminal.inactivity.warningSeconds = options.idleWarningSeconds;
+    return settings;
+}
+
+// Written whole under another name first, so that a reader never sees half a port number.
+void WritePortFile(const std::string& portFile, unsigned port) {
+    if (portFile.empty())
+        return;
+    std::string temporary = portFile + ".part";
+    std::ofstream(temporary) << port << "\n";
+    fs::rename(temporary, portFile);
+}
+
+// SIGINT, SIGTERM and SIGHUP stop the listener's loop; the callers are hung up after it.
+void StopOnSignals(bbs::TelnetListener& listener) {
+    runningListener = &listener;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signalNumber, &action, nullptr);
+}
+
+// Takes telnet callers until a stop signal, then hangs up every one; the exit status. The log's
+// last line is written once the listener and its nodes are gone.
+int ServeTelnetCallers(const char* program, host::DoorPlugin& plugin,
+                       const bbs::BbsOptions& options, const HostPaths& paths,
+                       const bbs::TerminalSettings& terminal, const std::string& doorName,
+                       bbs::HostLog& log) {
     int exitCode = 0;
     {
-        bbs::TelnetListener listener(*plugin, settings, log, status);
+        bbs::StatusBoard status(options.quiet ? nullptr : stdout);
+        bbs::TelnetListener listener(plugin, ListenerSettingsFrom(options, terminal), log, status);
+        std::string error;
         if (!listener.Listen(error)) {
-            fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
+            fprintf(stderr, "%s: %s\n", program, error.c_str());
             return 1;
         }
-        if (!portFile.empty()) {
-            std::string temporary = portFile + ".part";
-            std::ofstream(temporary) << listener.port() << "\n";
-            fs::rename(temporary, portFile);
-        }
+        WritePortFile(paths.portFile, listener.port());
         log.Write(0,
                   "listening on " + options.listenAddress + ":" + std::to_string(listener.port()));
         if (!options.quiet) {
@@ -185,12 +206,7 @@ int main(int argc, char** argv) {
                    doorName.c_str(), options.listenAddress.c_str(), listener.port());
             fflush(stdout);
         }
-        runningListener = &listener;
-        struct sigaction action {};
-        action.sa_handler = OnStopSignal;
-        sigemptyset(&action.sa_mask);
-        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
-            sigaction(signalNumber, &action, nullptr);
+        StopOnSignals(listener);
         listener.Run();
         log.Write(0, "stopping: hanging up every caller");
         if (!listener.EndAllNodes(10000))
@@ -199,4 +215,38 @@ int main(int argc, char** argv) {
     }
     log.Write(0, "stopped");
     return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* program = argv[0];
+    bbs::BbsOptions options;
+    std::string error;
+    bool wantsHelp = false;
+    if (!bbs::ParseBbsOptions(argc, argv, options, error, wantsHelp)) {
+        if (wantsHelp) {
+            fputs(bbs::BbsUsage(program).c_str(), stdout);
+            return 0;
+        }
+        fprintf(stderr, "%s: %s\n%s", program, error.c_str(), bbs::BbsUsage(program).c_str());
+        return 2;
+    }
+    signal(SIGPIPE, SIG_IGN);
+
+    HostPaths paths = ResolvePaths(options);
+    bbs::HostLog log;
+    if (!EnterWorkFolder(program, paths, log))
+        return 1;
+    std::unique_ptr<host::DoorPlugin> plugin = LoadDoor(program, paths.doorFile);
+    if (!plugin)
+        return 1;
+    std::string doorName = DescribeDoor(*plugin, paths.doorFile);
+    log.Write(0, "door " + doorName + ", TROVAN.INI in " + paths.windowsDirectory +
+                     ", help files in " + paths.textDirectory);
+
+    bbs::TerminalSettings terminal = TerminalSettingsFrom(options, paths);
+    if (options.console)
+        return bbs::RunConsoleSession(*plugin, log, terminal, paths.downloads, 1000);
+    return ServeTelnetCallers(program, *plugin, options, paths, terminal, doorName, log);
 }

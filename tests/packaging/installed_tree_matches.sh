@@ -7,7 +7,8 @@
 # tree, with no build-tree help: trovanda-archie on the installed listings, and trovanda-bbs,
 # which must find its door and help files in the installed tree, takes a telnet caller on
 # loopback, and searches the installed archie server through the installed door; where the tree
-# holds libtrovan.so, trovanda-bbs --door libtrovan.so must take it from the tree as well.
+# holds libtrovan.so, trovanda-bbs --door libtrovan.so must take it from the tree as well; where
+# it holds trovanda-term, that must load the installed client plug-in (no display needed).
 set -u
 cmake=$1 build=$2 source=$3 bindir=$4 sysconfdir=$5 datadir=$6
 shift 6
@@ -73,6 +74,20 @@ unset LD_LIBRARY_PATH
 archie=$dest$bindir/trovanda-archie
 bbs=$dest$bindir/trovanda-bbs
 "$bbs" --help >/dev/null || fail "the installed trovanda-bbs does not start"
+
+# The terminal takes the client from the installed tree's plug-in folder, not from the build.
+term=$dest$bindir/trovanda-term
+if [ -e "$term" ]; then
+    client=$(env -u DISPLAY "$term" --print-client 2>"$scratch/term.err")
+    echo "trovanda-term loads $client"
+    case $client in
+    "$dest"*/trovanda/libtrovan2.so) ;;
+    *)
+        cat "$scratch/term.err"
+        fail "the installed trovanda-term did not take the installed libtrovan2.so"
+        ;;
+    esac
+fi
 
 "$archie" serve --port 0 --index "$dest$datadir/trovanda/listings" >"$scratch/archie.port" \
     2>"$scratch/archie.log" &

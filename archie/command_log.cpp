@@ -7,41 +7,6 @@
 
 namespace trovanda::archie {
 
-std::string EscapeBytes(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + 8);
-    for (const char c : bytes) {
-        const unsigned char b = static_cast<unsigned char>(c);
-        switch (b) {
-        case '\r':
-            out += "\\r";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\0':
-            out += "\\0";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        default:
-            if (b >= 0x20 && b < 0x7f) {
-                out += c;
-            } else {
-                static const char hex[] = "0123456789abcdef";
-                out += "\\x";
-                out += hex[b >> 4];
-                out += hex[b & 15];
-            }
-        }
-    }
-    return out;
-}
-
 CommandLog::CommandLog(std::string pathPattern) : pattern_(std::move(pathPattern)) {
     if (pattern_.find("%d") == std::string::npos) {
         shared_ = std::fopen(pattern_.c_str(), "a");
@@ -94,14 +59,14 @@ void CommandLog::Writer::Line(std::string_view kind, std::string_view rawBytes, 
     const size_t total = std::max(totalBytes, rawBytes.size());
     if (rawBytes.size() > kMaxLogEntryBytes)
         rawBytes = rawBytes.substr(0, kMaxLogEntryBytes);
-    std::string entry = std::string(kind) + " " + EscapeBytes(rawBytes);
+    std::string entry = std::string(kind) + " " + EscapeBytes(rawBytes, kLogEscapes);
     if (total > rawBytes.size())
         entry += "\\<cut: " + std::to_string(total) + " bytes>";
     Put(entry + "\n");
 }
 
 void CommandLog::Writer::Telnet(std::string_view commandName) {
-    Put("telnet " + EscapeBytes(commandName) + "\n");
+    Put("telnet " + EscapeBytes(commandName, kLogEscapes) + "\n");
 }
 
 } // namespace trovanda::archie

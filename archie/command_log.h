@@ -12,7 +12,8 @@
 //     command find aaaa\<cut: 104857600 bytes>   a line longer than an entry may hold
 //     log-full 1048576                the session's entries reached this size; no more follow
 //
-// Escapes: \r \n \t \0 \\ and \xHH for every other byte outside 0x20..0x7e.
+// Escapes: \r \n \t \0 \\ and \xHH for every other byte outside 0x20..0x7e (EscapeBytes with
+// kLogEscapes).
 #pragma once
 
 #include <cstdio>
@@ -21,9 +22,11 @@
 #include <string>
 #include <string_view>
 
+#include "escaped_text.h"
+
 namespace trovanda::archie {
 
-std::string EscapeBytes(std::string_view bytes);
+constexpr unsigned kLogEscapes = kEscapeNulAsZero;
 
 // A log file shared by all sessions, or one file per session: a path holding "%d" is opened
 // once per session with the session's number in place of "%d".

@@ -2,53 +2,12 @@
 
 #include <cstdlib>
 
+#include "escaped_text.h"
 #include "session_record.h"
 
 namespace trovanda::host {
 
 namespace {
-
-// Undoes the escapes of the text form.
-bool Unescape(std::string_view text, std::string& out) {
-    out.clear();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            out += text[i];
-            continue;
-        }
-        if (++i >= text.size())
-            return false;
-        switch (text[i]) {
-        case 'r':
-            out += '\r';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case '\\':
-            out += '\\';
-            break;
-        case 'x': {
-            if (i + 2 >= text.size())
-                return false;
-            std::string hex(text.substr(i + 1, 2));
-            char* end = nullptr;
-            long value = std::strtol(hex.c_str(), &end, 16);
-            if (hex.size() != 2 || *end != 0)
-                return false;
-            out += static_cast<char>(value);
-            i += 2;
-            break;
-        }
-        default:
-            return false;
-        }
-    }
-    return true;
-}
 
 // "^C" is Ctrl-C; otherwise one character after unescaping.
 bool ParseKey(std::string_view text, char& key) {
@@ -57,7 +16,7 @@ bool ParseKey(std::string_view text, char& key) {
         return true;
     }
     std::string unescaped;
-    if (!Unescape(text, unescaped) || unescaped.size() != 1)
+    if (!UnescapeBytes(text, kEscapeNoExtras, unescaped) || unescaped.size() != 1)
         return false;
     key = unescaped[0];
     return true;
@@ -250,7 +209,8 @@ std::optional<CallerScript> CallerScript::Parse(std::string_view text, std::stri
                 split == std::string_view::npos ? std::string_view() : rest.substr(split + 1);
             StepCondition condition;
             if (what == "screen" || what == "frame") {
-                if (!Unescape(argument, condition.text) || condition.text.empty())
+                if (!UnescapeBytes(argument, kEscapeNoExtras, condition.text) ||
+                    condition.text.empty())
                     return fail("bad text");
                 condition.kind = what == "screen" ? ConditionKind::Screen : ConditionKind::Frame;
             } else if (what == "yield" || what == "delay") {
@@ -276,7 +236,7 @@ std::optional<CallerScript> CallerScript::Parse(std::string_view text, std::stri
                 return fail("bad key");
             word == "hotkey" ? script.HotKey(key) : script.Key(key);
         } else if (word == "line") {
-            if (!Unescape(rest, unescaped))
+            if (!UnescapeBytes(rest, kEscapeNoExtras, unescaped))
                 return fail("bad text");
             script.Line(unescaped);
         } else if (word == "yes" && rest.empty()) {
@@ -292,7 +252,7 @@ std::optional<CallerScript> CallerScript::Parse(std::string_view text, std::stri
                 return fail("bad frame code");
             std::string_view frameText =
                 split == std::string_view::npos ? std::string_view() : rest.substr(split + 1);
-            if (!Unescape(frameText, unescaped))
+            if (!UnescapeBytes(frameText, kEscapeNoExtras, unescaped))
                 return fail("bad text");
             script.Frame(code, unescaped);
         } else {

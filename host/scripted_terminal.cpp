@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host_platform.h"
+#include "session_record.h"
 #include "terminal_platform.h"
 
 namespace trovanda::host {

@@ -1,39 +1,12 @@
 #include "session_record.h"
 
-#include <cstdio>
+#include "escaped_text.h"
 
 namespace trovanda::host {
 
 std::string QuoteText(std::string_view text) {
     std::string quoted = "\"";
-    for (char c : text) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '\r':
-            quoted += "\\r";
-            break;
-        case '\n':
-            quoted += "\\n";
-            break;
-        case '\t':
-            quoted += "\\t";
-            break;
-        case '"':
-            quoted += "\\\"";
-            break;
-        case '\\':
-            quoted += "\\\\";
-            break;
-        default:
-            if (byte < 0x20 || byte >= 0x7f) {
-                char escaped[8];
-                snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-                quoted += escaped;
-            } else {
-                quoted += c;
-            }
-        }
-    }
+    quoted += EscapeBytes(text, kEscapeQuote);
     quoted += '"';
     return quoted;
 }

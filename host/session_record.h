@@ -52,7 +52,8 @@ struct SentFile {
     std::string content;
 };
 
-// Quotes and escapes text for a record line.
+// A text as a record line shows it: in double quotes, with \" and the escapes of
+// escaped_text.h, so that every byte shows.
 std::string QuoteText(std::string_view text);
 
 class SessionRecord {

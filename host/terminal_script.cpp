@@ -1,26 +1,18 @@
 #include "terminal_script.h"
 
-#include <cstdio>
 #include <sstream>
+
+#include "escaped_text.h"
 
 namespace trovanda::host {
 
 namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads the quoted argument that starts at line[at] (the opening quote); false when it is not
 // closed or holds an unknown escape.
 bool ReadQuoted(const std::string& line, size_t& at, std::string& word) {
-    for (++at; at < line.size(); ++at) {
+    ++at;
+    while (at < line.size()) {
         char c = line[at];
         if (c == '"') {
             ++at;
@@ -28,39 +20,13 @@ bool ReadQuoted(const std::string& line, size_t& at, std::string& word) {
         }
         if (c != '\\') {
             word += c;
+            ++at;
             continue;
         }
-        if (++at >= line.size())
+        char byte = 0;
+        if (!ReadEscape(line, at, kEscapeQuote, byte))
             return false;
-        switch (line[at]) {
-        case '"':
-            word += '"';
-            break;
-        case '\\':
-            word += '\\';
-            break;
-        case 'r':
-            word += '\r';
-            break;
-        case 'n':
-            word += '\n';
-            break;
-        case 't':
-            word += '\t';
-            break;
-        case 'x': {
-            if (at + 2 >= line.size())
-                return false;
-            int high = HexDigit(line[at + 1]), low = HexDigit(line[at + 2]);
-            if (high < 0 || low < 0)
-                return false;
-            word += static_cast<char>(high * 16 + low);
-            at += 2;
-            break;
-        }
-        default:
-            return false;
-        }
+        word += byte;
     }
     return false;
 }
@@ -107,38 +73,6 @@ bool ParseTerminalScript(const std::string& text, std::vector<TerminalCommand>& 
         commands.push_back(command);
     }
     return true;
-}
-
-std::string QuoteText(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 32 || c >= 127) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02x", c);
-                out += hex;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
 }
 
 } // namespace trovanda::host

@@ -1,6 +1,6 @@
 // The scenario language of the scripted terminal: one command per line, "#" starts a comment
 // line. A command is a word and its arguments; an argument in double quotes may hold blanks and
-// the escapes \" \\ \r \n \t \xNN, so a frame text of one blank is written " ".
+// the escapes \" \\ \r \n \t \xNN (escaped_text.h), so a frame text of one blank is written " ".
 #pragma once
 
 #include <string>
@@ -18,8 +18,5 @@ struct TerminalCommand {
 // Reads a scenario; false with a message naming the line when a line cannot be read.
 bool ParseTerminalScript(const std::string& text, std::vector<TerminalCommand>& commands,
                          std::string& error);
-
-// A text as the record shows it: in double quotes, with the escapes above.
-std::string QuoteText(const std::string& text);
 
 } // namespace trovanda::host

@@ -326,7 +326,7 @@ TEST(Login, EveryLineEndEndsALine) {
         }
         const auto lines = ReadLines(log);
         ASSERT_GE(lines.size(), 3u);
-        const std::string escaped = EscapeBytes(ending);
+        const std::string escaped = EscapeBytes(ending, kLogEscapes);
         EXPECT_EQ(lines[lines.size() - 2], "command show maxhits" + escaped);
         EXPECT_EQ(lines.back(), "command quit" + escaped);
     }

@@ -27,6 +27,8 @@
 #include <string>
 #include <thread>
 
+#include "escaped_text.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -47,39 +49,8 @@ void Section(const char* title) {
 
 // Bytes as printable text: \r \n \t \0 \\ \" and \xNN for the rest.
 std::string Escaped(const char* bytes, size_t length) {
-    std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        char hex[8];
-        switch (c) {
-        case '\r':
-            out += "\\r";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\0':
-            out += "\\0";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '"':
-            out += "\\\"";
-            break;
-        default:
-            if (c >= 0x20 && c < 0x7f) {
-                out += static_cast<char>(c);
-            } else {
-                snprintf(hex, sizeof hex, "\\x%02x", c);
-                out += hex;
-            }
-        }
-    }
-    return out;
+    return trovanda::EscapeBytes(std::string_view(bytes, length),
+                                 trovanda::kEscapeNulAsZero | trovanda::kEscapeQuote);
 }
 
 std::string Quoted(const char* text) {

@@ -1,0 +1,28 @@
+// Bytes as printable text and back, for logs, records and scripts that must show every byte of a
+// line: \r \n \t \\, and \xNN (two lower-case hex digits) for every other byte outside 0x20-0x7e.
+// Each text form may add escapes of its own (the extras below); reading one back accepts exactly
+// the escapes its writer makes, so a text form's readers stay as strict as they were.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace trovanda {
+
+enum EscapeExtras : unsigned {
+    kEscapeNoExtras = 0,
+    kEscapeNulAsZero = 1, // NUL as \0 rather than \x00 (the Archie server's log)
+    kEscapeQuote = 2,     // " as \" (texts shown in double quotes)
+};
+
+std::string EscapeBytes(std::string_view bytes, unsigned extras);
+
+// Reads the escape that starts at text[at] (a backslash) into byte and moves at past it; false for
+// an escape cut short, an unknown one, or one the extras do not allow.
+bool ReadEscape(std::string_view text, size_t& at, unsigned extras, char& byte);
+
+// Every escape of text undone into out; false as ReadEscape.
+bool UnescapeBytes(std::string_view text, unsigned extras, std::string& out);
+
+} // namespace trovanda

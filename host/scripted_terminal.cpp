@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host_platform.h"
+#include "item_text.h"
 #include "session_record.h"
 #include "terminal_platform.h"
 
@@ -67,15 +68,6 @@ bool ReadFile(const std::string& name, std::string& content) {
         return false;
     content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     return true;
-}
-
-std::string ItemText(HWND control, UINT lengthMessage, UINT textMessage, int index) {
-    LRESULT length = SendMessageA(control, lengthMessage, index, 0);
-    if (length < 0)
-        return "";
-    std::vector<char> text(static_cast<size_t>(length) + 1, 0);
-    SendMessageA(control, textMessage, index, reinterpret_cast<LPARAM>(text.data()));
-    return std::string(text.data());
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 
 #include "board_session.h"
 #include "icon_image.h"
+#include "item_text.h"
 
 namespace trovanda::term {
 
@@ -57,15 +58,6 @@ std::string TextOf(HWND window) {
     char text[1024];
     int length = GetWindowTextA(window, text, sizeof text);
     return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
-}
-
-std::string ItemText(HWND control, UINT lengthMessage, UINT textMessage, int index) {
-    LRESULT length = SendMessageA(control, lengthMessage, index, 0);
-    if (length < 0)
-        return "";
-    std::vector<char> text(static_cast<size_t>(length) + 1, 0);
-    SendMessageA(control, textMessage, index, reinterpret_cast<LPARAM>(text.data()));
-    return std::string(text.data());
 }
 
 // A control's rectangle in its parent's client area.
@@ -403,7 +395,7 @@ void FltkPresentation::ShowItems(HWND window, Shown& shown) {
         list->clear();
         int count = static_cast<int>(SendMessageA(window, LB_GETCOUNT, 0, 0));
         for (int i = 0; i < count; ++i) {
-            std::string item = ItemText(window, LB_GETTEXTLEN, LB_GETTEXT, i);
+            std::string item = host::ItemText(window, LB_GETTEXTLEN, LB_GETTEXT, i);
             // FLTK's browser reads "@" as a format: shown as typed.
             std::string shownText;
             for (char c : item)
@@ -416,7 +408,7 @@ void FltkPresentation::ShowItems(HWND window, Shown& shown) {
         choice->clear();
         int count = static_cast<int>(SendMessageA(window, CB_GETCOUNT, 0, 0));
         for (int i = 0; i < count; ++i) {
-            std::string item = ItemText(window, CB_GETLBTEXTLEN, CB_GETLBTEXT, i);
+            std::string item = host::ItemText(window, CB_GETLBTEXTLEN, CB_GETLBTEXT, i);
             // Menu item texts: "/", "&", "_" and "\" have meanings; added as plain labels.
             choice->add("x");
             choice->replace(i, item.c_str());

@@ -2,6 +2,7 @@
 // client plug-in, shows its search window and carries frames between the client and the board.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,15 +61,13 @@ int RunSession(const char* program, host::DoorPlugin& client, const term::TermOp
     return normal ? 0 : 1;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+// The options, or the exit status when the arguments end the program (help, or a mistake).
+std::optional<int> ReadArguments(int argc, char** argv, term::TermOptions& options) {
     const char* program = argv[0];
-    term::TermOptions options;
     std::string error;
     switch (term::ParseTermOptions(argc, argv, options, error)) {
     case term::TermArguments::Run:
-        break;
+        return std::nullopt;
     case term::TermArguments::Help:
         fputs(term::TermUsage(program, TROVANDA_CLIENT_FILE).c_str(), stdout);
         return 0;
@@ -76,10 +75,20 @@ int main(int argc, char** argv) {
         fprintf(stderr, "%s: %s\n", program, error.c_str());
         return 2;
     case term::TermArguments::UnknownOption:
-        fprintf(stderr, "%s: %s\n%s", program, error.c_str(),
-                term::TermUsage(program, TROVANDA_CLIENT_FILE).c_str());
-        return 2;
+        break;
     }
+    fprintf(stderr, "%s: %s\n%s", program, error.c_str(),
+            term::TermUsage(program, TROVANDA_CLIENT_FILE).c_str());
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* program = argv[0];
+    term::TermOptions options;
+    if (std::optional<int> ended = ReadArguments(argc, argv, options))
+        return *ended;
     term::ReportGeometryOnShow(options.printGeometry);
     std::string why;
     if (!options.headless && !options.printClient && !term::DisplayAvailable(why)) {

@@ -3,6 +3,7 @@
 
 #include "build_profile.h"
 #include "frame_codes.h"
+#include "host_command_ids.h"
 
 // What the codes mean from the client to the door; kFrameMethodDigits (the method token, not for
 // Exact) and kFrameFindDigits (the search text, always, last) keep their names.
@@ -12,8 +13,6 @@ inline constexpr const char* kFrameServerDigits =
 inline constexpr const char* kFrameDomainDigits =
     kFrameSearchEndDigits; // domain filter, when not empty
 inline constexpr const char* kFramePathDigits = kFrameProgressDigits; // path filter, when not empty
-
-enum { kHostSendFrame = 10080 }; // host command: "code;text", a frame for the other side
 
 // Builds "code;text" in a 256-byte buffer and sends HostSendFrame to the terminal's window.
 // Unlike the door's SendFrame it does not sleep afterwards: the terminal's thread is the caller's

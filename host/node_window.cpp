@@ -1,5 +1,6 @@
 #include "node_window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,8 +9,8 @@
 #include <string>
 
 #include "host_command_ids.h"
-#include "macro_expansion.h"
 #include "host_platform.h"
+#include "macro_expansion.h"
 
 namespace trovanda::host {
 
@@ -172,7 +173,155 @@ LRESULT CALLBACK NodeWindow::Procedure(HWND window, UINT message, WPARAM wParam,
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-LRESULT NodeWindow::Answer(unsigned id, LPARAM argument) {
+// The handler of each host command, named after it. A handler gets the argument as Read decoded
+// it and gives back what goes into the door's buffer; Answer does everything that follows from
+// the command's row (the baton, the idle yields, the buffer's checks and filling).
+struct NodeWindow::Commands {
+    struct Argument {
+        std::string_view text;  // Text, Line, InPlace; a copy of the door's text when it waits
+        char* buffer = nullptr; // Line, Answer, InPlace
+        int32_t tag = 0;        // Tag
+    };
+    struct Reply {
+        std::string line; // Line: the line or the key, cut to the buffer
+        bool yes = false; // Answer
+    };
+    using Handler = Reply (*)(NodeWindow& node, const Argument& argument);
+
+    static Reply Key(char key) { return {std::string(1, key)}; }
+    static Reply YesOrNo(bool yes) { return {std::string(), yes}; }
+
+    // Decodes the long parameter as the command's argument kind. A command that waits for the
+    // caller reads the door's text now, while door code cannot run. False: a buffer is missing,
+    // so there is nowhere to answer.
+    static bool Read(const HostCommand& command, LPARAM value, Argument& argument,
+                     std::string& copy) {
+        switch (command.argument) {
+        case kHostArgumentNone:
+            return true;
+        case kHostArgumentTag:
+            argument.tag = static_cast<int32_t>(value);
+            return true;
+        case kHostArgumentText:
+            argument.text = TextArgument(value);
+            break;
+        case kHostArgumentLine:
+        case kHostArgumentAnswer:
+        case kHostArgumentInPlace:
+            argument.buffer = reinterpret_cast<char*>(value);
+            if (argument.buffer == nullptr)
+                return false;
+            if (command.argument == kHostArgumentLine)
+                argument.text = BufferText(argument.buffer, kHostLineBufferSize - 1);
+            else if (command.argument == kHostArgumentInPlace)
+                argument.text = argument.buffer;
+            break;
+        }
+        if (command.pace == kHostWaits) {
+            copy.assign(argument.text);
+            argument.text = copy;
+        }
+        return true;
+    }
+
+    static void Write(HostArgument kind, const Reply& reply, char* buffer, size_t answerSize) {
+        if (kind == kHostArgumentLine) {
+            size_t length = std::min(reply.line.size(), size_t(kHostLineBufferSize - 1));
+            memcpy(buffer, reply.line.data(), length);
+            buffer[length] = 0;
+        } else if (kind == kHostArgumentAnswer) {
+            WriteAnswer(buffer, answerSize, reply.yes);
+        }
+    }
+
+    static Reply HostPrintText(NodeWindow& node, const Argument& argument) {
+        node.terminal_.PrintText(argument.text);
+        return {};
+    }
+    static Reply HostPause(NodeWindow& node, const Argument&) {
+        node.terminal_.Pause();
+        return {};
+    }
+    static Reply HostInputLine(NodeWindow& node, const Argument& argument) {
+        int maxLength = std::atoi(std::string(argument.text).c_str());
+        maxLength = std::clamp(maxLength, 0, int(kHostLineBufferSize - 1));
+        std::string line = node.terminal_.InputLine(maxLength);
+        if (line.size() > size_t(maxLength))
+            line.resize(maxLength);
+        return {std::move(line)};
+    }
+    static Reply HostClearScreen(NodeWindow& node, const Argument&) {
+        node.terminal_.ClearScreen();
+        return {};
+    }
+    static Reply HostAskYesNo(NodeWindow& node, const Argument&) {
+        return YesOrNo(node.terminal_.AskYesNo());
+    }
+    static Reply HostGetHotKey(NodeWindow& node, const Argument& argument) {
+        return Key(node.terminal_.GetHotKey(argument.text));
+    }
+    static Reply HostShowFile(NodeWindow& node, const Argument& argument) {
+        node.terminal_.ShowFile(std::string(argument.text));
+        return {};
+    }
+    static Reply HostReadKey(NodeWindow& node, const Argument&) {
+        return Key(node.terminal_.ReadKey());
+    }
+    static Reply HostCarrierLost(NodeWindow& node, const Argument&) {
+        return YesOrNo(node.terminal_.CarrierLost());
+    }
+    static Reply HostDialUp(NodeWindow& node, const Argument& argument) {
+        node.terminal_.DialUp(std::string(argument.text));
+        return {};
+    }
+    static Reply HostKeyWaiting(NodeWindow& node, const Argument&) {
+        return YesOrNo(node.terminal_.KeyWaiting());
+    }
+    static Reply HostYield(NodeWindow& node, const Argument&) {
+        node.HostYield();
+        return {};
+    }
+    static Reply HostLog(NodeWindow& node, const Argument& argument) {
+        node.terminal_.Log(argument.text);
+        return {};
+    }
+    static Reply HostExpandMacros(NodeWindow& node, const Argument& argument) {
+        std::string before(argument.text); // the text is about to be rewritten in place
+        ExpandMacrosInPlace(argument.buffer, node.nodeNumber_);
+        node.terminal_.MacrosExpanded(before, argument.buffer);
+        return {};
+    }
+    static Reply HostSendFile(NodeWindow& node, const Argument& argument) {
+        int count = 0;
+        std::string fileName;
+        SplitSendFileArgument(argument.text, count, fileName);
+        node.terminal_.SendFile(count, fileName);
+        return {};
+    }
+    static Reply HostSetActivity(NodeWindow& node, const Argument& argument) {
+        node.terminal_.SetActivity(argument.text);
+        return {};
+    }
+    static Reply HostSendFrame(NodeWindow& node, const Argument& argument) {
+        node.terminal_.SendFrame(argument.text);
+        return {};
+    }
+    static Reply HostEndGui(NodeWindow& node, const Argument& argument) {
+        node.endRequested_ = true;
+        node.endTag_ = argument.tag;
+        node.terminal_.EndGui(argument.tag);
+        return {};
+    }
+
+    // In the order of kHostCommands.
+    static constexpr Handler kHandlers[kHostCommandCount] = {
+#define TROVANDA_HOST_COMMAND_HANDLER(Name, id, argument, delivery, pace) &Commands::Name,
+        TROVANDA_HOST_COMMANDS(TROVANDA_HOST_COMMAND_HANDLER)
+#undef TROVANDA_HOST_COMMAND_HANDLER
+    };
+};
+
+LRESULT NodeWindow::Answer(unsigned id, LPARAM value) {
     // Door code runs only on the thread holding the baton; a command from anywhere else means two
     // of the door's flows run at once, which the door does not survive.
     if (!baton_.HeldByThisThread()) {
@@ -180,125 +329,26 @@ LRESULT NodeWindow::Answer(unsigned id, LPARAM argument) {
                 HostCommandName(id) ? HostCommandName(id) : "a command");
         std::abort();
     }
-    char* buffer = reinterpret_cast<char*>(argument);
-    bool answersInBuffer = id == kHostInputLine || id == kHostAskYesNo || id == kHostGetHotKey ||
-                           id == kHostReadKey || id == kHostCarrierLost || id == kHostKeyWaiting ||
-                           id == kHostExpandMacros;
-    if (answersInBuffer && buffer == nullptr)
-        return 0; // nowhere to answer: the door passes a buffer for each of these
-    if (id != kHostYield && id != kHostKeyWaiting && id != kHostCarrierLost)
+    int index = FindHostCommand(id);
+    if (index < 0) {
         idleYieldSeen_ = false;
-    switch (id) {
-    case kHostPrintText:
-        terminal_.PrintText(TextArgument(argument));
-        break;
-    case kHostPause: {
+        return 0;
+    }
+    const HostCommand& command = kHostCommands[index];
+    Commands::Argument argument;
+    std::string copy;
+    if (!Commands::Read(command, value, argument, copy))
+        return 0;
+    if (command.pace != kHostPolls && command.pace != kHostYields)
+        idleYieldSeen_ = false;
+    Commands::Reply reply;
+    if (command.pace == kHostWaits) {
         BatonReleased released(baton_);
-        terminal_.Pause();
-        break;
+        reply = Commands::kHandlers[index](*this, argument);
+    } else {
+        reply = Commands::kHandlers[index](*this, argument);
     }
-    case kHostInputLine: {
-        int maxLength = std::atoi(std::string(BufferText(buffer, kHostLineBufferSize)).c_str());
-        if (maxLength < 0)
-            maxLength = 0;
-        if (maxLength > (int)kHostLineBufferSize - 1)
-            maxLength = kHostLineBufferSize - 1;
-        std::string line;
-        {
-            BatonReleased released(baton_);
-            line = terminal_.InputLine(maxLength);
-        }
-        if (line.size() > (size_t)maxLength)
-            line.resize(maxLength);
-        memcpy(buffer, line.data(), line.size());
-        buffer[line.size()] = 0;
-        break;
-    }
-    case kHostClearScreen:
-        terminal_.ClearScreen();
-        break;
-    case kHostAskYesNo: {
-        bool yes;
-        {
-            BatonReleased released(baton_);
-            yes = terminal_.AskYesNo();
-        }
-        WriteAnswer(buffer, answerSize_, yes);
-        break;
-    }
-    case kHostGetHotKey: {
-        std::string allowed(BufferText(buffer, kHostLineBufferSize - 1));
-        char key;
-        {
-            BatonReleased released(baton_);
-            key = terminal_.GetHotKey(allowed);
-        }
-        buffer[0] = key;
-        buffer[1] = 0;
-        break;
-    }
-    case kHostShowFile: {
-        std::string fileName(TextArgument(argument));
-        BatonReleased released(baton_);
-        terminal_.ShowFile(fileName);
-        break;
-    }
-    case kHostReadKey: {
-        char key;
-        {
-            BatonReleased released(baton_);
-            key = terminal_.ReadKey();
-        }
-        buffer[0] = key;
-        buffer[1] = 0;
-        break;
-    }
-    case kHostCarrierLost:
-        WriteAnswer(buffer, answerSize_, terminal_.CarrierLost());
-        break;
-    case kHostDialUp: {
-        std::string command(TextArgument(argument));
-        BatonReleased released(baton_);
-        terminal_.DialUp(command);
-        break;
-    }
-    case kHostKeyWaiting:
-        WriteAnswer(buffer, answerSize_, terminal_.KeyWaiting());
-        break;
-    case kHostYield:
-        HostYield();
-        break;
-    case kHostLog:
-        terminal_.Log(TextArgument(argument));
-        break;
-    case kHostExpandMacros: {
-        std::string before(buffer);
-        ExpandMacrosInPlace(buffer, nodeNumber_);
-        terminal_.MacrosExpanded(before, buffer);
-        break;
-    }
-    case kHostSendFile: {
-        int count = 0;
-        std::string fileName;
-        SplitSendFileArgument(TextArgument(argument), count, fileName);
-        BatonReleased released(baton_);
-        terminal_.SendFile(count, fileName);
-        break;
-    }
-    case kHostSetActivity:
-        terminal_.SetActivity(TextArgument(argument));
-        break;
-    case kHostSendFrame:
-        terminal_.SendFrame(TextArgument(argument));
-        break;
-    case kHostEndGui:
-        endRequested_ = true;
-        endTag_ = static_cast<int32_t>(argument);
-        terminal_.EndGui(endTag_);
-        break;
-    default:
-        break;
-    }
+    Commands::Write(command.argument, reply, argument.buffer, answerSize_);
     return 0;
 }
 

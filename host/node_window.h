@@ -56,8 +56,13 @@ class NodeWindow {
     void HostYield();
 
   private:
+    // The handlers of the host commands, one per row of the list of host commands
+    // (protocol/host_command_ids.h), and the reading and answering of their arguments.
+    struct Commands;
+
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT Answer(unsigned id, LPARAM argument);
+    // Answers command id with the long parameter value as the command's row says.
+    LRESULT Answer(unsigned id, LPARAM value);
 
     int nodeNumber_;
     CallerTerminal& terminal_;

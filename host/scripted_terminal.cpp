@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "host_command_ids.h"
 #include "host_platform.h"
 #include "item_text.h"
 #include "session_record.h"
@@ -17,7 +18,6 @@ namespace trovanda::host {
 
 namespace {
 
-constexpr UINT kHostSendFrame = 10080;
 constexpr int32_t kResultTextFrame = 1200242;
 constexpr int32_t kSearchEndFrame = 1200243;
 constexpr int32_t kProgressFrame = 1200244;

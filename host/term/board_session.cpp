@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host_command_ids.h"
 #include "host_platform.h"
 #include "term_platform.h"
 
@@ -13,7 +14,6 @@ namespace trovanda::term {
 namespace {
 
 constexpr UINT kSocketMessage = WM_USER + 1;
-constexpr WPARAM kHostSendFrame = 10080;
 constexpr int32_t kSessionTag = 1;
 constexpr int kResultList = 102;
 constexpr char kWindowClass[] = "TrovandaTerminalHost";

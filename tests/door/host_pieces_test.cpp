@@ -1,5 +1,6 @@
 // The host's own pieces that need no door: macro expansion within the door's buffers, the text
-// form of caller scripts, and the single runner's turns.
+// form of caller scripts, the node window's answer to each host command as its row in the list of
+// host commands describes it, and the single runner's turns.
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "baton.h"
 #include "caller_script.h"
 #include "caller_terminal.h"
+#include "host_command_ids.h"
 #include "macro_expansion.h"
 #include "node_window.h"
 #include "session_record.h"
@@ -182,6 +184,149 @@ class QuietTerminal : public CallerTerminal {
     void EndGui(int32_t) override {}
     bool InputReady() override { return false; }
 };
+
+// A caller who answers every command at once, with every answer as long or as "yes" as it can be,
+// and notes whether the node held the baton at each call.
+class BatonWatchingTerminal : public CallerTerminal {
+  public:
+    explicit BatonWatchingTerminal(Baton& baton) : baton_(baton) {}
+
+    int calls = 0;
+    bool heldAtLastCall = false;
+    int flushesWithoutBaton = 0;
+
+    void PrintText(std::string_view) override { Called(); }
+    void Pause() override { Called(); }
+    std::string InputLine(int) override { return Called(), std::string(300, 'l'); }
+    void ClearScreen() override { Called(); }
+    bool AskYesNo() override { return Called(), true; }
+    char GetHotKey(std::string_view) override { return Called(), 'k'; }
+    void ShowFile(const std::string&) override { Called(); }
+    char ReadKey() override { return Called(), 'r'; }
+    bool CarrierLost() override { return Called(), true; }
+    void DialUp(const std::string&) override { Called(); }
+    bool KeyWaiting() override { return Called(), true; }
+    void Log(std::string_view) override { Called(); }
+    void MacrosExpanded(std::string_view, std::string_view) override { Called(); }
+    void SendFile(int, const std::string&) override { Called(); }
+    void SetActivity(std::string_view) override { Called(); }
+    void SendFrame(std::string_view) override { Called(); }
+    void EndGui(int32_t) override { Called(); }
+    // With no other node waiting, a yield that returns at once flushes holding the baton; one
+    // that waits gives the baton up and flushes before it waits.
+    void Flush() override { flushesWithoutBaton += !baton_.HeldByThisThread(); }
+    bool InputReady() override { return false; }
+
+  private:
+    void Called() {
+        ++calls;
+        heldAtLastCall = baton_.HeldByThisThread();
+    }
+    Baton& baton_;
+};
+
+// The door's side of one command: an argument of the command's kind, in buffers with a guard
+// after them.
+class DoorArgument {
+  public:
+    static constexpr size_t kGuard = 8;
+
+    DoorArgument(const HostCommand& command, size_t answerSize) : kind_(command.argument) {
+        size_ = kind_ == kHostArgumentLine     ? size_t(kHostLineBufferSize)
+                : kind_ == kHostArgumentAnswer ? answerSize
+                                               : kSmallestMacroBuffer;
+        buffer_.assign(size_ + kGuard, '#');
+        const char* text = kind_ == kHostArgumentLine ? "999" : "@7@";
+        std::memcpy(buffer_.data(), text, std::strlen(text) + 1);
+    }
+    LPARAM value() {
+        switch (kind_) {
+        case kHostArgumentNone:
+            return 0;
+        case kHostArgumentText:
+            return reinterpret_cast<LPARAM>("1~TRV1.txt");
+        case kHostArgumentTag:
+            return -42;
+        default:
+            return reinterpret_cast<LPARAM>(buffer_.data());
+        }
+    }
+    bool HasBuffer() const {
+        return kind_ == kHostArgumentLine || kind_ == kHostArgumentAnswer ||
+               kind_ == kHostArgumentInPlace;
+    }
+    std::string Filled() const { return buffer_.substr(0, size_); }
+    std::string Guard() const { return buffer_.substr(size_); }
+
+  private:
+    HostArgument kind_;
+    std::string buffer_;
+    size_t size_ = 0;
+};
+
+LRESULT Send(const NodeWindow& window, DoorLong id, LPARAM value) {
+    return SendMessageA(window.handle(), WM_COMMAND, static_cast<WPARAM>(id), value);
+}
+
+TEST(HostCommandList, EachCommandIsAnsweredAsItsRowSays) {
+    for (size_t answerSize : {size_t(6), size_t(8)}) {
+        Baton baton;
+        baton.Acquire();
+        BatonWatchingTerminal terminal(baton);
+        NodeWindow window(1, terminal, baton, 1, answerSize);
+        for (const HostCommand& command : kHostCommands) {
+            SCOPED_TRACE(std::string(command.name) + ", answer size " + std::to_string(answerSize));
+            DoorArgument argument(command, answerSize);
+            if (argument.HasBuffer()) {
+                terminal.calls = 0;
+                EXPECT_EQ(Send(window, command.id, 0), 0);
+                EXPECT_EQ(terminal.calls, 0) << "answered without a buffer to answer in";
+            }
+            terminal.calls = 0;
+            EXPECT_EQ(Send(window, command.id, argument.value()), 0);
+            EXPECT_TRUE(baton.HeldByThisThread());
+            if (command.pace != kHostYields) {
+                EXPECT_EQ(terminal.calls, 1);
+                EXPECT_EQ(terminal.heldAtLastCall, command.pace != kHostWaits)
+                    << "a node waits for its caller with the baton given up, and only then";
+            }
+            if (!argument.HasBuffer())
+                continue;
+            EXPECT_EQ(argument.Guard(), std::string(DoorArgument::kGuard, '#'))
+                << "written past the door's buffer";
+            std::string filled = argument.Filled();
+            if (command.argument == kHostArgumentAnswer) {
+                EXPECT_EQ(filled, "Y" + std::string(answerSize - 2, ' ') + '\0');
+            } else if (command.argument == kHostArgumentLine) {
+                EXPECT_LT(std::strlen(filled.c_str()), filled.size()) << "not terminated within";
+            }
+        }
+        EXPECT_TRUE(window.endRequested());
+        EXPECT_EQ(window.endTag(), -42) << "the tag keeps its sign";
+        baton.Release();
+    }
+}
+
+// A door that loops on HostYield while a search waits polls the caller between its yields: only
+// the polls leave the loop asleep, anything else the door does makes the next yield return at
+// once.
+TEST(HostCommandList, OnlyPollsLetAYieldLoopSleep) {
+    Baton baton;
+    baton.Acquire();
+    BatonWatchingTerminal terminal(baton);
+    NodeWindow window(1, terminal, baton, 1);
+    for (const HostCommand& command : kHostCommands) {
+        SCOPED_TRACE(command.name);
+        DoorArgument argument(command, kHostAnswerSize);
+        Send(window, kHostYield, 0); // idle from here on
+        Send(window, command.id, argument.value());
+        terminal.flushesWithoutBaton = 0;
+        Send(window, kHostYield, 0);
+        bool slept = terminal.flushesWithoutBaton > 0;
+        EXPECT_EQ(slept, command.pace == kHostPolls || command.pace == kHostYields);
+    }
+    baton.Release();
+}
 
 // A node whose thread always has a message to dispatch (a socket that keeps having data) yields
 // again and again without ever waiting: another node that wants the baton must still get it.

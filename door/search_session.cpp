@@ -248,10 +248,19 @@ static DoorInt StartsWith(const char DOOR_FAR* text, const char DOOR_FAR* patter
     return 1;
 }
 
-// The login patterns that begin at `at`: "ast ", "assword: " and "ogin: ", each counted by where
-// it ends (see BlockSigns).
+// The login patterns that begin at `at`, each counted by where it ends (see BlockSigns): "ogin: "
+// where `at` holds an 'o', "ast " and "assword: " where it holds an 'a'.
 static void ReadLoginSignsAt(const char DOOR_FAR* at, const char DOOR_FAR* block,
                              DoorInt blockLineEnded, BlockSigns DOOR_FAR* signs) {
+    if (*at == 'o') {
+        if (at + 6 > block && StartsWith(at, "ogin: ")) {
+            if (blockLineEnded)
+                signs->loginAfterLine = 1;
+            else
+                signs->loginOnLine = 1;
+        }
+        return;
+    }
     if (StartsWith(at, "ast ")) {
         if (at + 4 > block)
             signs->lastLogin = 1;
@@ -260,12 +269,6 @@ static void ReadLoginSignsAt(const char DOOR_FAR* at, const char DOOR_FAR* block
     }
     if (at + 9 > block && StartsWith(at, "assword: "))
         signs->passwordPrompt = 1;
-    if (at + 6 > block && StartsWith(at, "ogin: ")) {
-        if (blockLineEnded)
-            signs->loginAfterLine = 1;
-        else
-            signs->loginOnLine = 1;
-    }
 }
 
 // What makes the last "rchie" a prompt, read from the text behind it: a ">" before any line feed
@@ -659,10 +662,7 @@ LRESULT WINAPI TransferProc(DoorWindow window, DoorMessage message, DoorWParam w
     if (slot < 0)
         return DefWindowProc(window, message, wParam, lParam);
     NodeSession DOOR_FAR* session = &SessionTable[slot];
-    const CommandStep DOOR_FAR* row = FindCommandStep(message);
-    if (row != 0) {
-        RunCommandStep(session, row);
-    } else if (message == MSG_SOCKET_EVENT) {
+    if (message == MSG_SOCKET_EVENT) {
         HandleSocketEvent(session, window, wParam, lParam);
     } else if (message == MSG_LOOKUP_DONE) {
         HandleLookupDone(session, window, wParam, lParam);
@@ -673,6 +673,10 @@ LRESULT WINAPI TransferProc(DoorWindow window, DoorMessage message, DoorWParam w
     } else if (message == WM_DESTROY) {
         session->transferWindow = 0;
         EndSearch(session, kEndWindowGone);
+    } else {
+        const CommandStep DOOR_FAR* row = FindCommandStep(message);
+        if (row != 0)
+            RunCommandStep(session, row);
     }
     return DefWindowProc(window, message, wParam, lParam);
 }

@@ -26,17 +26,14 @@ void StartDoorLibrary(HINSTANCE instance) {
 }
 
 // Everything a session of this slot still holds, released so that nothing is left behind: the
-// trace log reference, the transfer window (whose destruction cancels a look-up and closes the
-// socket), the socket, the slot's Windows Sockets start, and last the slot itself.
+// trace log reference, the transfer window (whose destruction ends a running search), the search's
+// look-up and socket, the slot's Windows Sockets start, and last the slot itself.
 static void EndSession(DoorWindow hostWindow, NodeSession DOOR_FAR* session) {
     ReleaseTraceLog(session);
     if (session->transferWindow != 0)
         DestroyWindow(session->transferWindow);
     session->transferWindow = 0;
-    if (session->socket != INVALID_SOCKET) {
-        closesocket(session->socket);
-        session->socket = INVALID_SOCKET;
-    }
+    EndSearch(session, kEndWindowGone); // also when the slot had no transfer window
     if (!ReleaseWinsock(session))
         HostLog(hostWindow, lastErrorText);
     session->hostWindow = 0;

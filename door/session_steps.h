@@ -9,3 +9,17 @@ void RunSearch(NodeSession DOOR_FAR* session);
 // for a new session of a node that still holds its slot.
 void ClearSearchState(NodeSession DOOR_FAR* session);
 void ShowScreenHeader(DoorWindow hostWindow);
+
+// Every way a search ends. EndSearch does what the reason asks: it releases what the search holds
+// (look-up, socket, results file), marks it ended and tells the caller or the client.
+enum SearchEnd {
+    kEndQuit,         // MSG_FINISH: "quit" if the search still runs, then the end frame
+    kEndStopped,      // a send failed, or a step or block came after the end: MSG_FINISH, no quit
+    kEndCtrlC,        // the caller's Ctrl-C: as kEndStopped, then an empty line
+    kEndCallerGone,   // marked ended only: the socket stays until the transfer window goes
+    kEndServerClosed, // "connection closed" in text mode, the end frame in GUI mode
+    kEndFailed,       // the message in lastErrorText, shown as the end and logged
+    kEndSuperseded,   // a new search or session takes the slot: its results file is deleted
+    kEndWindowGone,   // the transfer window or the session goes: look-up and socket released
+};
+void EndSearch(NodeSession DOOR_FAR* session, SearchEnd reason);

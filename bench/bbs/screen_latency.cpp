@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "bbs_peers.h"
-#include "program_lookup.h"
+#include "support/child_process.h"
 
 using namespace trovanda::test;
 using namespace std::chrono_literals;

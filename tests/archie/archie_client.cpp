@@ -1,15 +1,10 @@
 #include "archie_client.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
+#include "support/loopback.h"
+
 #include <fstream>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "telnet_names.h"
 
@@ -37,45 +32,34 @@ std::string Join(const std::vector<std::string>& w, size_t from, size_t to) {
 
 } // namespace
 
-ArchieClient::ArchieClient(uint16_t port, ClientPolicy policy) : policy_(std::move(policy)) {
-    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(port);
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(socket_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+ArchieClient::ArchieClient(uint16_t port, ClientPolicy policy,
+                           std::chrono::milliseconds connectWithin)
+    : policy_(std::move(policy)) {
+    socket_ = trovanda::test::ConnectLoopback(port, static_cast<int>(connectWithin.count()));
+    if (socket_ < 0)
         throw std::runtime_error("cannot connect to port " + std::to_string(port));
-    const int one = 1;
-    setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 ArchieClient::~ArchieClient() {
-    if (socket_ >= 0)
-        ::close(socket_);
+    trovanda::test::CloseDescriptor(socket_);
 }
 
 void ArchieClient::send(std::string_view bytes) {
-    while (!bytes.empty() && !closed_) {
-        const ssize_t n = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
+    if (!closed_)
+        trovanda::test::WriteAll(socket_, bytes);
 }
 
 bool ArchieClient::ReceiveOnce(std::chrono::milliseconds timeout) {
     if (closed_)
         return false;
-    pollfd p{socket_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(std::max<long>(0, timeout.count()))) <= 0)
-        return false;
-    std::string block(policy_.receiveLimit, '\0');
-    const ssize_t n = ::recv(socket_, block.data(), block.size(), 0);
-    if (n <= 0) {
+    bool ended = false;
+    std::string block =
+        trovanda::test::ReadSome(socket_, static_cast<int>(std::max<long>(0, timeout.count())),
+                                 &ended, policy_.receiveLimit);
+    if (ended)
         closed_ = true;
+    if (block.empty())
         return false;
-    }
-    block.resize(static_cast<size_t>(n));
     blocks_.push_back(block);
     Filter(block);
     return true;

@@ -26,7 +26,10 @@ struct ClientPolicy {
 
 class ArchieClient {
   public:
-    explicit ArchieClient(uint16_t port, ClientPolicy policy = {});
+    // Connects to the loopback port, trying again for up to connectWithin (a server that is
+    // still starting); throws when no connection was made.
+    explicit ArchieClient(uint16_t port, ClientPolicy policy = {},
+                          std::chrono::milliseconds connectWithin = 0ms);
     ~ArchieClient();
     ArchieClient(const ArchieClient&) = delete;
     ArchieClient& operator=(const ArchieClient&) = delete;

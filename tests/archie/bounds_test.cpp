@@ -2,6 +2,7 @@
 // a flood for the command log, a regular expression that backtracks for ever (stopped at the
 // time limit, at Ctrl-C and when the client goes), a login dialogue that never ends.
 #include "archie_client.h"
+#include "support/child_process.h"
 
 #include "archie/bounded_search.h"
 #include "archie/command_log.h"
@@ -11,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -37,19 +37,7 @@ std::string TempPath(const std::string& name) {
 
 // Child processes of this process (the search processes of the server running in it).
 size_t ChildProcesses() {
-    size_t count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (dirent* task = readdir(tasks)) {
-            if (task->d_name[0] == '.')
-                continue;
-            std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
-            std::string pid;
-            while (children >> pid)
-                ++count;
-        }
-        closedir(tasks);
-    }
-    return count;
+    return trovanda::test::ChildProcesses().size();
 }
 
 bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

@@ -1,7 +1,7 @@
 // The trovanda-archie program itself: serve on a port it picks and names, and the stdio mode
 // on pipes.
 #include "archie_client.h"
-#include "child_process.h"
+#include "support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 
 namespace trovanda::archie::test {
 namespace {
+
+using trovanda::test::ChildProcess;
 
 const std::string program = TROVANDA_ARCHIE_PROGRAM;
 const std::string historic = TROVANDA_SOURCE_DIR "/archie/sample/historic-1994.ls-lR";
@@ -94,7 +96,8 @@ TEST(Program, OptionsReadTheSameInAnyOrder) {
 TEST(Program, StdioModeRunsTheSameDialogueOnPipes) {
     const auto log = std::filesystem::path(::testing::TempDir()) / "archie-stdio.log";
     std::filesystem::remove(log);
-    ChildProcess session({program, "stdio", "--index", historic, "--log", log.string()});
+    ChildProcess session({program, "stdio", "--index", historic, "--log", log.string()},
+                         {.input = ChildProcess::Stream::Pipe});
     ASSERT_TRUE(session.ReadUntil("login: ", std::chrono::seconds(10))) << session.output();
     session.Write("archie\n");
     ASSERT_TRUE(session.ReadUntil("archie> ", std::chrono::seconds(5))) << session.output();

@@ -1,49 +1,24 @@
 // The stdio mode behind a real telnet daemon: inetutils-telnetd, made a listener by socat,
 // runs trovanda-archie in place of login, and the test client talks telnet to the daemon.
 #include "archie_client.h"
-#include "child_process.h"
+#include "support/child_process.h"
+#include "support/loopback.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
+#include <memory>
 
 namespace trovanda::archie::test {
 namespace {
+
+using trovanda::test::ChildProcess;
+using trovanda::test::ProgramExists;
 
 const std::string program = TROVANDA_ARCHIE_PROGRAM;
 const std::string historic = TROVANDA_SOURCE_DIR "/archie/sample/historic-1994.ls-lR";
 const std::string telnetd = "/usr/sbin/telnetd";
 const std::string socat = "/usr/bin/socat";
-
-uint16_t FreePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at);
-    socklen_t length = sizeof at;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&at), &length);
-    ::close(s);
-    return ntohs(at.sin_port);
-}
-
-std::unique_ptr<ArchieClient> ConnectWithin(uint16_t port, ClientPolicy policy,
-                                            std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        try {
-            return std::make_unique<ArchieClient>(port, policy);
-        } catch (const std::exception&) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                throw;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-}
 
 TEST(Telnetd, StdioModeServesADaemonsCaller) {
     if (!ProgramExists(telnetd) || !ProgramExists(socat))
@@ -51,7 +26,7 @@ TEST(Telnetd, StdioModeServesADaemonsCaller) {
                      << " (package socat)";
     const auto log = std::filesystem::path(::testing::TempDir()) / "archie-telnetd.log";
     std::filesystem::remove(log);
-    const uint16_t port = FreePort();
+    const uint16_t port = trovanda::test::UnusedLoopbackPort();
     const std::string session =
         program + " stdio --password-prompt --index " + historic + " --log " + log.string();
     ChildProcess daemon({socat, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
@@ -60,7 +35,7 @@ TEST(Telnetd, StdioModeServesADaemonsCaller) {
     terminal.terminalType = "VT220";
     terminal.columns = 100;
     terminal.rows = 30;
-    auto client = ConnectWithin(port, terminal, std::chrono::seconds(5));
+    auto client = std::make_unique<ArchieClient>(port, terminal, std::chrono::seconds(5));
 
     ASSERT_TRUE(client->WaitFor("login: ", std::chrono::seconds(10))) << client->pending();
     client->send("archie\r\n");

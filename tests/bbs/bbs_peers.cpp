@@ -1,6 +1,5 @@
 #include "bbs_peers.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,8 +8,6 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-#include "program_lookup.h"
 
 #ifndef TROVANDA_BBS_PROGRAM
 #define TROVANDA_BBS_PROGRAM ""
@@ -66,21 +63,11 @@ bool ArchieServer::Start(const fs::path& indexPath, const std::vector<std::strin
     std::vector<std::string> arguments{Program(), "serve",   "--port",
                                        "0",       "--index", indexPath.string()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    if (!process_.Start(arguments, bbs::ChildProcess::Streams::Pipes, error))
+    if (!process_.Start(arguments, {.errors = ChildProcess::Stream::Null}, error))
         return false;
     // The port is the first line of its standard output.
-    std::string output;
-    auto deadline = Clock::now() + 20s;
-    while (output.find('\n') == std::string::npos && Clock::now() < deadline) {
-        pollfd watch{process_.fromChild(), POLLIN, 0};
-        if (poll(&watch, 1, 200) <= 0)
-            continue;
-        char buffer[256];
-        ssize_t got = read(process_.fromChild(), buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        output.append(buffer, static_cast<size_t>(got));
-    }
+    process_.ReadUntil("\n", 20s);
+    const std::string& output = process_.output();
     port_ = static_cast<uint16_t>(atoi(output.c_str()));
     if (port_ == 0) {
         error = "trovanda-archie gave no port: " + output;
@@ -90,7 +77,7 @@ bool ArchieServer::Start(const fs::path& indexPath, const std::vector<std::strin
 }
 
 ArchieServer::~ArchieServer() {
-    process_.End(3000);
+    process_.Stop(3s);
 }
 
 std::string BbsServer::Program() {
@@ -126,10 +113,12 @@ bool BbsServer::Start(const fs::path& folder, const std::string& server,
         arguments.push_back(door);
     }
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
-    if (!process_.Start(arguments, bbs::ChildProcess::Streams::Detached, error))
+    if (!process_.Start(
+            arguments, {.output = ChildProcess::Stream::Null, .errors = ChildProcess::Stream::Null},
+            error))
         return false;
     auto deadline = Clock::now() + 20s;
-    while (!fs::exists(portFile) && Clock::now() < deadline && !process_.Wait(0))
+    while (!fs::exists(portFile) && Clock::now() < deadline && process_.Wait(0ms) == -1)
         std::this_thread::sleep_for(20ms);
     port_ = static_cast<uint16_t>(atoi(ReadWholeFile(portFile).c_str()));
     if (port_ == 0) {
@@ -155,13 +144,13 @@ int BbsServer::Stop() {
     if (process_.pid() <= 0)
         return -1;
     process_.Signal(SIGTERM);
-    if (!process_.Wait(15000))
-        process_.End(1000);
+    if (process_.Wait(15s) == -1)
+        process_.Stop(1s);
     return process_.exitStatus();
 }
 
 BbsServer::~BbsServer() {
-    process_.End(5000);
+    process_.Stop(5s);
 }
 
 TmuxSession::TmuxSession() {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "support/child_process.h"
 
 namespace trovanda::test {
 
@@ -44,7 +44,7 @@ class ArchieServer {
     ~ArchieServer();
 
   private:
-    bbs::ChildProcess process_;
+    ChildProcess process_;
     uint16_t port_ = 0;
 };
 
@@ -69,7 +69,7 @@ class BbsServer {
     ~BbsServer();
 
   private:
-    bbs::ChildProcess process_;
+    ChildProcess process_;
     std::filesystem::path folder_;
     uint16_t port_ = 0;
 };

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "bbs_peers.h"
-#include "program_lookup.h"
+#include "support/child_process.h"
 #include "telnet_test_client.h"
 
 namespace trovanda::test {

@@ -1,12 +1,8 @@
 #include "gui_test_terminal.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "support/loopback.h"
 
 namespace trovanda::test {
 
@@ -15,8 +11,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int Left(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+    return MillisecondsLeft(deadline);
 }
 
 } // namespace
@@ -26,16 +21,8 @@ GuiTestTerminal::~GuiTestTerminal() {
 }
 
 bool GuiTestTerminal::Connect(uint16_t port) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        Close();
-        return false;
-    }
-    return true;
+    fd_ = ConnectLoopback(port);
+    return fd_ >= 0;
 }
 
 void GuiTestTerminal::Close() {
@@ -45,14 +32,8 @@ void GuiTestTerminal::Close() {
 }
 
 void GuiTestTerminal::SendRaw(std::string_view bytes) {
-    while (fd_ >= 0 && !bytes.empty()) {
-        ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0)
-            return;
-        bytes.remove_prefix(static_cast<size_t>(sent));
-    }
+    if (fd_ >= 0)
+        WriteAll(fd_, bytes);
 }
 
 void GuiTestTerminal::SendFrame(int32_t code, std::string_view text) {
@@ -101,17 +82,12 @@ void GuiTestTerminal::Take() {
 bool GuiTestTerminal::ReadBlock(int timeoutMs) {
     if (fd_ < 0 || closed_)
         return false;
-    pollfd input{fd_, POLLIN, 0};
-    if (poll(&input, 1, timeoutMs) <= 0)
+    bool ended = false;
+    std::string block = ReadSome(fd_, timeoutMs, &ended, 16384);
+    closed_ = ended;
+    if (block.empty())
         return false;
-    char buffer[16384];
-    ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
-    if (got <= 0) {
-        if (got == 0 || (errno != EAGAIN && errno != EINTR))
-            closed_ = true;
-        return false;
-    }
-    reader_.Receive(std::string_view(buffer, static_cast<size_t>(got)));
+    reader_.Receive(block);
     Take();
     return true;
 }

@@ -1,7 +1,6 @@
 #include "telnet_test_client.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,7 +9,8 @@
 #include <cerrno>
 #include <iterator>
 
-#include "child_process.h"
+#include "support/child_process.h"
+#include "support/loopback.h"
 #include "telnet_names.h"
 
 namespace trovanda::test {
@@ -20,8 +20,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int Left(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+    return MillisecondsLeft(deadline);
 }
 
 // The options the client agrees to; it names the others by number.
@@ -70,25 +69,8 @@ TelnetTestClient& TelnetTestClient::operator=(TelnetTestClient&& other) noexcept
 }
 
 bool TelnetTestClient::Connect(uint16_t port, const char* fromAddress) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ >= 0 && fromAddress != nullptr) {
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        if (inet_pton(AF_INET, fromAddress, &from.sin_addr) != 1 ||
-            bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
-            Close();
-            return false;
-        }
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        Close();
-        return false;
-    }
-    return true;
+    fd_ = ConnectLoopback(port, 0, fromAddress);
+    return fd_ >= 0;
 }
 
 void TelnetTestClient::Close() {
@@ -98,14 +80,8 @@ void TelnetTestClient::Close() {
 }
 
 void TelnetTestClient::SendRaw(std::string_view bytes) {
-    while (!bytes.empty() && fd_ >= 0) {
-        ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0)
-            return;
-        bytes.remove_prefix(static_cast<size_t>(sent));
-    }
+    if (fd_ >= 0)
+        WriteAll(fd_, bytes);
 }
 
 std::string TelnetTestClient::EncodeForHost(std::string_view bytes) const {
@@ -216,16 +192,12 @@ void TelnetTestClient::Filter(std::string_view bytes, std::string& data) {
 bool TelnetTestClient::ReadBlock(int timeoutMs, std::string& data) {
     if (fd_ < 0 || closed_)
         return false;
-    pollfd watch{fd_, POLLIN, 0};
-    if (poll(&watch, 1, timeoutMs) <= 0)
+    bool ended = false;
+    std::string block = ReadSome(fd_, timeoutMs, &ended, 16384);
+    closed_ = ended;
+    if (block.empty())
         return false;
-    char buffer[16384];
-    ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
-    if (got <= 0) {
-        closed_ = true;
-        return false;
-    }
-    Filter(std::string_view(buffer, static_cast<size_t>(got)), data);
+    Filter(block, data);
     return true;
 }
 
@@ -275,18 +247,25 @@ int TelnetTestClient::ReceiveByZmodem(const std::string& directory, std::chrono:
     std::string toReceiver = screen_.substr(start);
     screen_.resize(start);
 
-    bbs::ChildProcess receiver;
+    ChildProcess receiver;
     std::string error;
     if (!receiver.Start({"timeout", "-k", "5", std::to_string(seconds.count()), "rz", "-b", "-y"},
-                        bbs::ChildProcess::Streams::Pipes, error, directory))
+                        {.input = ChildProcess::Stream::Pipe,
+                         .output = ChildProcess::Stream::Pipe,
+                         .errors = ChildProcess::Stream::Null,
+                         .workingDirectory = directory},
+                        error))
         return -1;
+    // Both ways at once: neither a write to rz nor a read from it may block the other.
+    for (int fd : {receiver.inputFd(), receiver.outputFd()})
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     std::string toHost;
     bool receiverOpen = true;
     while (receiverOpen && Left(deadline) > 0) {
         pollfd watch[3] = {
             {fd_, static_cast<short>(closed_ ? 0 : POLLIN | (toHost.empty() ? 0 : POLLOUT)), 0},
-            {receiver.fromChild(), POLLIN, 0},
-            {receiver.toChild(), static_cast<short>(toReceiver.empty() ? 0 : POLLOUT), 0}};
+            {receiver.outputFd(), POLLIN, 0},
+            {receiver.inputFd(), static_cast<short>(toReceiver.empty() ? 0 : POLLOUT), 0}};
         if (poll(watch, 3, Left(deadline)) <= 0)
             continue;
         if (watch[0].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -304,14 +283,14 @@ int TelnetTestClient::ReceiveByZmodem(const std::string& directory, std::chrono:
         }
         if (watch[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             char buffer[16384];
-            ssize_t got = read(receiver.fromChild(), buffer, sizeof buffer);
+            ssize_t got = read(receiver.outputFd(), buffer, sizeof buffer);
             if (got > 0)
                 toHost += EncodeForHost(std::string_view(buffer, static_cast<size_t>(got)));
             else if (got == 0 || errno != EAGAIN)
                 receiverOpen = false;
         }
         if ((watch[2].revents & (POLLOUT | POLLERR)) && !toReceiver.empty()) {
-            ssize_t written = write(receiver.toChild(), toReceiver.data(), toReceiver.size());
+            ssize_t written = write(receiver.inputFd(), toReceiver.data(), toReceiver.size());
             if (written > 0)
                 toReceiver.erase(0, static_cast<size_t>(written));
             else if (written < 0 && errno != EAGAIN)
@@ -319,8 +298,8 @@ int TelnetTestClient::ReceiveByZmodem(const std::string& directory, std::chrono:
         }
     }
     SendRaw(toHost);
-    if (!receiver.Wait(Left(deadline) + 1000))
-        receiver.End(1000);
+    if (receiver.Wait(std::chrono::milliseconds(Left(deadline) + 1000)) == -1)
+        receiver.Stop(std::chrono::seconds(1));
     return receiver.exitStatus();
 }
 

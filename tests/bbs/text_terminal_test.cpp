@@ -12,7 +12,7 @@
 
 #include "baton.h"
 #include "host_log.h"
-#include "loopback_pair.h"
+#include "support/loopback.h"
 #include "telnet_link.h"
 #include "telnet_test_client.h"
 #include "text_terminal.h"
@@ -39,8 +39,7 @@ class TextTerminalTest : public ::testing::Test {
         folder_ = pattern;
         std::string error;
         ASSERT_TRUE(log_.Open((folder_ / "host.log").string(), error)) << error;
-        listener_ = test::ListenOnLoopback(&port_);
-        ASSERT_GE(listener_, 0);
+        ASSERT_TRUE(listener_.ok());
         settings_.textDirectory = folder_.string();
         settings_.pageLines = 3;
         Connect(nullptr);
@@ -49,8 +48,6 @@ class TextTerminalTest : public ::testing::Test {
         client_.Close(); // first, so that the link's orderly close finds the caller gone
         terminal_.reset();
         link_.reset();
-        if (listener_ >= 0)
-            close(listener_);
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
     }
@@ -60,8 +57,8 @@ class TextTerminalTest : public ::testing::Test {
         terminal_.reset();
         link_.reset();
         client_ = test::TelnetTestClient();
-        ASSERT_TRUE(client_.Connect(port_));
-        int connection = test::AcceptWithin(listener_, 5000);
+        ASSERT_TRUE(client_.Connect(listener_.port()));
+        int connection = listener_.Accept(5000);
         ASSERT_GE(connection, 0);
         link_ = std::make_unique<TelnetLink>(connection, baton, ZmodemSettings{});
         MakeTerminal();
@@ -82,8 +79,7 @@ class TextTerminalTest : public ::testing::Test {
 
     fs::path folder_;
     HostLog log_;
-    int listener_ = -1;
-    uint16_t port_ = 0;
+    test::LoopbackListener listener_;
     host::Baton baton_; // outlives the link that may refer to it
     TelnetTestClient client_;
     TerminalSettings settings_;

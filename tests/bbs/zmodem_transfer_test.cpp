@@ -13,8 +13,8 @@
 #include <sstream>
 #include <thread>
 
-#include "loopback_pair.h"
-#include "program_lookup.h"
+#include "support/child_process.h"
+#include "support/loopback.h"
 #include "telnet_link.h"
 #include "telnet_test_client.h"
 
@@ -57,11 +57,9 @@ class ZmodemTransferTest : public ::testing::Test {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
         fs::create_directories(folder_ / "received");
-        uint16_t port = 0;
-        listener_ = test::ListenOnLoopback(&port);
-        ASSERT_GE(listener_, 0);
-        ASSERT_TRUE(client_.Connect(port));
-        int connection = test::AcceptWithin(listener_, 5000);
+        ASSERT_TRUE(listener_.ok());
+        ASSERT_TRUE(client_.Connect(listener_.port()));
+        int connection = listener_.Accept(5000);
         ASSERT_GE(connection, 0);
         ZmodemSettings zmodem;
         zmodem.timeoutSeconds = 30;
@@ -71,15 +69,13 @@ class ZmodemTransferTest : public ::testing::Test {
     void TearDown() override {
         client_.Close();
         link_.reset();
-        if (listener_ >= 0)
-            close(listener_);
         std::error_code ignored;
         if (!folder_.empty())
             fs::remove_all(folder_, ignored);
     }
 
     fs::path folder_;
-    int listener_ = -1;
+    test::LoopbackListener listener_;
     test::TelnetTestClient client_;
     std::unique_ptr<TelnetLink> link_;
 };

@@ -1,6 +1,7 @@
 // The door's own functions beneath the exports, linked in directly: the session table's claim,
 // the host command wrappers as the host's node window answers them, the print routines, frames,
 // and the Windows Sockets services.
+#include <cstdint>
 #include <cstring>
 #include <unistd.h>
 #include <string>
@@ -13,6 +14,7 @@
 #include "node_window.h"
 #include "scripted_caller.h"
 #include "session_table.h"
+#include "support/loopback.h"
 #include "winsock_services.h"
 
 namespace {
@@ -302,46 +304,27 @@ TEST(WinsockServices, StopWithoutStartReportsNotInitialised) {
 class LoopbackPair {
   public:
     LoopbackPair() {
-        listener_ = (::socket)(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
+        address.sin_port = htons(listener_.port());
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 1);
-        (::getsockname)(listener_, reinterpret_cast<sockaddr*>(&address), &length);
         door_ = socket(AF_INET, SOCK_STREAM, 0);
         connected_ = connect(door_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        peer_ = (::accept)(listener_, nullptr, nullptr);
+        peer_ = listener_.Accept(2000);
     }
     ~LoopbackPair() {
         if (door_ != INVALID_SOCKET)
             closesocket(door_);
-        ::close(peer_);
-        ::close(listener_);
+        trovanda::test::CloseDescriptor(peer_);
     }
     bool ok() const { return connected_ && peer_ >= 0; }
     SOCKET door() const { return door_; }
     int peer() const { return peer_; }
     // Everything the peer can read within a short while.
-    size_t DrainPeer() {
-        size_t total = 0;
-        char buffer[65536];
-        for (int idle = 0; idle < 20;) {
-            ssize_t got = (::recv)(peer_, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (got > 0) {
-                total += static_cast<size_t>(got);
-                idle = 0;
-            } else {
-                ++idle;
-                usleep(5000);
-            }
-        }
-        return total;
-    }
+    size_t DrainPeer() { return trovanda::test::ReadFor(peer_, SIZE_MAX, 100).size(); }
 
   private:
-    int listener_ = -1;
+    trovanda::test::LoopbackListener listener_;
     SOCKET door_ = INVALID_SOCKET;
     int peer_ = -1;
     bool connected_ = false;

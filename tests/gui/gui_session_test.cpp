@@ -12,8 +12,8 @@
 
 #include <trovanda_platform.h>
 
-#include "search_peers.h"
-#include "telnet_proxy.h"
+#include "support/search_peers.h"
+#include "support/telnet_proxy.h"
 
 using namespace trovanda::host;
 using namespace trovanda::test;

@@ -19,7 +19,7 @@ TEST_F(WinsockTest, ConnectIsReportedOnceWithItsError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         log.Take();
-        int port = c.listening ? listener.port() : ClosedLoopbackPort();
+        int port = c.listening ? listener.port() : UnusedLoopbackPort();
         SOCKET s = ConnectAsync(port, FD_READ | FD_CONNECT | FD_CLOSE);
         EXPECT_TRUE(PumpUntil([&] { return Saw(FD_CONNECT); }, 5000));
         PumpUntil([] { return false; }, 100); // nothing else may follow
@@ -28,7 +28,7 @@ TEST_F(WinsockTest, ConnectIsReportedOnceWithItsError) {
             EXPECT_EQ(n.socket, static_cast<WPARAM>(s));
         closesocket(s);
         if (c.listening)
-            PeerClose(listener.Accept(1000));
+            CloseDescriptor(listener.Accept(1000));
     }
 }
 
@@ -43,10 +43,10 @@ TEST_F(WinsockTest, ReadsThenOneCloseAfterTheLastByte) {
                 received.append(buffer, count);
         }
     };
-    ASSERT_TRUE(PeerSend(peer, "one"));
+    ASSERT_TRUE(WriteAll(peer, "one"));
     ASSERT_TRUE(PumpUntil([&] { return received == "one"; }, 3000));
-    ASSERT_TRUE(PeerSend(peer, "two"));
-    ASSERT_TRUE(PeerSend(peer, "three"));
+    ASSERT_TRUE(WriteAll(peer, "two"));
+    ASSERT_TRUE(WriteAll(peer, "three"));
     ClosePeer(peer);
     ASSERT_TRUE(PumpUntil([&] { return Saw(FD_CLOSE); }, 3000)) << Seen();
     PumpUntil([] { return false; }, 100);
@@ -81,7 +81,7 @@ TEST_F(WinsockTest, DoorSequenceNeverStallsAndClosesAfterTheData) {
         for (size_t i = 0; i < c.total; ++i)
             sent += static_cast<char>('a' + i % 23);
         std::thread sender([&] {
-            PeerSend(peer, sent);
+            WriteAll(peer, sent);
             ClosePeer(peer);
         });
         std::string received;
@@ -120,7 +120,7 @@ TEST_F(WinsockTest, DoorSequenceNeverStallsAndClosesAfterTheData) {
 TEST_F(WinsockTest, NoEventsMeansNoNotificationsAndSelectingAgainPostsAtOnce) {
     int peer = ConnectedPeer(FD_READ | FD_CLOSE);
     ASSERT_EQ(WSAAsyncSelect(client, window, kSocketMessage, 0), 0);
-    ASSERT_TRUE(PeerSend(peer, "waiting"));
+    ASSERT_TRUE(WriteAll(peer, "waiting"));
     PumpUntil([] { return false; }, 150);
     EXPECT_EQ(Seen(), "");
 
@@ -133,7 +133,7 @@ TEST_F(WinsockTest, NoEventsMeansNoNotificationsAndSelectingAgainPostsAtOnce) {
 
 TEST_F(WinsockTest, ReadIsReEnabledOnlyByRecv) {
     int peer = ConnectedPeer(FD_READ | FD_CLOSE);
-    ASSERT_TRUE(PeerSend(peer, "0123456789"));
+    ASSERT_TRUE(WriteAll(peer, "0123456789"));
     ASSERT_TRUE(PumpUntil([&] { return Saw(FD_READ); }, 3000));
     PumpUntil([] { return false; }, 150);
     EXPECT_EQ(Seen(), "READ") << "no second FD_READ before a recv";
@@ -170,7 +170,7 @@ TEST_F(WinsockTest, ResetGivesCloseWithConnReset) {
 
 TEST_F(WinsockTest, NotificationForAClosedSocketMayStillArrive) {
     int peer = ConnectedPeer(FD_READ | FD_CLOSE);
-    ASSERT_TRUE(PeerSend(peer, "late"));
+    ASSERT_TRUE(WriteAll(peer, "late"));
     ASSERT_TRUE(PumpUntil(
         [&] {
             MSG message;

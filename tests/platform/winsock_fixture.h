@@ -1,7 +1,14 @@
 // A started Windows Sockets, a logging window for notifications, and a loopback listener.
 #pragma once
 
-#include "loopback_peer.h"
+#include "support/loopback.h"
+
+// The other end of the sockets under test: the system's own calls, never the layer's.
+using trovanda::test::CloseDescriptor;
+using trovanda::test::CloseWithReset;
+using trovanda::test::LoopbackListener;
+using trovanda::test::UnusedLoopbackPort;
+using trovanda::test::WriteAll;
 #include "message_log.h"
 
 #include <winsock.h>
@@ -36,7 +43,7 @@ class WinsockTest : public ::testing::Test {
         DestroyWindow(window);
         EXPECT_EQ(WSACleanup(), 0);
         for (int fd : peers)
-            PeerClose(fd);
+            CloseDescriptor(fd);
     }
 
     // Notifications posted to the window so far, in order.
@@ -101,7 +108,7 @@ class WinsockTest : public ::testing::Test {
 
     void ClosePeer(int peer, bool reset = false) {
         std::erase(peers, peer);
-        reset ? PeerCloseWithReset(peer) : PeerClose(peer);
+        reset ? CloseWithReset(peer) : CloseDescriptor(peer);
     }
 
     MessageLog log;

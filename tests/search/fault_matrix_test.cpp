@@ -16,8 +16,9 @@
 
 #include <trovanda_platform.h>
 
+#include "support/loopback.h"
 #include "search_messages.h"
-#include "search_peers.h"
+#include "support/search_peers.h"
 
 using namespace trovanda::host;
 using namespace trovanda::test;
@@ -133,7 +134,7 @@ TEST_F(FaultMatrix, EachFaultIsToldLeavesNothingAndTheNextSearchWorks) {
     ArchieServer good;
     const Row rows[] = {
         {.name = "refused connection",
-         .firstServer = "127.0.0.1:" + std::to_string(UnusedPort()),
+         .firstServer = "127.0.0.1:" + std::to_string(UnusedLoopbackPort()),
          .shown = "Error CONNREFUSED occurred while connecting socket"},
         {.name = "look-up failure",
          .faults = kFaultLookupAnswer,

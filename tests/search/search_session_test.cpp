@@ -16,9 +16,10 @@
 
 #include <trovanda_platform.h>
 
+#include "support/loopback.h"
 #include "search_messages.h"
-#include "search_peers.h"
-#include "telnet_proxy.h"
+#include "support/search_peers.h"
+#include "support/telnet_proxy.h"
 
 using namespace trovanda::host;
 using namespace trovanda::test;
@@ -165,27 +166,17 @@ TEST_F(SearchSession, ServerPortIsParsedFromACopy) {
 
 // A server without a port is reached on port 23 (when this machine lets the test listen there).
 TEST_F(SearchSession, ServerWithoutPortUsesTelnetPort) {
-    int listener = (::socket)(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(23);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if ((::bind)(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        (::listen)(listener, 1) != 0) {
-        close(listener);
+    LoopbackListener listener(23);
+    if (!listener.ok())
         GTEST_SKIP() << "cannot listen on 127.0.0.1:23 here";
-    }
     TestDirectory directory(Ini("127.0.0.1"));
     // The listener says nothing: the caller sees the connection made and ends it with Ctrl-C.
     ZmodemCaller caller(SubSearch("zip").Key('\x03').AfterDelay(300).HotKey('B'), directory.path());
     ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
-    int accepted = (::accept)(listener, nullptr, nullptr);
+    int accepted = listener.Accept(1000);
     EXPECT_GE(accepted, 0);
     EXPECT_TRUE(HasLine(caller.record().Texts(EventKind::Log), "connected to 127.0.0.1"));
-    close(accepted);
-    close(listener);
+    CloseDescriptor(accepted);
 }
 
 // "localhost" goes through WSAAsyncGetHostByName (answered by /etc/hosts).
@@ -524,7 +515,7 @@ TEST_F(SearchSession, FailuresAreShownAndLogged) {
          "Error HOST_NOT_FOUND while resolving address", true},
         {"socket cannot be created", kFaultSocket, archie.address(),
          "Error MFILE occurred while creating socket", true},
-        {"connection fails", 0, "127.0.0.1:" + std::to_string(UnusedPort()),
+        {"connection fails", 0, "127.0.0.1:" + std::to_string(UnusedLoopbackPort()),
          "Error CONNREFUSED occurred while connecting socket", true},
         {"server closes the connection", 0, closing.address(), "connection closed", false},
     };

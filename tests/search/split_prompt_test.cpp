@@ -9,8 +9,8 @@
 
 #include <cstdio>
 
-#include "piece_server.h"
-#include "search_peers.h"
+#include "support/piece_server.h"
+#include "support/search_peers.h"
 
 using namespace trovanda::host;
 using namespace trovanda::test;

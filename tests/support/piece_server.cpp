@@ -62,39 +62,19 @@ bool Taken(int otherEnd, uint64_t total) {
     return info.tcpi_bytes_received >= total && waiting == 0;
 }
 
-bool SendAll(int fd, const std::string& bytes) {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        sent += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 PieceServer::PieceServer(std::vector<Turn> turns, std::chrono::milliseconds silenceLimit)
     : turns_(std::move(turns)), silenceLimit_(silenceLimit) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(listener_, 1) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        pipe(stopPipe_) != 0)
+    if (!listener_.ok() || pipe(stopPipe_) != 0)
         throw std::runtime_error("the piece server cannot listen");
-    port_ = PortOf(address);
+    port_ = listener_.port();
     thread_ = std::thread([this] { Serve(); });
 }
 
 PieceServer::~PieceServer() {
     [[maybe_unused]] ssize_t ignored = write(stopPipe_[1], "x", 1);
     thread_.join();
-    close(listener_);
     close(stopPipe_[0]);
     close(stopPipe_[1]);
 }
@@ -140,10 +120,10 @@ bool PieceServer::ReadLine(int client, std::string& line) {
 }
 
 void PieceServer::Serve() {
-    pollfd entries[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    pollfd entries[2] = {{listener_.fd(), POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
     int client = -1;
     if (poll(entries, 2, 30000) > 0 && entries[0].revents != 0)
-        client = accept(listener_, nullptr, nullptr);
+        client = listener_.Accept(0);
     if (client >= 0) {
         int otherEnd = OtherEnd(client);
         uint64_t written = 0;
@@ -154,7 +134,7 @@ void PieceServer::Serve() {
             if (turn > 0)
                 open = ReadLine(client, line);
             for (size_t piece = 0; piece < turns_[turn].size() && open; ++piece) {
-                open = SendAll(client, turns_[turn][piece]);
+                open = WriteAll(client, turns_[turn][piece]);
                 written += turns_[turn][piece].size();
                 auto deadline = Clock::now() + kPieceLimit;
                 while (otherEnd >= 0 && !Taken(otherEnd, written)) {

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback.h"
+
 namespace trovanda::test {
 
 class PieceServer {
@@ -47,7 +49,7 @@ class PieceServer {
 
     std::vector<Turn> turns_;
     std::chrono::milliseconds silenceLimit_;
-    int listener_ = -1;
+    LoopbackListener listener_;
     int stopPipe_[2] = {-1, -1};
     uint16_t port_ = 0;
     std::string pending_; // received bytes after the last whole line

@@ -1,13 +1,6 @@
 #include "search_peers.h"
 
-#include <arpa/inet.h>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +13,7 @@
 #include <thread>
 
 #include "host_platform.h"
+#include "loopback.h"
 #include "telnet_codes.h"
 #include "zmodem_transfer.h"
 
@@ -155,86 +149,13 @@ std::vector<std::string> TestDirectory::FilesStartingWith(const std::string& pre
     return names;
 }
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
-    Start(argv);
-}
+namespace {
 
-void ChildProcess::Start(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return;
-    pid_ = fork();
-    if (pid_ == 0) {
-        setpgid(0, 0);
-        dup2(pipeEnds[1], 1);
-        dup2(pipeEnds[1], 2);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-    output_ = pipeEnds[0];
-}
+// The server's own messages beside its output, so that a test that reads its "listening" line
+// also shows why it did not come.
+const ChildProcess::Options kServerOutput{.errors = ChildProcess::Stream::SameAsOutput};
 
-ChildProcess::~ChildProcess() {
-    Stop();
-}
-
-std::string ChildProcess::ReadLineHolding(const std::string& text,
-                                          std::chrono::milliseconds limit) {
-    auto deadline = Clock::now() + limit;
-    std::string line;
-    while (Clock::now() < deadline && output_ >= 0) {
-        pollfd entry{output_, POLLIN, 0};
-        if (poll(&entry, 1, 50) <= 0)
-            continue;
-        char byte;
-        if (read(output_, &byte, 1) != 1)
-            break;
-        if (byte != '\n') {
-            line += byte;
-            continue;
-        }
-        if (line.find(text) != std::string::npos)
-            return line;
-        line.clear();
-    }
-    return "";
-}
-
-void ChildProcess::Stop() {
-    if (pid_ > 0) {
-        kill(-pid_, SIGTERM);
-        kill(pid_, SIGTERM);
-        int status = 0;
-        auto deadline = Clock::now() + std::chrono::seconds(3);
-        bool ended = false;
-        while (Clock::now() < deadline) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                ended = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (!ended) {
-            kill(-pid_, SIGKILL);
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
-        pid_ = -1;
-    }
-    if (output_ >= 0) {
-        close(output_);
-        output_ = -1;
-    }
-}
+} // namespace
 
 std::string ArchieProgram() {
     return TROVANDA_BINARY_DIR "/archie/trovanda-archie";
@@ -265,7 +186,9 @@ ArchieServer::ArchieServer(std::vector<std::string> options) {
     std::vector<std::string> argv = {ArchieProgram(), "serve", "--index", ArchieIndex(),
                                      "--port",        "0",     "--log",   logPattern_};
     argv.insert(argv.end(), options.begin(), options.end());
-    process_.Start(argv);
+    std::string error;
+    if (!process_.Start(argv, kServerOutput, error))
+        ADD_FAILURE() << error;
     std::string line = process_.ReadLineHolding("listening on", std::chrono::seconds(20));
     size_t colon = line.rfind(':');
     if (colon != std::string::npos)
@@ -339,21 +262,23 @@ bool ArchieServer::WaitForLine(int session, const std::string& prefix,
 
 TelnetdArchie::TelnetdArchie() {
     const char* telnetd = "/usr/sbin/telnetd";
-    if (access(telnetd, X_OK) != 0) {
+    if (!ProgramExists(telnetd)) {
         reason_ = "inetutils-telnetd is not installed (Debian: apt-get install inetutils-telnetd)";
         return;
     }
-    if (std::system("command -v socat >/dev/null 2>&1") != 0) {
+    if (!ProgramInstalled("socat")) {
         reason_ = "socat is not installed (Debian: apt-get install socat)";
         return;
     }
     log_ = (fs::temp_directory_path() / ("trovanda-telnetd-" + std::to_string(getpid()) + ".log"))
                .string();
-    port_ = UnusedPort();
+    port_ = UnusedLoopbackPort();
     std::string program = ArchieProgram() + " stdio --index " + ArchieIndex() + " --log " + log_;
+    std::string error;
     process_.Start({"/usr/bin/socat", "-d", "-d",
                     "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr",
-                    "EXEC:\"" + std::string(telnetd) + " -h -E '" + program + "'\",nofork"});
+                    "EXEC:\"" + std::string(telnetd) + " -h -E '" + program + "'\",nofork"},
+                   kServerOutput, error);
     available_ = !process_.ReadLineHolding("listening on", std::chrono::seconds(10)).empty();
     if (!available_)
         reason_ = "socat did not start listening";
@@ -502,19 +427,6 @@ std::vector<std::string> TraceBlocks(const std::string& trace, std::string& rest
     }
     rest = trace.substr(at);
     return blocks;
-}
-
-uint16_t UnusedPort() {
-    // The system's socket(), not the layer's of the same name (winsock.h redirects calls).
-    int fd = (::socket)(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    (::bind)(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    (::getsockname)(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 } // namespace trovanda::test

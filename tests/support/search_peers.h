@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "door_plugin.h"
 #include "scripted_caller.h"
 #include "session_records.h"
@@ -49,27 +50,6 @@ class TestDirectory {
   private:
     std::string path_;
     std::string previous_;
-};
-
-// A child process with its standard output and error on one pipe.
-class ChildProcess {
-  public:
-    ChildProcess() = default;
-    explicit ChildProcess(const std::vector<std::string>& argv);
-    ~ChildProcess();
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    void Start(const std::vector<std::string>& argv);
-    bool running() const { return pid_ > 0; }
-    // The next line of its output that holds text, without the line end; empty when none came
-    // within limit.
-    std::string ReadLineHolding(const std::string& text, std::chrono::milliseconds limit);
-    void Stop();
-
-  private:
-    pid_t pid_ = -1;
-    int output_ = -1;
 };
 
 // The synthetic ls-lR listing all tests search (made once per program with trovanda-archie).
@@ -179,8 +159,5 @@ std::string TextAfterPrompt(const std::string& text, int n);
 // The blocks of a trace log, each written as "<--\r\n", the block and "---\r\n"; what follows
 // the last whole block goes into rest.
 std::vector<std::string> TraceBlocks(const std::string& trace, std::string& rest);
-
-// A loopback port that nothing listens on (bound, then closed).
-uint16_t UnusedPort();
 
 } // namespace trovanda::test

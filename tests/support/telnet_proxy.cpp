@@ -1,8 +1,5 @@
 #include "telnet_proxy.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,17 +13,6 @@ namespace {
 
 constexpr int kPollStepMs = 200;
 constexpr auto kLineTimeout = std::chrono::seconds(20);
-
-bool SendAll(int fd, const std::string& bytes) {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        sent += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Waits until fd is readable or stopFd fires; false on stop or timeout.
 bool WaitReadable(int fd, int stopFd, std::chrono::steady_clock::time_point deadline) {
@@ -69,47 +55,14 @@ std::string TargetOf(const std::string& line) {
     return blank == std::string::npos ? text : text.substr(blank + 1);
 }
 
-int ConnectLoopback(const std::string& target) {
-    std::string host = target;
-    int port = 23;
-    if (size_t colon = target.find(':'); colon != std::string::npos) {
-        host = target.substr(0, colon);
-        port = std::atoi(target.c_str() + colon + 1);
-    }
-    if (host == "localhost")
-        host = "127.0.0.1";
-    in_addr address{};
-    if (::inet_pton(AF_INET, host.c_str(), &address) != 1 || (ntohl(address.s_addr) >> 24) != 127)
-        return -1; // never anything but loopback
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr = address;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 } // namespace
 
 TelnetProxy::TelnetProxy(Options options) : options_(std::move(options)) {
     if (::pipe(stopPipe_) != 0)
         throw std::runtime_error("pipe");
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 8) != 0)
+    if (!listener_.ok())
         throw std::runtime_error(std::string("proxy listen: ") + std::strerror(errno));
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    port_ = listener_.port();
     acceptor_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -120,7 +73,6 @@ TelnetProxy::~TelnetProxy() {
         acceptor_.join();
     for (auto& session : sessions_)
         session.join();
-    ::close(listener_);
     ::close(stopPipe_[0]);
     ::close(stopPipe_[1]);
 }
@@ -142,14 +94,14 @@ bool TelnetProxy::waitForTargetLines(size_t count, std::chrono::milliseconds tim
 
 void TelnetProxy::acceptLoop() {
     for (;;) {
-        pollfd fds[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        pollfd fds[2] = {{listener_.fd(), POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno != EINTR)
             return;
         if (fds[1].revents)
             return;
         if (!fds[0].revents)
             continue;
-        int client = ::accept(listener_, nullptr, nullptr);
+        int client = listener_.Accept(0);
         if (client < 0)
             continue;
         std::lock_guard lock(mutex_);
@@ -158,8 +110,6 @@ void TelnetProxy::acceptLoop() {
 }
 
 void TelnetProxy::serve(int client) {
-    int one = 1;
-    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     size_t connection;
     {
         std::lock_guard lock(mutex_);
@@ -167,7 +117,7 @@ void TelnetProxy::serve(int client) {
         targetBytes_.emplace_back();
     }
     if (options_.fixedTarget != 0) {
-        int server = ConnectLoopback("127.0.0.1:" + std::to_string(options_.fixedTarget));
+        int server = ConnectLoopback(options_.fixedTarget);
         if (server >= 0) {
             relay(client, server, connection);
             ::close(server);
@@ -177,10 +127,10 @@ void TelnetProxy::serve(int client) {
     }
     // The banner and the prompt go out as two blocks, so that a door that looks for the prompt
     // must skip a block of the proxy's that does not hold it.
-    bool ok = options_.banner.empty() || SendAll(client, options_.banner);
+    bool ok = options_.banner.empty() || WriteAll(client, options_.banner);
     if (ok && !options_.prompt.empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ok = SendAll(client, options_.prompt);
+        ok = WriteAll(client, options_.prompt);
     }
     std::string line;
     if (ok && ReadLine(client, stopPipe_[0], line)) {
@@ -189,9 +139,9 @@ void TelnetProxy::serve(int client) {
             targetLines_.push_back(line);
         }
         changed_.notify_all();
-        int server = ConnectLoopback(TargetOf(line));
+        int server = ConnectLoopbackTarget(TargetOf(line));
         if (server < 0) {
-            SendAll(client, "refused\r\n");
+            WriteAll(client, "refused\r\n");
         } else {
             relay(client, server, connection);
             ::close(server);
@@ -224,7 +174,7 @@ void TelnetProxy::relay(int client, int server, size_t connection) {
                 std::lock_guard lock(mutex_);
                 targetBytes_[connection] += bytes;
             }
-            if (!SendAll(to, bytes))
+            if (!WriteAll(to, bytes))
                 return;
         }
     }

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback.h"
+
 namespace trovanda::test {
 
 class TelnetProxy {
@@ -48,7 +50,7 @@ class TelnetProxy {
     void relay(int client, int server, size_t connection);
 
     Options options_;
-    int listener_ = -1;
+    LoopbackListener listener_;
     int stopPipe_[2] = {-1, -1};
     uint16_t port_ = 0;
     std::thread acceptor_;

@@ -6,12 +6,16 @@
 #include <cstring>
 #include <vector>
 
-#include "loopback.h"
+#include "support/loopback.h"
 #include "telnet.h"
 #include "winsock_services.h"
 
 namespace telnet_test {
 namespace {
+
+using trovanda::test::CloseDescriptor;
+using trovanda::test::LoopbackListener;
+using trovanda::test::ReadUntil;
 
 // Sent by the test after the door's own bytes; no telnet reply contains it.
 constexpr std::string_view kEndMarker = "\n<end of what the door sent>\n";

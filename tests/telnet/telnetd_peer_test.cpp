@@ -6,29 +6,29 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "door_telnet_link.h"
-#include "loopback.h"
+#include "support/child_process.h"
+#include "support/loopback.h"
 #include "telnet.h"
 #include "telnet_notation.h"
 
-extern char** environ;
-
 namespace telnet_test {
 namespace {
+
+using namespace trovanda::test;
 
 constexpr const char* kTelnetd = "/usr/sbin/telnetd";
 constexpr const char* kSocat = "/usr/bin/socat";
@@ -65,55 +65,20 @@ const Exchange kGreeting[] = {
 
 using Clock = std::chrono::steady_clock;
 
-int MsLeft(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 // socat listening on a loopback port, handing its one connection to telnetd, in a process group
 // of its own; stopped (group and stand-in) when the test ends.
-class TelnetDaemon {
-  public:
-    TelnetDaemon(const std::filesystem::path& loginProgram, int port) {
-        std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
-        // socat splits EXEC at blanks and knows no quotes, so the stand-in's arguments live in a
-        // script whose path has no blanks.
-        std::string exec =
-            std::string("EXEC:") + kTelnetd + " -h -E " + loginProgram.string() + ",nofork";
-        std::vector<char*> argv = {const_cast<char*>(kSocat), listen.data(), exec.data(), nullptr};
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        if (posix_spawn(&pid_, kSocat, nullptr, &attributes, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawnattr_destroy(&attributes);
-    }
-
-    ~TelnetDaemon() { Stop(); }
-
-    bool started() const { return pid_ > 0; }
-
-    void Stop() {
-        if (pid_ <= 0)
-            return;
-        kill(-pid_, SIGTERM);
-        auto deadline = Clock::now() + std::chrono::seconds(3);
-        int status;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (MsLeft(deadline) == 0) {
-                kill(-pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        pid_ = -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
+std::unique_ptr<ChildProcess> StartTelnetDaemon(const std::filesystem::path& loginProgram,
+                                                int port) {
+    std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
+    // socat splits EXEC at blanks and knows no quotes, so the stand-in's arguments live in a
+    // script whose path has no blanks.
+    std::string exec =
+        std::string("EXEC:") + kTelnetd + " -h -E " + loginProgram.string() + ",nofork";
+    return std::make_unique<ChildProcess>(
+        std::vector<std::string>{kSocat, listen, exec},
+        ChildProcess::Options{.input = ChildProcess::Stream::Inherit,
+                              .output = ChildProcess::Stream::Inherit});
+}
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -165,7 +130,7 @@ class TelnetDaemonPeer : public ::testing::Test {
     // when the connection ended or nothing came within the deadline.
     bool Pump(Clock::time_point deadline) {
         bool ended = false;
-        std::string block = ReadSome(server_, MsLeft(deadline), &ended);
+        std::string block = ReadSome(server_, MillisecondsLeft(deadline), &ended);
         if (block.empty())
             return false;
         serverBytes_ += block;
@@ -189,7 +154,7 @@ class TelnetDaemonPeer : public ::testing::Test {
     }
 
     std::filesystem::path dir_, log_, login_;
-    std::unique_ptr<TelnetDaemon> daemon_;
+    std::unique_ptr<ChildProcess> daemon_;
     int server_ = -1;
     DoorTelnetLink link_;
     std::string serverBytes_, doorBytes_, text_;
@@ -198,8 +163,8 @@ class TelnetDaemonPeer : public ::testing::Test {
 
 TEST_F(TelnetDaemonPeer, NegotiatesToLoginAndCarriesEachCommandOnce) {
     ASSERT_TRUE(link_.ok());
-    int port = FreeLoopbackPort();
-    daemon_ = std::make_unique<TelnetDaemon>(login_, port);
+    int port = UnusedLoopbackPort();
+    daemon_ = StartTelnetDaemon(login_, port);
     ASSERT_TRUE(daemon_->started());
     server_ = ConnectLoopback(port, 5000);
     ASSERT_GE(server_, 0) << "socat did not listen on 127.0.0.1:" << port;

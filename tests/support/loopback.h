@@ -1,0 +1,74 @@
+// Plain POSIX sockets on 127.0.0.1 for the tests: a listener on a port the system picks, a
+// connection to a loopback port, and reads and writes that never wait longer than they are told.
+// The header names no socket type, so that a test built against the layer's <winsock.h> (which
+// gives the Windows Sockets names to its own calls) can use it beside the door's sockets.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace trovanda::test {
+
+// A listening socket on 127.0.0.1, on the given port or (0) one the system chooses; closed by the
+// destructor.
+class LoopbackListener {
+  public:
+    explicit LoopbackListener(uint16_t port = 0);
+    ~LoopbackListener();
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    uint16_t port() const { return port_; } // host byte order; 0 when not listening
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    int fd() const { return fd_; } // for a test that waits on it together with other descriptors
+    // The next connection (TCP_NODELAY set), or -1 when none arrives within timeoutMs.
+    int Accept(int timeoutMs);
+
+  private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
+// A port on 127.0.0.1 that nothing listens on: bound a moment ago, then closed (for a program
+// that is told its port, or a connection that must be refused).
+uint16_t UnusedLoopbackPort();
+
+// Connects to 127.0.0.1:port (TCP_NODELAY set), from the loopback address fromAddress when one is
+// given ("127.0.0.2"); tries again until timeoutMs have passed (0: once). -1 on failure.
+int ConnectLoopback(uint16_t port, int timeoutMs = 0, const char* fromAddress = nullptr);
+// The same to a loopback target "host[:port]" ("127.x.y.z" or "localhost"; port 23 when none is
+// given); -1 for any other host, which is never connected.
+int ConnectLoopbackTarget(const std::string& target);
+
+// The milliseconds left until deadline, 0 once it has passed.
+int MillisecondsLeft(std::chrono::steady_clock::time_point deadline);
+
+// Waits up to timeoutMs for fd to become readable (or to end).
+bool WaitReadable(int fd, int timeoutMs);
+
+// What one read of at most atMost bytes (64 KB at the most) returns once fd is readable within
+// timeoutMs: bytes, or an empty text with *ended set when the peer closed (or the read failed).
+// Empty without *ended on timeout.
+std::string ReadSome(int fd, int timeoutMs, bool* ended, size_t atMost = 4096);
+
+// Reads until atMost bytes have come, the peer closes, or nothing more comes within timeoutMs.
+std::string ReadFor(int fd, size_t atMost, int timeoutMs);
+
+// Reads until marker has arrived and returns the bytes before it; nothing after the marker is
+// taken from the socket. Gives up after timeoutMs or when the peer closes.
+std::optional<std::string> ReadUntil(int fd, std::string_view marker, int timeoutMs);
+
+// Writes every byte (no SIGPIPE); false when the connection failed first.
+bool WriteAll(int fd, std::string_view bytes);
+
+// Closes fd if it is one (-1 is none).
+void CloseDescriptor(int fd);
+// Closes fd so that the peer sees the connection reset instead of its end.
+void CloseWithReset(int fd);
+
+} // namespace trovanda::test

@@ -3,6 +3,7 @@
 #include "support/loopback.h"
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -35,34 +36,29 @@ std::string Join(const std::vector<std::string>& w, size_t from, size_t to) {
 ArchieClient::ArchieClient(uint16_t port, ClientPolicy policy,
                            std::chrono::milliseconds connectWithin)
     : policy_(std::move(policy)) {
-    socket_ = trovanda::test::ConnectLoopback(port, static_cast<int>(connectWithin.count()));
-    if (socket_ < 0)
+    if (!connection_.Connect(port, static_cast<int>(connectWithin.count())))
         throw std::runtime_error("cannot connect to port " + std::to_string(port));
 }
 
-ArchieClient::~ArchieClient() {
-    trovanda::test::CloseDescriptor(socket_);
-}
+ArchieClient::~ArchieClient() = default;
 
 void ArchieClient::send(std::string_view bytes) {
-    if (!closed_)
-        trovanda::test::WriteAll(socket_, bytes);
+    if (!connection_.closed())
+        connection_.Send(bytes);
 }
 
 bool ArchieClient::ReceiveOnce(std::chrono::milliseconds timeout) {
-    if (closed_)
-        return false;
-    bool ended = false;
-    std::string block =
-        trovanda::test::ReadSome(socket_, static_cast<int>(std::max<long>(0, timeout.count())),
-                                 &ended, policy_.receiveLimit);
-    if (ended)
-        closed_ = true;
+    std::string block = connection_.ReceiveBlock(
+        static_cast<int>(std::max<long>(0, timeout.count())), policy_.receiveLimit);
     if (block.empty())
         return false;
+    Keep(block);
+    return true;
+}
+
+void ArchieClient::Keep(const std::string& block) {
     blocks_.push_back(block);
     Filter(block);
-    return true;
 }
 
 void ArchieClient::Answer(uint8_t verb, uint8_t option) {
@@ -149,44 +145,28 @@ void ArchieClient::Filter(const std::string& block) {
     }
 }
 
+bool ArchieClient::ReceiveUntil(const std::function<bool()>& done,
+                                std::chrono::milliseconds timeout) {
+    return connection_.ReceiveUntil(
+        done, [this](const std::string& block) { Keep(block); },
+        std::max(timeout, std::chrono::milliseconds(0)), policy_.receiveLimit);
+}
+
 bool ArchieClient::WaitFor(std::string_view marker, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (text_.find(marker) == std::string::npos) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0 || closed_)
-            return false;
-        ReceiveOnce(left);
-    }
-    return true;
+    return ReceiveUntil([&] { return text_.find(marker) != std::string::npos; }, timeout);
 }
 
 bool ArchieClient::WaitForEnd(std::string_view marker, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    auto ends = [&] {
-        return text_.size() >= marker.size() &&
-               text_.compare(text_.size() - marker.size(), marker.size(), marker) == 0;
-    };
-    while (!ends()) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0 || closed_)
-            return false;
-        ReceiveOnce(left);
-    }
-    return true;
+    return ReceiveUntil(
+        [&] {
+            return text_.size() >= marker.size() &&
+                   text_.compare(text_.size() - marker.size(), marker.size(), marker) == 0;
+        },
+        timeout);
 }
 
 bool ArchieClient::WaitForClose(std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!closed_) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return false;
-        ReceiveOnce(left);
-    }
-    return true;
+    return ReceiveUntil([this] { return connection_.closed(); }, timeout);
 }
 
 std::optional<std::string> ArchieClient::ReceiveBlock(std::chrono::milliseconds timeout) {
@@ -197,14 +177,7 @@ std::optional<std::string> ArchieClient::ReceiveBlock(std::chrono::milliseconds 
 }
 
 void ArchieClient::ReceiveFor(std::chrono::milliseconds time) {
-    const auto deadline = Clock::now() + time;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0 || closed_)
-            return;
-        ReceiveOnce(left);
-    }
+    ReceiveUntil([] { return false; }, time);
 }
 
 std::string ArchieClient::Take() {

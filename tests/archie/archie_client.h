@@ -6,10 +6,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/loopback.h"
 
 namespace trovanda::archie::test {
 
@@ -50,7 +53,7 @@ class ArchieClient {
 
     std::string Take(); // the text not yet taken
     const std::string& pending() const { return text_; }
-    bool closedByServer() const { return closed_; }
+    bool closedByServer() const { return connection_.closed(); }
 
     const std::vector<std::string>& rawBlocks() const { return blocks_; }
     std::string RawReceived() const;
@@ -65,15 +68,17 @@ class ArchieClient {
 
   private:
     bool ReceiveOnce(std::chrono::milliseconds timeout);
+    // Receives until done() holds, the server closes or the timeout passes; whether done() holds.
+    bool ReceiveUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+    void Keep(const std::string& block); // a received block, recorded and filtered
     void Filter(const std::string& block);
     void Answer(uint8_t verb, uint8_t option);
 
-    int socket_ = -1;
+    trovanda::test::LoopbackConnection connection_;
     ClientPolicy policy_;
     std::string text_;
     std::vector<std::string> blocks_;
     std::vector<std::string> commands_;
-    bool closed_ = false;
     enum class Phase { Text, Iac, Verb, Sub, SubIac } phase_ = Phase::Text;
     uint8_t verb_ = 0;
     std::string sub_;

@@ -15,7 +15,7 @@
 #include <memory>
 #include <thread>
 
-#include "bbs_peers.h"
+#include "board_test.h"
 #include "telnet_test_client.h"
 
 namespace trovanda::test {
@@ -24,40 +24,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr char kMenuEnd[] = "Search [N]ow!   [H]elp   [B]ack";
 constexpr char kBusy[] = "All nodes of this board are busy. Please call again later.";
 
-class BbsBoundsTest : public ::testing::Test {
+class BbsBoundsTest : public BoardTest {
   protected:
     void SetUp() override {
-        if (BbsServer::Program().empty() || ArchieServer::Program().empty())
-            GTEST_SKIP() << "trovanda-bbs or trovanda-archie was not built";
-        fs::create_directories(scratch_.path() / "index");
-        WriteListing(scratch_.path() / "index" / "ftp.trovanda.example.ls-lR",
-                     "ftp.trovanda.example", {"treasure.tar.gz"});
-        std::string error;
-        ASSERT_TRUE(archie_.Start(scratch_.path() / "index", {}, error)) << error;
+        BoardTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        WriteListing(listings() / "ftp.trovanda.example.ls-lR", "ftp.trovanda.example",
+                     {"treasure.tar.gz"});
+        StartArchie();
     }
-    void TearDown() override {
-        if (bbs_.pid() > 0) {
-            EXPECT_EQ(bbs_.Stop(), 0) << bbs_.log();
-        }
-    }
-    void StartBbs(const std::vector<std::string>& arguments) {
-        std::string error;
-        ASSERT_TRUE(bbs_.Start(scratch_.path() / "bbs", archie_.address(), arguments, error))
-            << error;
-    }
-    std::unique_ptr<TelnetTestClient> CallerAtMenu(const char* from = nullptr) {
-        auto caller = std::make_unique<TelnetTestClient>();
-        EXPECT_TRUE(caller->Connect(bbs_.port(), from));
-        EXPECT_TRUE(caller->WaitFor(kMenuEnd, 10s)) << caller->screen();
-        return caller;
-    }
-
-    ScratchFolder scratch_;
-    ArchieServer archie_;
-    BbsServer bbs_;
 };
 
 TEST_F(BbsBoundsTest, AnIdleCallerIsWarnedThenLetGoAndTheNodeServesTheNext) {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-#include "bbs_peers.h"
+#include "board_test.h"
 #include "support/child_process.h"
 #include "telnet_test_client.h"
 
@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr char kTooMany[] = "Too many Trovanda users currently online, try again later";
-constexpr char kMenuEnd[] = "Search [N]ow!   [H]elp   [B]ack";
 constexpr char kDownloadQuestion[] = "Download Results (ZModem)? (Y/N)";
 
 std::vector<fs::path> ResultsFiles(const fs::path& folder) {
@@ -35,46 +34,8 @@ std::vector<fs::path> ResultsFiles(const fs::path& folder) {
     return files;
 }
 
-class BbsProgramTest : public ::testing::Test {
+class BbsProgramTest : public BoardTest {
   protected:
-    void SetUp() override {
-        if (BbsServer::Program().empty())
-            GTEST_SKIP() << "trovanda-bbs was not built";
-        if (ArchieServer::Program().empty())
-            GTEST_SKIP() << "trovanda-archie was not built (the archie folder is needed)";
-        ASSERT_FALSE(scratch_.path().empty());
-        fs::create_directories(scratch_.path() / "index");
-    }
-    void TearDown() override {
-        // Every caller still connected is hung up, and the host ends cleanly.
-        if (bbs_.pid() > 0) {
-            EXPECT_EQ(bbs_.Stop(), 0) << bbs_.log();
-        }
-    }
-    // Six made-up FTP hosts, host K holding "treasure-K.tar.gz" and "common.txt".
-    void WriteSixHosts() {
-        for (int k = 1; k <= 6; ++k) {
-            std::string host = "ftp" + std::to_string(k) + ".trovanda.example";
-            WriteListing(scratch_.path() / "index" / (host + ".ls-lR"), host,
-                         {"treasure-" + std::to_string(k) + ".tar.gz", "common.txt"});
-        }
-    }
-    void StartArchie(const std::vector<std::string>& faults = {}) {
-        std::string error;
-        ASSERT_TRUE(archie_.Start(scratch_.path() / "index", faults, error)) << error;
-    }
-    void StartBbs(const std::vector<std::string>& arguments = {}) {
-        std::string error;
-        ASSERT_TRUE(bbs_.Start(scratch_.path() / "bbs", archie_.address(), arguments, error))
-            << error;
-    }
-    // A caller who connects and waits for the menu.
-    std::unique_ptr<TelnetTestClient> CallerAtMenu() {
-        auto caller = std::make_unique<TelnetTestClient>();
-        EXPECT_TRUE(caller->Connect(bbs_.port()));
-        EXPECT_TRUE(caller->WaitFor(kMenuEnd, 10s)) << caller->screen();
-        return caller;
-    }
     // Sets the method to substring and the find text, and waits for the menu to show it.
     static void FillForm(TelnetTestClient& caller, const std::string& findText) {
         size_t mark = caller.mark();
@@ -86,10 +47,6 @@ class BbsProgramTest : public ::testing::Test {
             << caller.ShownSince(mark);
         EXPECT_TRUE(caller.WaitForAfter(mark, kMenuEnd, 10s));
     }
-
-    ScratchFolder scratch_;
-    ArchieServer archie_;
-    BbsServer bbs_;
 };
 
 TEST_F(BbsProgramTest, TelnetClientInTmuxEditsTheFormAndSearches) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "bbs_peers.h"
+#include "board_test.h"
 #include "gui_test_terminal.h"
 #include "telnet_test_client.h"
 
@@ -20,7 +20,6 @@ using namespace std::chrono_literals;
 constexpr int32_t kClosingFrame = 1200241;
 constexpr char kOpenFrame[] = "1200241;";
 constexpr char kEndFrame[] = "1200243;";
-constexpr char kMenuEnd[] = "Search [N]ow!   [H]elp   [B]ack";
 constexpr char kDownloadQuestion[] = "Download Results (ZModem)? (Y/N)";
 
 std::string Joined(const std::vector<std::string>& pieces) {
@@ -46,29 +45,16 @@ bool AnyResultsFile(const fs::path& folder) {
     return false;
 }
 
-class GuiCallerTest : public ::testing::Test {
+class GuiCallerTest : public BoardTest {
   protected:
     void SetUp() override {
-        if (BbsServer::Program().empty())
-            GTEST_SKIP() << "trovanda-bbs was not built";
-        if (ArchieServer::Program().empty())
-            GTEST_SKIP() << "trovanda-archie was not built (the archie folder is needed)";
-        fs::create_directories(scratch_.path() / "index");
-        for (int k = 1; k <= 6; ++k) {
-            std::string host = "ftp" + std::to_string(k) + ".trovanda.example";
-            WriteListing(scratch_.path() / "index" / (host + ".ls-lR"), host,
-                         {"treasure-" + std::to_string(k) + ".tar.gz", "common.txt"});
-        }
-    }
-    void TearDown() override {
-        if (bbs_.pid() > 0) {
-            EXPECT_EQ(bbs_.Stop(), 0) << bbs_.log();
-        }
+        BoardTest::SetUp();
+        if (!IsSkipped() && !HasFatalFailure())
+            WriteSixHosts();
     }
     void Start(const std::vector<std::string>& archieFaults = {}) {
-        std::string error;
-        ASSERT_TRUE(archie_.Start(scratch_.path() / "index", archieFaults, error)) << error;
-        ASSERT_TRUE(bbs_.Start(scratch_.path() / "bbs", archie_.address(), {}, error)) << error;
+        StartArchie(archieFaults);
+        StartBbs();
     }
     // A terminal whose session is open (the door's session-open frame has come).
     std::unique_ptr<GuiTestTerminal> OpenTerminal() {
@@ -103,10 +89,6 @@ class GuiCallerTest : public ::testing::Test {
         }
         return false;
     }
-
-    ScratchFolder scratch_;
-    ArchieServer archie_;
-    BbsServer bbs_;
 };
 
 // The whole session: the open frame, a search whose progress, answer and end come back as

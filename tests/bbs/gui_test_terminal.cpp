@@ -1,9 +1,5 @@
 #include "gui_test_terminal.h"
 
-#include <unistd.h>
-
-#include "support/loopback.h"
-
 namespace trovanda::test {
 
 namespace {
@@ -21,19 +17,15 @@ GuiTestTerminal::~GuiTestTerminal() {
 }
 
 bool GuiTestTerminal::Connect(uint16_t port) {
-    fd_ = ConnectLoopback(port);
-    return fd_ >= 0;
+    return connection_.Connect(port);
 }
 
 void GuiTestTerminal::Close() {
-    if (fd_ >= 0)
-        close(fd_);
-    fd_ = -1;
+    connection_.Close();
 }
 
 void GuiTestTerminal::SendRaw(std::string_view bytes) {
-    if (fd_ >= 0)
-        WriteAll(fd_, bytes);
+    connection_.Send(bytes);
 }
 
 void GuiTestTerminal::SendFrame(int32_t code, std::string_view text) {
@@ -79,45 +71,36 @@ void GuiTestTerminal::Take() {
     reader_.text().clear();
 }
 
-bool GuiTestTerminal::ReadBlock(int timeoutMs) {
-    if (fd_ < 0 || closed_)
-        return false;
-    bool ended = false;
-    std::string block = ReadSome(fd_, timeoutMs, &ended, 16384);
-    closed_ = ended;
-    if (block.empty())
-        return false;
-    reader_.Receive(block);
-    Take();
-    return true;
+bool GuiTestTerminal::ReceiveUntil(const std::function<bool()>& done,
+                                   std::chrono::milliseconds timeout) {
+    return connection_.ReceiveUntil(
+        done,
+        [this](const std::string& block) {
+            reader_.Receive(block);
+            Take();
+        },
+        timeout);
 }
 
 bool GuiTestTerminal::WaitForFrame(std::string_view prefix, std::chrono::milliseconds timeout,
                                    size_t from) {
-    auto deadline = Clock::now() + timeout;
-    for (;;) {
-        for (size_t i = from; i < frames_.size(); ++i) {
-            if (frames_[i].rfind(prefix, 0) == 0)
-                return true;
-        }
-        if (closed_ || Left(deadline) == 0)
+    return ReceiveUntil(
+        [&] {
+            for (size_t i = from; i < frames_.size(); ++i) {
+                if (frames_[i].rfind(prefix, 0) == 0)
+                    return true;
+            }
             return false;
-        ReadBlock(Left(deadline));
-    }
+        },
+        timeout);
 }
 
 bool GuiTestTerminal::WaitForEnd(std::chrono::milliseconds timeout) {
-    auto deadline = Clock::now() + timeout;
-    while (!endReason_ && !closed_ && Left(deadline) > 0)
-        ReadBlock(Left(deadline));
-    return endReason_.has_value();
+    return ReceiveUntil([this] { return endReason_.has_value(); }, timeout);
 }
 
 bool GuiTestTerminal::WaitForClose(std::chrono::milliseconds timeout) {
-    auto deadline = Clock::now() + timeout;
-    while (!closed_ && Left(deadline) > 0)
-        ReadBlock(Left(deadline));
-    return closed_;
+    return ReceiveUntil([this] { return closed(); }, timeout);
 }
 
 std::vector<std::string> GuiTestTerminal::FrameTexts(int32_t code) const {

@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "gui_protocol.h"
+#include "support/loopback.h"
 
 namespace trovanda::test {
 
@@ -48,14 +50,14 @@ class GuiTestTerminal {
     // Plain text the board sent (its busy message).
     const std::string& text() const { return text_; }
     const std::string& protocolError() const { return reader_.error(); }
-    bool closed() const { return closed_; }
+    bool closed() const { return connection_.closed(); }
 
   private:
-    bool ReadBlock(int timeoutMs);
+    // Receives until done() holds, the board closes or the timeout passes; whether done() holds.
+    bool ReceiveUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
     void Take();
 
-    int fd_ = -1;
-    bool closed_ = false;
+    LoopbackConnection connection_;
     GuiStreamReader reader_;
     std::vector<std::string> frames_;
     std::optional<std::string> endReason_;

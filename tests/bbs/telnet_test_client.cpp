@@ -53,9 +53,7 @@ TelnetTestClient::~TelnetTestClient() {
 
 TelnetTestClient& TelnetTestClient::operator=(TelnetTestClient&& other) noexcept {
     Close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-    closed_ = other.closed_;
+    connection_ = std::move(other.connection_);
     screen_ = std::move(other.screen_);
     negotiations_ = std::move(other.negotiations_);
     state_ = other.state_;
@@ -69,19 +67,15 @@ TelnetTestClient& TelnetTestClient::operator=(TelnetTestClient&& other) noexcept
 }
 
 bool TelnetTestClient::Connect(uint16_t port, const char* fromAddress) {
-    fd_ = ConnectLoopback(port, 0, fromAddress);
-    return fd_ >= 0;
+    return connection_.Connect(port, 0, fromAddress);
 }
 
 void TelnetTestClient::Close() {
-    if (fd_ >= 0)
-        close(fd_);
-    fd_ = -1;
+    connection_.Close();
 }
 
 void TelnetTestClient::SendRaw(std::string_view bytes) {
-    if (fd_ >= 0)
-        WriteAll(fd_, bytes);
+    connection_.Send(bytes);
 }
 
 std::string TelnetTestClient::EncodeForHost(std::string_view bytes) const {
@@ -189,34 +183,26 @@ void TelnetTestClient::Filter(std::string_view bytes, std::string& data) {
     }
 }
 
-bool TelnetTestClient::ReadBlock(int timeoutMs, std::string& data) {
-    if (fd_ < 0 || closed_)
-        return false;
-    bool ended = false;
-    std::string block = ReadSome(fd_, timeoutMs, &ended, 16384);
-    closed_ = ended;
-    if (block.empty())
-        return false;
-    Filter(block, data);
-    return true;
+bool TelnetTestClient::ReceiveUntil(const std::function<bool()>& done,
+                                    std::chrono::milliseconds timeout) {
+    return connection_.ReceiveUntil(
+        done, [this](const std::string& block) { Filter(block, screen_); }, timeout);
 }
 
 bool TelnetTestClient::WaitForAfter(size_t mark, std::string_view text,
                                     std::chrono::milliseconds timeout) {
-    auto deadline = Clock::now() + timeout;
-    // Each pass looks only at what came since the last (and the few bytes before it that may
+    // Each look is only at what came since the last (and the few bytes before it that may
     // begin the text), so that waiting through a long answer stays linear in its size.
     size_t from = mark;
-    for (;;) {
-        if (screen_.size() >= from && screen_.find(text, from) != std::string::npos)
-            return true;
-        if (screen_.size() + 1 > from + text.size())
-            from = screen_.size() + 1 - text.size();
-        int left = Left(deadline);
-        if (left == 0 || closed_)
+    return ReceiveUntil(
+        [&] {
+            if (screen_.size() >= from && screen_.find(text, from) != std::string::npos)
+                return true;
+            if (screen_.size() + 1 > from + text.size())
+                from = screen_.size() + 1 - text.size();
             return false;
-        ReadBlock(left, screen_);
-    }
+        },
+        timeout);
 }
 
 bool TelnetTestClient::WaitFor(std::string_view text, std::chrono::milliseconds timeout) {
@@ -224,26 +210,17 @@ bool TelnetTestClient::WaitFor(std::string_view text, std::chrono::milliseconds 
 }
 
 bool TelnetTestClient::WaitForClose(std::chrono::milliseconds timeout) {
-    auto deadline = Clock::now() + timeout;
-    while (!closed_) {
-        int left = Left(deadline);
-        if (left == 0)
-            return false;
-        ReadBlock(left, screen_);
-    }
-    return true;
+    return ReceiveUntil([this] { return closed(); }, timeout);
 }
 
 int TelnetTestClient::ReceiveByZmodem(const std::string& directory, std::chrono::seconds seconds) {
     auto deadline = Clock::now() + seconds;
     size_t searchFrom = screen_.size() > 3 ? screen_.size() - 3 : 0;
-    size_t start;
-    while ((start = FindZmodemStart(screen_, searchFrom)) == std::string::npos) {
-        int left = Left(deadline);
-        if (left == 0 || closed_)
-            return -1;
-        ReadBlock(left, screen_);
-    }
+    size_t start = std::string::npos;
+    if (!ReceiveUntil(
+            [&] { return (start = FindZmodemStart(screen_, searchFrom)) != std::string::npos; },
+            seconds))
+        return -1;
     std::string toReceiver = screen_.substr(start);
     screen_.resize(start);
 
@@ -263,21 +240,23 @@ int TelnetTestClient::ReceiveByZmodem(const std::string& directory, std::chrono:
     bool receiverOpen = true;
     while (receiverOpen && Left(deadline) > 0) {
         pollfd watch[3] = {
-            {fd_, static_cast<short>(closed_ ? 0 : POLLIN | (toHost.empty() ? 0 : POLLOUT)), 0},
+            {connection_.fd(),
+             static_cast<short>(closed() ? 0 : POLLIN | (toHost.empty() ? 0 : POLLOUT)), 0},
             {receiver.outputFd(), POLLIN, 0},
             {receiver.inputFd(), static_cast<short>(toReceiver.empty() ? 0 : POLLOUT), 0}};
         if (poll(watch, 3, Left(deadline)) <= 0)
             continue;
         if (watch[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             char buffer[16384];
-            ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+            ssize_t got = recv(connection_.fd(), buffer, sizeof buffer, 0);
             if (got <= 0)
-                closed_ = true;
+                connection_.MarkClosed();
             else
                 Filter(std::string_view(buffer, static_cast<size_t>(got)), toReceiver);
         }
         if ((watch[0].revents & POLLOUT) && !toHost.empty()) {
-            ssize_t sent = send(fd_, toHost.data(), toHost.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            ssize_t sent =
+                send(connection_.fd(), toHost.data(), toHost.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent > 0)
                 toHost.erase(0, static_cast<size_t>(sent));
         }

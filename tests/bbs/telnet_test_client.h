@@ -7,9 +7,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/loopback.h"
 
 namespace trovanda::test {
 
@@ -25,9 +28,9 @@ class TelnetTestClient {
     // fromAddress: a loopback address of the caller's own (127.0.0.2, ...); null = any.
     bool Connect(uint16_t port, const char* fromAddress = nullptr);
     void Close();
-    bool connected() const { return fd_ >= 0; }
+    bool connected() const { return connection_.connected(); }
     // The host has closed the connection.
-    bool closed() const { return closed_; }
+    bool closed() const { return connection_.closed(); }
 
     // Keys as typed: every 255 doubled, a CR sent as CR NUL (CR alone while sending BINARY).
     void Send(std::string_view keys);
@@ -53,14 +56,13 @@ class TelnetTestClient {
     int ReceiveByZmodem(const std::string& directory, std::chrono::seconds seconds);
 
   private:
-    // Reads one block (waiting up to timeoutMs); false when nothing came or the connection ended.
-    bool ReadBlock(int timeoutMs, std::string& data);
+    // Receives until done() holds, the host closes or the timeout passes; whether done() holds.
+    bool ReceiveUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
     void Filter(std::string_view bytes, std::string& data);
     void Negotiate(uint8_t verb, uint8_t option);
     std::string EncodeForHost(std::string_view bytes) const;
 
-    int fd_ = -1;
-    bool closed_ = false;
+    LoopbackConnection connection_;
     std::string screen_;
     std::vector<std::string> negotiations_;
     enum class State { Data, Iac, Verb, Sub, SubIac } state_ = State::Data;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace trovanda::test {
 namespace {
@@ -212,6 +213,62 @@ bool WriteAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<size_t>(count));
     }
     return true;
+}
+
+LoopbackConnection::~LoopbackConnection() {
+    Close();
+}
+
+LoopbackConnection::LoopbackConnection(LoopbackConnection&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), closed_(other.closed_) {}
+
+LoopbackConnection& LoopbackConnection::operator=(LoopbackConnection&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = std::exchange(other.fd_, -1);
+        closed_ = other.closed_;
+    }
+    return *this;
+}
+
+bool LoopbackConnection::Connect(uint16_t port, int timeoutMs, const char* fromAddress) {
+    fd_ = ConnectLoopback(port, timeoutMs, fromAddress);
+    closed_ = false;
+    return fd_ >= 0;
+}
+
+void LoopbackConnection::Close() {
+    CloseDescriptor(fd_);
+    fd_ = -1;
+}
+
+void LoopbackConnection::Send(std::string_view bytes) {
+    if (fd_ >= 0)
+        WriteAll(fd_, bytes);
+}
+
+std::string LoopbackConnection::ReceiveBlock(int timeoutMs, size_t atMost) {
+    if (fd_ < 0 || closed_)
+        return {};
+    bool ended = false;
+    std::string block = ReadSome(fd_, timeoutMs, &ended, atMost);
+    closed_ = ended;
+    return block;
+}
+
+bool LoopbackConnection::ReceiveUntil(const std::function<bool()>& done,
+                                      const std::function<void(const std::string&)>& take,
+                                      std::chrono::milliseconds timeout, size_t atMost) {
+    const auto deadline = Clock::now() + timeout;
+    while (!done()) {
+        const int left = MillisecondsLeft(deadline);
+        if (left == 0 || fd_ < 0 || closed_)
+            break;
+        std::string block = ReceiveBlock(left, atMost);
+        if (!block.empty())
+            take(block);
+    }
+    return done();
 }
 
 void CloseDescriptor(int fd) {

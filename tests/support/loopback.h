@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,41 @@ std::string ReadFor(int fd, size_t atMost, int timeoutMs);
 // Reads until marker has arrived and returns the bytes before it; nothing after the marker is
 // taken from the socket. Gives up after timeoutMs or when the peer closes.
 std::optional<std::string> ReadUntil(int fd, std::string_view marker, int timeoutMs);
+
+// A test client's end of one loopback connection: the descriptor, whether the peer has closed
+// it, and bounded reads of one block at a time. Closed by the destructor; movable, so that a
+// client can be replaced by a fresh one.
+class LoopbackConnection {
+  public:
+    LoopbackConnection() = default;
+    ~LoopbackConnection();
+    LoopbackConnection(LoopbackConnection&& other) noexcept;
+    LoopbackConnection& operator=(LoopbackConnection&& other) noexcept;
+
+    // Connects as ConnectLoopback does (this one's own connection must be closed).
+    bool Connect(uint16_t port, int timeoutMs = 0, const char* fromAddress = nullptr);
+    void Close();
+    bool connected() const { return fd_ >= 0; }
+    // The peer has closed the connection (or a read failed).
+    bool closed() const { return closed_; }
+    void MarkClosed() { closed_ = true; }
+    int fd() const { return fd_; }
+
+    // Writes every byte while there is a connection (no SIGPIPE once the peer has gone).
+    void Send(std::string_view bytes);
+    // One block of at most atMost bytes that came within timeoutMs; empty on timeout, when not
+    // connected, or once the peer has closed.
+    std::string ReceiveBlock(int timeoutMs, size_t atMost = 16384);
+    // Receives blocks, handing each to take, until done() holds, the peer closes or the timeout
+    // passes; whether done() holds at the end.
+    bool ReceiveUntil(const std::function<bool()>& done,
+                      const std::function<void(const std::string&)>& take,
+                      std::chrono::milliseconds timeout, size_t atMost = 16384);
+
+  private:
+    int fd_ = -1;
+    bool closed_ = false;
+};
 
 // Writes every byte (no SIGPIPE); false when the connection failed first.
 bool WriteAll(int fd, std::string_view bytes);

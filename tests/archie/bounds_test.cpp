@@ -2,6 +2,7 @@
 // a flood for the command log, a regular expression that backtracks for ever (stopped at the
 // time limit, at Ctrl-C and when the client goes), a login dialogue that never ends.
 #include "archie_client.h"
+#include "running_server.h"
 #include "support/child_process.h"
 
 #include "archie/bounded_search.h"
@@ -50,32 +51,9 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::millisecond
     return true;
 }
 
-class RunningServer {
-  public:
+struct RunningServer : InProcessServer {
     explicit RunningServer(SiteSettings site = {}, std::string logPath = {})
-        : site_(std::move(site)) {
-        IndexBuilder builder;
-        LoadListings(historic, builder);
-        LoadListings(slowRegex, builder);
-        index_.Replace(std::make_shared<const FileIndex>(builder.Build()));
-        if (!logPath.empty())
-            log_ = std::make_unique<CommandLog>(logPath);
-        server_ = std::make_unique<TcpServer>(index_, site_, "127.0.0.1", 0, log_.get(), 100);
-        thread_ = std::thread([this] { server_->Run(); });
-    }
-    ~RunningServer() {
-        server_->Stop();
-        thread_.join();
-    }
-    uint16_t port() const { return server_->port(); }
-    size_t Sessions() const { return server_->activeSessions(); }
-
-  private:
-    LiveIndex index_;
-    SiteSettings site_;
-    std::unique_ptr<CommandLog> log_;
-    std::unique_ptr<TcpServer> server_;
-    std::thread thread_;
+        : InProcessServer({historic, slowRegex}, std::move(site), logPath) {}
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -105,7 +83,7 @@ TEST(InputBounds, OverlongLinesAreDroppedWithAMessageAndCutInTheLog) {
     }
     client.send("quit\r\n");
     ASSERT_TRUE(client.WaitForClose());
-    ASSERT_TRUE(Eventually([&] { return server.Sessions() == 0; }, 5s));
+    ASSERT_TRUE(server.SessionsEnd(5s));
     const std::string log = ReadTextFile(logPath);
     EXPECT_LT(log.size(), 3 * kMaxLogEntryBytes * 4 + 4096) << "the log grew with the lines";
     EXPECT_NE(log.find("\\<cut: " + std::to_string(flood.size() + 2) + " bytes>"),
@@ -138,7 +116,7 @@ TEST(InputBounds, OneSessionsLogStopsAtItsLimitWithAMark) {
     client.command("version");
     client.send("quit\r\n");
     ASSERT_TRUE(client.WaitForClose(10s));
-    ASSERT_TRUE(Eventually([&] { return server.Sessions() == 0; }, 5s));
+    ASSERT_TRUE(server.SessionsEnd(5s));
     const std::string log = ReadTextFile(logPath);
     EXPECT_LE(log.size(), kMaxLogBytesPerSession + 64);
     EXPECT_NE(log.find("\nlog-full "), std::string::npos);
@@ -181,7 +159,7 @@ TEST(SearchBounds, CtrlCOrAHangUpEndsTheSearchProcess) {
         std::this_thread::sleep_for(300ms); // for the first match
         if (leave.empty()) {
             client.reset();
-            EXPECT_TRUE(Eventually([&] { return server.Sessions() == 0; }, 5s));
+            EXPECT_TRUE(server.SessionsEnd(5s));
         } else {
             client->send(leave);
             ASSERT_TRUE(client->WaitFor("archie> ", 5s));

@@ -2,6 +2,7 @@
 // the login dialogue, telnet negotiation and line ends, every message, the pager, help mode,
 // several sessions at once, a door-like client, and each fault switch.
 #include "archie_client.h"
+#include "running_server.h"
 
 #include "archie/command_log.h"
 #include "archie/listing_parser.h"
@@ -72,42 +73,10 @@ std::string TempPath(const std::string& name) {
 }
 
 // The server in this process on a free loopback port, with its own index and settings.
-class RunningServer {
-  public:
+struct RunningServer : InProcessServer {
     explicit RunningServer(SiteSettings site = {}, std::string logPath = {},
                            std::vector<std::string> listings = {historic, sites})
-        : site_(std::move(site)) {
-        IndexBuilder builder;
-        for (const std::string& listing : listings)
-            LoadListings(listing, builder);
-        index_.Replace(std::make_shared<const FileIndex>(builder.Build()));
-        if (!logPath.empty())
-            log_ = std::make_unique<CommandLog>(logPath);
-        server_ = std::make_unique<TcpServer>(index_, site_, "127.0.0.1", 0, log_.get(), 100);
-        thread_ = std::thread([this] { server_->Run(); });
-    }
-    ~RunningServer() {
-        server_->Stop();
-        thread_.join();
-    }
-    uint16_t port() const { return server_->port(); }
-    // Waits until no session is running; false after the timeout.
-    bool SessionsEnd(std::chrono::milliseconds timeout) const {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (server_->activeSessions() > 0) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(10ms);
-        }
-        return true;
-    }
-
-  private:
-    LiveIndex index_;
-    SiteSettings site_;
-    std::unique_ptr<CommandLog> log_;
-    std::unique_ptr<TcpServer> server_;
-    std::thread thread_;
+        : InProcessServer(listings, std::move(site), logPath) {}
 };
 
 // ---------------------------------------------------------------------------------------------

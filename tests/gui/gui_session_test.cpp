@@ -22,16 +22,6 @@ using Strings = std::vector<std::string>;
 namespace {
 
 constexpr int32_t kTag = 4242;
-constexpr int32_t kServerFrame = 1200242;
-constexpr int32_t kDomainFrame = 1200243;
-constexpr int32_t kPathFrame = 1200244;
-constexpr int32_t kMethodFrame = 1200245;
-constexpr int32_t kFindFrame = 1200246;
-constexpr int32_t kClosingFrame = 1200241;
-
-std::string Ini(const std::string& server, const std::string& more = "") {
-    return "[TROVANDA]\r\nDefaultServer=" + server + "\r\n" + more;
-}
 
 SessionPlan Gui() {
     return SessionPlan{.kind = SessionKind::Gui, .sessionTag = kTag};

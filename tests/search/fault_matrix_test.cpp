@@ -26,14 +26,6 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-std::string Ini(const std::string& server) {
-    return "[TROVANDA]\r\nDefaultServer=" + server + "\r\n";
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 // A caller whose carrier is lost while the door's download runs (the transfer itself never
 // starts: the receiver is gone).
 class CallerLostInTransfer : public HookedCaller {

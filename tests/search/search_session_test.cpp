@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <trovanda_platform.h>
@@ -29,13 +30,24 @@ namespace {
 
 constexpr char kGetByZ[] = "Download Results (ZModem)? (Y/N) ";
 
-std::string Ini(const std::string& server, const std::string& more = "") {
-    return "[TROVANDA]\r\nDefaultServer=" + server + "\r\n" + more;
-}
-
 // Method sub (one press of M), find text, search now.
 CallerScript SubSearch(const std::string& findText) {
     return std::move(CallerScript().HotKey('M').HotKey('F').Line(findText).HotKey('N'));
+}
+
+// A sub search for "zip" on a node of its own. Where the server's dialogue lets it run, the caller
+// declines the download at its end; where it cannot, the caller ends the wait with Ctrl-C after
+// waitMs. The session's record, or none when the node did not end in time.
+std::optional<SessionRecord> SearchForZip(const TestDirectory& directory, bool runs, int waitMs) {
+    CallerScript script = SubSearch("zip");
+    if (runs)
+        script.No();
+    else
+        script.Key('\x03').AfterDelay(waitMs);
+    ZmodemCaller caller(std::move(script.HotKey('B')), directory.path());
+    if (!RunNode(caller, {SessionPlan{}}))
+        return std::nullopt;
+    return caller.record();
 }
 
 // The commands of a normal search with an empty domain and path, method sub, sort none.
@@ -59,10 +71,6 @@ Strings PrintsBetween(const SessionRecord& record, const std::string& from, cons
             prints.push_back(event.text);
     }
     return prints;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 bool HasLine(const Strings& lines, const std::string& line) {
@@ -256,13 +264,7 @@ TEST_F(SearchSession, LoginAnsweredOnlyWithoutLastLoginInTheBlock) {
         SCOPED_TRACE(Joined(row.options));
         ArchieServer archie(row.options);
         TestDirectory directory(Ini(archie.address()));
-        CallerScript script = SubSearch("zip");
-        if (row.logsIn)
-            script.No();
-        else
-            script.Key('\x03').AfterDelay(700);
-        ZmodemCaller caller(std::move(script.HotKey('B')), directory.path());
-        ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+        ASSERT_TRUE(SearchForZip(directory, row.logsIn, 700));
         EXPECT_EQ(archie.Commands(1), row.logsIn ? NormalCommands("zip") : Strings{});
         EXPECT_EQ(HasLine(archie.CommandLog(1), "login archie\\r\\n"), row.logsIn);
         if (HasLine(row.options, "--password-prompt")) {
@@ -295,14 +297,9 @@ TEST_F(SearchSession, PromptDetection) {
         SCOPED_TRACE(row.name);
         ArchieServer archie(row.options);
         TestDirectory directory(Ini(archie.address()));
-        CallerScript script = SubSearch("zip");
-        if (row.promptSeen)
-            script.No();
-        else
-            script.Key('\x03').AfterDelay(800);
-        ZmodemCaller caller(std::move(script.HotKey('B')), directory.path());
-        ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
-        const SessionRecord& record = caller.record();
+        std::optional<SessionRecord> ran = SearchForZip(directory, row.promptSeen, 800);
+        ASSERT_TRUE(ran);
+        const SessionRecord& record = *ran;
         EXPECT_EQ(archie.Commands(1), row.promptSeen ? NormalCommands("zip") : Strings{})
             << record.Text();
         EXPECT_EQ(record.Count(EventKind::YesNo), row.promptSeen ? 1u : 0u);

@@ -18,11 +18,6 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-constexpr int32_t kServerFrame = 1200242;
-constexpr int32_t kMethodFrame = 1200245;
-constexpr int32_t kFindFrame = 1200246;
-constexpr int32_t kClosingFrame = 1200241;
-
 const char kGreeting[] = "\r\nSunOS UNIX (orava)\r\n\r\n";
 const char kLogin[] = "login: ";
 const char kPassword[] = "Password: ";
@@ -102,10 +97,6 @@ std::string Captured(const CutText& text, size_t at) {
 
 const Strings kLines = {"archie",   "",    "set search sub", "set sortby none", "unset pager",
                         "find zip", "quit"};
-
-std::string Ini(const std::string& server) {
-    return "[TROVANDA]\r\nDefaultServer=" + server + "\r\n";
-}
 
 // One search in text mode; true when it ran whole.
 bool TextSearch(const CutText& text, size_t at) {

@@ -117,6 +117,14 @@ NodeSession* DoorSessionOf(HWND window) {
     return nullptr;
 }
 
+std::string Ini(const std::string& server, const std::string& more) {
+    return "[TROVANDA]\r\nDefaultServer=" + server + "\r\n" + more;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 TestDirectory::TestDirectory(const std::string& iniText) {
     path_ = MakeTemporaryDirectory("trovanda-search");
     WriteIni(iniText);

@@ -33,6 +33,20 @@ NodeSession* DoorSessions();
 // The slot of the node whose host window is window, or null.
 NodeSession* DoorSessionOf(HWND window);
 
+// The client's frame codes as the tests send them, stated here on their own (not taken from the
+// door's list), so that a code changed there shows as a failing test.
+constexpr int32_t kClosingFrame = 1200241;
+constexpr int32_t kServerFrame = 1200242;
+constexpr int32_t kDomainFrame = 1200243;
+constexpr int32_t kPathFrame = 1200244;
+constexpr int32_t kMethodFrame = 1200245;
+constexpr int32_t kFindFrame = 1200246;
+
+// The text of a TROVAN.INI whose section names server as DefaultServer, then the lines of more.
+std::string Ini(const std::string& server, const std::string& more = "");
+
+bool Contains(const std::string& text, const std::string& part);
+
 // A fresh directory for one test: the current directory and the layer's Windows directory while
 // it lives, with a TROVAN.INI of the given text.
 class TestDirectory {

@@ -28,24 +28,12 @@
 #include <thread>
 
 #include "escaped_text.h"
+#include "transcript_lines.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Transcript
-
-void Line(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    vprintf(format, arguments);
-    va_end(arguments);
-    printf("\n");
-    fflush(stdout);
-}
-
-void Section(const char* title) {
-    Line("== %s ==", title);
-}
 
 // Bytes as printable text: \r \n \t \0 \\ \" and \xNN for the rest.
 std::string Escaped(const char* bytes, size_t length) {

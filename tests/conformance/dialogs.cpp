@@ -12,21 +12,9 @@
 #include <string.h>
 
 #include "dialogs_ids.h"
+#include "transcript_lines.h"
 
 namespace {
-
-void Line(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    vprintf(format, arguments);
-    va_end(arguments);
-    printf("\n");
-    fflush(stdout);
-}
-
-void Section(const char* title) {
-    Line("== %s ==", title);
-}
 
 HINSTANCE instance;
 HWND mainDialog;

@@ -613,6 +613,18 @@ TEST_F(SearchSession, ResultsFileThatCannotBeCreated) {
     EXPECT_EQ(record.Count(EventKind::Pause), 1u);
 }
 
+// What a results file that could not be written whole leaves: the caller is told, the host log
+// gets the one line, the search still ends with its quit, and there is no download question and
+// no download.
+void ExpectWriteFailureTold(const SessionRecord& record, const ArchieServer& archie) {
+    const std::string message = "Could not write the results file TRV11.txt";
+    EXPECT_TRUE(HasLine(record.Texts(EventKind::Print), message)) << record.Text();
+    EXPECT_EQ(TextsStartingWith(record, EventKind::Log, "Could not"), Strings{message});
+    EXPECT_EQ(archie.Commands(1), NormalCommands("zip"));
+    EXPECT_EQ(record.Count(EventKind::YesNo), 0u);
+    EXPECT_EQ(record.Count(EventKind::SendFile), 0u);
+}
+
 // A results file that takes less than the whole answer is no download: the capture stops, the
 // caller is told, the host log gets the line, the cut file is deleted, and the search still ends
 // with its quit. Here every write fails: the results file's name leads to /dev/full.
@@ -623,12 +635,7 @@ TEST_F(SearchSession, ResultsFileOnAFullDevice) {
     ZmodemCaller caller(SubSearch("zip").HotKey('B'), directory.path());
     ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
     const SessionRecord& record = caller.record();
-    const std::string message = "Could not write the results file TRV11.txt";
-    EXPECT_TRUE(HasLine(record.Texts(EventKind::Print), message)) << record.Text();
-    EXPECT_EQ(TextsStartingWith(record, EventKind::Log, "Could not"), Strings{message});
-    EXPECT_EQ(archie.Commands(1), NormalCommands("zip"));
-    EXPECT_EQ(record.Count(EventKind::YesNo), 0u);
-    EXPECT_EQ(record.Count(EventKind::SendFile), 0u);
+    ExpectWriteFailureTold(record, archie);
     EXPECT_EQ(record.Count(EventKind::Pause), 1u);
     EXPECT_TRUE(directory.FilesStartingWith("TRV").empty());
 }
@@ -678,12 +685,7 @@ TEST_F(SearchSession, ResultsFileThatFillsTheFileSystem) {
         ZmodemCaller caller(SubSearch("zip").HotKey('B'), directory.path());
         ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
         const SessionRecord& record = caller.record();
-        const std::string message = "Could not write the results file TRV11.txt";
-        EXPECT_TRUE(HasLine(record.Texts(EventKind::Print), message)) << record.Text();
-        EXPECT_EQ(TextsStartingWith(record, EventKind::Log, "Could not"), Strings{message});
-        EXPECT_EQ(archie.Commands(1), NormalCommands("zip"));
-        EXPECT_EQ(record.Count(EventKind::YesNo), 0u);
-        EXPECT_EQ(record.Count(EventKind::SendFile), 0u);
+        ExpectWriteFailureTold(record, archie);
         EXPECT_FALSE(std::filesystem::exists(small + "/TRV11.txt"));
         std::filesystem::current_path(directory.path());
     }

@@ -11,10 +11,7 @@ tools="Xvfb xdotool import xwininfo"
 . "$(dirname "$0")/term_test_setup.sh"
 start_archie
 start_board 127.0.0.1:1
-(cd "$work/caller" && exec "$term" --port "$port") > "$work/term.out" 2>&1 &
-term_pid=$!
-pids+=($term_pid)
-find_window
+start_terminal "$term"
 for attempt in 1 2 3; do
     sleep $attempt
     xdotool windowfocus --sync "$window"

@@ -11,10 +11,7 @@ tools="Xvfb xdotool import xwininfo convert"
 . "$(dirname "$0")/term_test_setup.sh"
 start_archie
 start_board 127.0.0.1:1
-(cd "$work/caller" && exec "$term" --port "$port") > "$work/term.out" 2>&1 &
-term_pid=$!
-pids+=($term_pid)
-find_window
+start_terminal "$term"
 size() { xwininfo -id "$window" | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w, h }'; }
 sleep 1
 xdotool windowsize "$window" 200 80

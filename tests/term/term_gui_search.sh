@@ -19,15 +19,10 @@ start_archie
 start_board "127.0.0.1:$archie_port"
 if [ "$mode" = wine ]; then
     cp "$client_dll" "$work/caller/trovan2.dll"
-    (cd "$work/caller" && exec "$wine_run" "$term" --client trovan2.dll --print-list --port "$port") \
-        > "$work/term.out" 2>&1 &
+    start_terminal "$wine_run" "$term" --client trovan2.dll --print-list
 else
-    (cd "$work/caller" && exec "$term" --print-list --print-geometry --port "$port") \
-        > "$work/term.out" 2>&1 &
+    start_terminal "$term" --print-list --print-geometry
 fi
-term_pid=$!
-pids+=($term_pid)
-find_window
 if [ "$mode" = native ]; then
     # The window's icon, as the window manager reads it, is the client's icon 3 (the .ico's
     # 32 x 32 image, read here by ImageMagick): width, height, then one ARGB word per pixel, with

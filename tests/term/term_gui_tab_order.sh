@@ -12,10 +12,7 @@ tools="Xvfb xdotool import xwininfo convert"
 . "$(dirname "$0")/term_test_setup.sh"
 start_archie
 start_board 127.0.0.1:1
-(cd "$work/caller" && exec "$term" --port "$port") > "$work/term.out" 2>&1 &
-term_pid=$!
-pids+=($term_pid)
-find_window
+start_terminal "$term"
 # The server list's face, at dialog units 170,29 (x 6/4, y 12/8), in the selection colour?
 server_list_focused() {
     import -window "$window" "$screenshot"

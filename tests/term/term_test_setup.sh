@@ -53,3 +53,12 @@ start_board() {
 window=""
 find_window_once() { window=$(xdotool search --onlyvisible --name '^Trovanda 1.5$' 2> /dev/null | head -1); [ -n "$window" ]; }
 find_window() { wait_for 60 find_window_once || fail "no search window"; }
+
+# start_terminal PROGRAM [ARGUMENT...]: the terminal (PROGRAM ARGUMENT... --port, in the caller's
+# folder, its output in term.out) against the board; sets term_pid and waits for the window.
+start_terminal() {
+    (cd "$work/caller" && exec "$@" --port "$port") > "$work/term.out" 2>&1 &
+    term_pid=$!
+    pids+=($term_pid)
+    find_window
+}

@@ -19,6 +19,16 @@ SessionPlan Gui(int32_t tag) {
     return SessionPlan{.kind = SessionKind::Gui, .sessionTag = tag};
 }
 
+// Runs one GUI session with tag on node 1 for caller; false when it did not end in time.
+bool RunGuiSession(CallerTerminal& caller, int32_t tag) {
+    SessionRunner runner(Plugin());
+    NodePlan plan;
+    plan.terminal = &caller;
+    plan.sessions = {Gui(tag)};
+    runner.Start(plan);
+    return runner.WaitAll(kSessionLimit);
+}
+
 TEST(TrovanWidths, ExportTableIsTheSixteenBitOne) {
     ASSERT_TRUE(Plugin().sixteenBit()) << "this program tests trovan";
     EXPECT_EQ(Plugin().DescribeExports(), "no export LibMain\n"
@@ -44,12 +54,7 @@ TEST(TrovanWidths, SessionTagComesBackWidenedWithItsSign) {
         SCOPED_TRACE(row.tag);
         {
             ScriptedCaller caller(CallerScript().Frame(kClosing, " "));
-            SessionRunner runner(Plugin());
-            NodePlan plan;
-            plan.terminal = &caller;
-            plan.sessions = {Gui(row.tag)};
-            runner.Start(plan);
-            ASSERT_TRUE(runner.WaitAll(kSessionLimit));
+            ASSERT_TRUE(RunGuiSession(caller, row.tag));
             EXPECT_EQ(caller.record().Texts(EventKind::EndGui), Strings{row.endGui});
         }
         {
@@ -87,12 +92,7 @@ TEST(TrovanWidths, CodeWithOtherUpperBitsIsOutsideTheRange) {
         script.Frame(kServer, "localhost:9").Frame(code, "127.0.0.1:9").Frame(kFind, "zip");
         script.Frame(kClosing, " ").WhenFrame("1200243;");
         ScriptedCaller caller(std::move(script));
-        SessionRunner runner(Plugin());
-        NodePlan plan;
-        plan.terminal = &caller;
-        plan.sessions = {Gui(1)};
-        runner.Start(plan);
-        ASSERT_TRUE(runner.WaitAll(kSessionLimit));
+        ASSERT_TRUE(RunGuiSession(caller, 1));
         Strings frames = caller.record().Texts(EventKind::Frame);
         EXPECT_NE(std::find(frames.begin(), frames.end(), "1200244;looking up host name"),
                   frames.end())
@@ -138,12 +138,7 @@ TEST(TrovanWidths, OnePeekAfterEveryFrameTakesNothingOut) {
     script.Frame(kServer, "127.0.0.1:9").Frame(kFind, "zip");
     script.Frame(kClosing, " ").WhenFrame("1200243;");
     QueueWatcher caller(std::move(script));
-    SessionRunner runner(Plugin());
-    NodePlan plan;
-    plan.terminal = &caller;
-    plan.sessions = {Gui(1)};
-    runner.Start(plan);
-    ASSERT_TRUE(runner.WaitAll(kSessionLimit));
+    ASSERT_TRUE(RunGuiSession(caller, 1));
     EXPECT_EQ(caller.left(), (Strings{"1", "2", "3"}));
 
     const std::vector<RecordEvent>& events = caller.record().events();

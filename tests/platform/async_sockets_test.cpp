@@ -19,7 +19,8 @@ TEST_F(WinsockTest, ConnectIsReportedOnceWithItsError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         log.Take();
-        int port = c.listening ? listener.port() : UnusedLoopbackPort();
+        RefusingLoopbackPort refusing;
+        int port = c.listening ? listener.port() : refusing.port();
         SOCKET s = ConnectAsync(port, FD_READ | FD_CONNECT | FD_CLOSE);
         EXPECT_TRUE(PumpUntil([&] { return Saw(FD_CONNECT); }, 5000));
         PumpUntil([] { return false; }, 100); // nothing else may follow

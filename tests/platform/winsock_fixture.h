@@ -7,7 +7,7 @@
 using trovanda::test::CloseDescriptor;
 using trovanda::test::CloseWithReset;
 using trovanda::test::LoopbackListener;
-using trovanda::test::UnusedLoopbackPort;
+using trovanda::test::RefusingLoopbackPort;
 using trovanda::test::WriteAll;
 #include "message_log.h"
 

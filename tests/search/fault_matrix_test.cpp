@@ -124,9 +124,10 @@ class FaultMatrix : public ::testing::Test {
 
 TEST_F(FaultMatrix, EachFaultIsToldLeavesNothingAndTheNextSearchWorks) {
     ArchieServer good;
+    RefusingLoopbackPort refusing;
     const Row rows[] = {
         {.name = "refused connection",
-         .firstServer = "127.0.0.1:" + std::to_string(UnusedLoopbackPort()),
+         .firstServer = refusing.address(),
          .shown = "Error CONNREFUSED occurred while connecting socket"},
         {.name = "look-up failure",
          .faults = kFaultLookupAnswer,

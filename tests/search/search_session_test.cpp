@@ -497,6 +497,7 @@ TEST_F(SearchSession, ProxyLoginAndTrace) {
 TEST_F(SearchSession, FailuresAreShownAndLogged) {
     ArchieServer archie;
     ArchieServer closing({"--fault-close-after", "200"});
+    RefusingLoopbackPort refusing;
     std::string port = std::to_string(archie.port());
     struct Row {
         const char* name;
@@ -512,7 +513,7 @@ TEST_F(SearchSession, FailuresAreShownAndLogged) {
          "Error HOST_NOT_FOUND while resolving address", true},
         {"socket cannot be created", kFaultSocket, archie.address(),
          "Error MFILE occurred while creating socket", true},
-        {"connection fails", 0, "127.0.0.1:" + std::to_string(UnusedLoopbackPort()),
+        {"connection fails", 0, refusing.address(),
          "Error CONNREFUSED occurred while connecting socket", true},
         {"server closes the connection", 0, closing.address(), "connection closed", false},
     };

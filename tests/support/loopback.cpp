@@ -106,6 +106,19 @@ uint16_t UnusedLoopbackPort() {
     return port;
 }
 
+RefusingLoopbackPort::RefusingLoopbackPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0)
+        return;
+    sockaddr_in address = LoopbackAddress(0);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        port_ = BoundPort(fd_);
+}
+
+RefusingLoopbackPort::~RefusingLoopbackPort() {
+    CloseDescriptor(fd_);
+}
+
 int ConnectLoopback(uint16_t port, int timeoutMs, const char* fromAddress) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     const sockaddr_in address = LoopbackAddress(port);

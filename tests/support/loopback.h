@@ -36,8 +36,26 @@ class LoopbackListener {
 };
 
 // A port on 127.0.0.1 that nothing listens on: bound a moment ago, then closed (for a program
-// that is told its port, or a connection that must be refused).
+// that is told its port). Another program may take it meanwhile: a connection that must be
+// refused wants a RefusingLoopbackPort.
 uint16_t UnusedLoopbackPort();
+
+// A port on 127.0.0.1 that refuses every connection for as long as this object lives: it is
+// bound but never listens, so no other test can take it while a connection is expected to fail.
+class RefusingLoopbackPort {
+  public:
+    RefusingLoopbackPort();
+    ~RefusingLoopbackPort();
+    RefusingLoopbackPort(const RefusingLoopbackPort&) = delete;
+    RefusingLoopbackPort& operator=(const RefusingLoopbackPort&) = delete;
+
+    uint16_t port() const { return port_; }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
 
 // Connects to 127.0.0.1:port (TCP_NODELAY set), from the loopback address fromAddress when one is
 // given ("127.0.0.2"); tries again until timeoutMs have passed (0: once). -1 on failure.

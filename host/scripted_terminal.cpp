@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "frame_codes.h"
 #include "host_command_ids.h"
 #include "host_platform.h"
 #include "item_text.h"
@@ -18,10 +19,6 @@ namespace trovanda::host {
 
 namespace {
 
-constexpr int32_t kResultTextFrame = 1200242;
-constexpr int32_t kSearchEndFrame = 1200243;
-constexpr int32_t kProgressFrame = 1200244;
-constexpr int32_t kFindFrame = 1200246;
 constexpr size_t kLargestResultPiece = 246; // what the door's receive size lets through
 
 ScriptedTerminal* current = nullptr; // the host window's owner: one terminal per process
@@ -119,7 +116,7 @@ void ScriptedTerminal::FrameFromPlugin(const char* frame) {
         return;
     }
     Print("out " + text.substr(0, separator) + " " + QuoteText(text.substr(separator + 1)));
-    if (std::atoi(text.substr(0, separator).c_str()) == kFindFrame)
+    if (std::atoi(text.substr(0, separator).c_str()) == kFrameFind)
         searchRequested_ = true;
 }
 
@@ -147,7 +144,7 @@ void ScriptedTerminal::DeliverAnswer(const std::string& content, uint32_t seed) 
     int frames = 0;
     while (at < content.size()) {
         size_t piece = 1 + cuts() % kLargestResultPiece;
-        DeliverFrame(kResultTextFrame, content.substr(at, piece), true);
+        DeliverFrame(kFrameResultText, content.substr(at, piece), true);
         at += piece;
         ++frames;
     }
@@ -159,11 +156,11 @@ void ScriptedTerminal::ServePendingSearch() {
     if (!serving_ || !searchRequested_)
         return;
     searchRequested_ = false;
-    DeliverFrame(kProgressFrame, "looking up host name");
-    DeliverFrame(kProgressFrame, "connecting");
-    DeliverFrame(kProgressFrame, "logging in");
+    DeliverFrame(kFrameProgress, "looking up host name");
+    DeliverFrame(kFrameProgress, "connecting");
+    DeliverFrame(kFrameProgress, "logging in");
     DeliverAnswer(serveContent_, serveSeed_);
-    DeliverFrame(kSearchEndFrame, " ");
+    DeliverFrame(kFrameSearchEnd, " ");
 }
 
 HWND ScriptedTerminal::SearchWindow() const {

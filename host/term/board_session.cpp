@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frame_codes.h"
 #include "host_command_ids.h"
 #include "host_platform.h"
 #include "term_platform.h"
@@ -194,7 +195,7 @@ void BoardSession::FrameFromClient(const char* frame) {
     if (frame == nullptr || done())
         return;
     // The closing frame comes from the search window's WM_DESTROY, while its list still stands.
-    if (std::strncmp(frame, "1200241;", 8) == 0)
+    if (std::strncmp(frame, kFrameSessionOpenDigits, 7) == 0 && frame[7] == ';')
         lastEntries_ = ResultEntries();
     Send(EncodeGuiFrame(frame));
 }

@@ -82,9 +82,11 @@ enum TelnetOptionBits {
 void TelnetReset(TelnetState DOOR_FAR* state);
 
 // Filters length (at least 1) received bytes in place and returns how many text bytes now start
-// the buffer, never more than length. Sends the replies the bytes call for. A command cut
-// between two blocks is handled when its last byte arrives, so the text and the replies do not
-// depend on where the stream was cut.
+// the buffer, never more than length. Sends the replies the bytes call for: TelnetFilter
+// (telnet_filter.h) does the filtering, and each command's replies go out through TelnetSend
+// as soon as the filter has read the command, before it reads on. A command cut between two
+// blocks is handled when its last byte arrives, so the text and the replies do not depend on
+// where the stream was cut.
 DoorInt TelnetReceive(TelnetState DOOR_FAR* state, char DOOR_FAR* buffer, DoorInt length);
 
 // SendBytes on the owning session's socket; returns its result, which the layer ignores: a reply

@@ -1,9 +1,10 @@
-// TelnetReceive over 64 MiB of Archie answer text with about 1% of the bytes telnet commands
-// (NOP, GA, doubled 255, CR NUL, repeated WILL ECHO), two ways: the whole stream in one call, and
-// the stream in 246-byte blocks, one call per block as the door receives them. Each is timed
-// against memcpy of the same bytes cut the same way, in the same run; a plain memchr loop over
-// the blocks shows what one scan per block costs. Prints each ratio from the medians of the
-// repetitions, with the range over the single repetitions.
+// The door's telnet filter, run as TelnetReceive runs it but with the replies kept instead of
+// sent, over 64 MiB of Archie answer text with about 1% of the bytes telnet commands (NOP, GA,
+// doubled 255, CR NUL, repeated WILL ECHO), two ways: the whole stream in one call, and the
+// stream in 246-byte blocks, one call per block as the door receives them. Each is timed against
+// memcpy of the same bytes cut the same way, in the same run; a plain memchr loop over the blocks
+// shows what one scan per block costs. Prints each ratio from the medians of the repetitions,
+// with the range over the single repetitions.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "filter_in_place.h"
 #include "telnet.h"
 
 namespace {
@@ -72,7 +74,7 @@ const std::vector<char>& Stream() {
 // The door's receive size: one recv of at most this many bytes per FD_READ, then TelnetReceive.
 constexpr size_t kDoorBlockSize = 246;
 
-// A node session whose replies go nowhere (no socket), fresh for each pass over the stream.
+// A node session without a socket, fresh for each pass over the stream.
 TelnetState& FreshTelnetState() {
     static NodeSession session;
     session.socket = INVALID_SOCKET;
@@ -98,12 +100,14 @@ void TelnetReceiveWhole(benchmark::State& state) {
     const std::vector<char>& source = Stream();
     std::vector<char> buffer(source.size());
     DoorInt kept = 0;
+    std::string replies;
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(buffer.data(), source.data(), source.size());
         TelnetState& telnet = FreshTelnetState();
+        replies.clear();
         state.ResumeTiming();
-        kept = TelnetReceive(&telnet, buffer.data(), DoorInt(buffer.size()));
+        kept = telnet_test::FilterInPlace(telnet, buffer.data(), DoorInt(buffer.size()), replies);
         benchmark::DoNotOptimize(kept);
         benchmark::ClobberMemory();
     }
@@ -172,14 +176,16 @@ void MemchrBlocks(benchmark::State& state) {
 void TelnetReceiveBlocks(benchmark::State& state) {
     TelnetState* telnet = nullptr;
     size_t kept = 0;
+    std::string replies;
     TimeBlocks(
         state,
         [&] {
             telnet = &FreshTelnetState();
             kept = 0;
+            replies.clear();
         },
         [&](char* block, size_t size) {
-            kept += size_t(TelnetReceive(telnet, block, DoorInt(size)));
+            kept += size_t(telnet_test::FilterInPlace(*telnet, block, DoorInt(size), replies));
         });
     benchmark::DoNotOptimize(kept);
     state.counters["text_share"] = double(kept) / double(Stream().size());

@@ -1,10 +1,9 @@
-// libFuzzer target for TelnetReceive: any byte stream, cut into blocks in any way, with any
-// window size and terminal-type permission. Every block lies in a heap buffer of exactly its
-// size, so the sanitizers see any read or write outside it. The result never exceeds the block,
-// subLength stays within subBuffer, and the text and the replies (read back from the door's real
-// socket) are the same whether the stream comes whole, in the fuzzed cuts or byte by byte.
+// libFuzzer target for the door's telnet filter, run as TelnetReceive runs it: any byte stream,
+// cut into blocks in any way, with any window size and terminal-type permission. Every block lies
+// in a heap buffer of exactly its size, so the sanitizers see any read or write outside it. The
+// result never exceeds the block, subLength stays within subBuffer, and the text and the replies
+// are the same whether the stream comes whole, in the fuzzed cuts or byte by byte.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <netinet/tcp.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -14,69 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "filter_in_place.h"
 #include "telnet.h"
-#include "winsock_services.h"
 
 namespace {
-
-// Follows what the door sent in each run; no telnet reply contains it.
-const std::string kEndMarker = "\n<end of what the door sent>\n";
 
 void Fail(const char* what) {
     std::fprintf(stderr, "telnet fuzzer: %s\n", what);
     std::abort();
-}
-
-// A door socket connected over loopback to a socket the fuzzer reads, both of the platform layer.
-struct Link {
-    SOCKET door = INVALID_SOCKET;
-    SOCKET peer = INVALID_SOCKET;
-    NodeSession session;
-};
-
-Link& TheLink() {
-    static Link* link = [] {
-        Link* made = new Link;
-        WSADATA data;
-        if (WSAStartup(0x0101, &data) != 0)
-            Fail("WSAStartup failed");
-        SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = inet_addr("127.0.0.1");
-        int length = sizeof address;
-        if (listener == INVALID_SOCKET ||
-            bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(listener, 1) != 0 ||
-            getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            Fail("no loopback listener");
-        made->door = socket(AF_INET, SOCK_STREAM, 0);
-        if (connect(made->door, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            Fail("no loopback connection");
-        made->peer = accept(listener, nullptr, nullptr);
-        if (made->peer == INVALID_SOCKET)
-            Fail("accept failed");
-        closesocket(listener);
-        int on = 1;
-        setsockopt(made->door, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        return made;
-    }();
-    return *link;
-}
-
-std::string TakeSent(Link& link) {
-    SendBytes(link.door, kEndMarker.data(), static_cast<DoorInt>(kEndMarker.size()));
-    std::string sent;
-    char block[4096];
-    while (sent.size() < kEndMarker.size() ||
-           sent.compare(sent.size() - kEndMarker.size(), kEndMarker.size(), kEndMarker) != 0) {
-        int count = recv(link.peer, block, sizeof block, 0);
-        if (count <= 0)
-            Fail("the door's socket closed");
-        sent.append(block, static_cast<size_t>(count));
-    }
-    sent.resize(sent.size() - kEndMarker.size());
-    return sent;
 }
 
 struct Settings {
@@ -93,11 +37,11 @@ struct Outcome {
 
 // Feeds stream in blocks of the given sizes (used in turn; the last block takes the rest).
 Outcome Run(const Settings& settings, const std::string& stream, const std::vector<size_t>& sizes) {
-    Link& link = TheLink();
-    TelnetState& state = link.session.telnet;
+    static NodeSession session;
+    TelnetState& state = session.telnet;
     std::memset(&state, 0, sizeof state);
-    link.session.socket = link.door;
-    state.session = &link.session;
+    session.socket = INVALID_SOCKET;
+    state.session = &session;
     state.windowWidth = settings.width;
     state.windowHeight = settings.height;
     state.terminalTypeEnabled = settings.terminalTypeEnabled;
@@ -110,15 +54,15 @@ Outcome Run(const Settings& settings, const std::string& stream, const std::vect
         size = std::min(size, stream.size() - at);
         std::unique_ptr<char[]> block(new char[size]);
         std::memcpy(block.get(), stream.data() + at, size);
-        DoorInt kept = TelnetReceive(&state, block.get(), static_cast<DoorInt>(size));
+        DoorInt kept = telnet_test::FilterInPlace(state, block.get(), static_cast<DoorInt>(size),
+                                                  outcome.replies);
         if (kept < 0 || kept > static_cast<DoorInt>(size))
-            Fail("TelnetReceive returned more than it was given");
+            Fail("the filter left more text than it was given");
         if (state.subLength < 0 || state.subLength > kTelnetTableSize)
             Fail("subLength left subBuffer");
         outcome.text.append(block.get(), static_cast<size_t>(kept));
         at += size;
     }
-    outcome.replies = TakeSent(link);
     return outcome;
 }
 

@@ -4,10 +4,10 @@
 #include <netinet/tcp.h>
 
 #include <cstring>
-#include <vector>
 
 #include "support/loopback.h"
 #include "telnet.h"
+#include "telnet_filter_run.h"
 #include "winsock_services.h"
 
 namespace telnet_test {
@@ -19,8 +19,6 @@ using trovanda::test::ReadUntil;
 
 // Sent by the test after the door's own bytes; no telnet reply contains it.
 constexpr std::string_view kEndMarker = "\n<end of what the door sent>\n";
-constexpr int kFenceSize = 64;
-constexpr char kFenceByte = '\x5a';
 
 } // namespace
 
@@ -58,32 +56,13 @@ DoorTelnetLink::~DoorTelnetLink() {
 }
 
 void DoorTelnetLink::Start(int width, int height, int terminalTypeEnabled) {
-    TelnetState& state = session_->telnet;
-    std::memset(&state, 0, sizeof state);
-    state.session = session_.get();
-    state.terminalTypeEnabled = terminalTypeEnabled;
-    state.windowWidth = width;
-    state.windowHeight = height;
-    TelnetReset(&state);
+    StartTelnetState(*session_, width, height, terminalTypeEnabled);
 }
 
 std::string DoorTelnetLink::Receive(std::string_view block) {
-    std::vector<char> buffer(kFenceSize + block.size() + kFenceSize, kFenceByte);
-    std::memcpy(buffer.data() + kFenceSize, block.data(), block.size());
-    DoorInt length = TelnetReceive(&session_->telnet, buffer.data() + kFenceSize,
-                                   static_cast<DoorInt>(block.size()));
-    EXPECT_GE(length, 0);
-    EXPECT_LE(length, static_cast<DoorInt>(block.size()));
-    for (int i = 0; i < kFenceSize; ++i) {
-        EXPECT_EQ(buffer[i], kFenceByte) << "written before the buffer at " << i - kFenceSize;
-        EXPECT_EQ(buffer[kFenceSize + block.size() + i], kFenceByte)
-            << "written after the buffer at " << i;
-    }
-    const TelnetState& state = session_->telnet;
-    EXPECT_GE(state.subLength, 0);
-    EXPECT_LE(state.subLength, kTelnetTableSize);
-    length = std::max<DoorInt>(0, std::min<DoorInt>(length, static_cast<DoorInt>(block.size())));
-    return std::string(buffer.data() + kFenceSize, static_cast<size_t>(length));
+    return FilterFenced(telnet(), block, [this](char* buffer, DoorInt length) {
+        return TelnetReceive(&telnet(), buffer, length);
+    });
 }
 
 void DoorTelnetLink::SendCommand(const std::string& text) {

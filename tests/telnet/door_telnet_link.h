@@ -23,12 +23,10 @@ class DoorTelnetLink {
     NodeSession& session() { return *session_; }
     TelnetState& telnet() { return session_->telnet; }
 
-    // A fresh connection's state, as a node's slot gets it: zeroed, owned by the session, the
-    // given window size and terminal-type permission, then TelnetReset.
+    // A fresh connection's state (StartTelnetState).
     void Start(int width = 80, int height = 25, int terminalTypeEnabled = 0);
 
-    // TelnetReceive of a copy of block (at least one byte), in a buffer fenced on both sides;
-    // returns the text it leaves. Checks the result's bounds and that the fences are untouched.
+    // TelnetReceive of block, fenced and checked by FilterFenced; returns the text it leaves.
     std::string Receive(std::string_view block);
 
     // SendText of a command on the door's socket.

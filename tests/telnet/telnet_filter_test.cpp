@@ -1,13 +1,17 @@
 // The receive filter and the option negotiation against one golden table: bytes from the server
 // (in blocks, "RESET" standing for a new connection) -> the text that remains and the bytes the
-// door sends back on its socket. Every case must give the same result however its stream is cut.
+// door sends back. The table is run on the filter alone, where every case must give the same
+// result however its stream is cut, and once through TelnetReceive on a real socket.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "door_telnet_link.h"
+#include "filter_in_place.h"
 #include "telnet.h"
+#include "telnet_filter.h"
+#include "telnet_filter_run.h"
 #include "telnet_notation.h"
 
 namespace telnet_test {
@@ -155,18 +159,20 @@ struct Outcome {
     std::string replies;
 };
 
-Outcome RunCase(DoorTelnetLink& link, const FilterCase& c, const std::vector<Segment>& segments) {
-    link.Start(c.width, c.height, c.terminalTypeEnabled);
+// Runs a case on a TelnetFilterRun or a DoorTelnetLink.
+template <typename Run>
+Outcome RunCase(Run& run, const FilterCase& c, const std::vector<Segment>& segments) {
+    run.Start(c.width, c.height, c.terminalTypeEnabled);
     Outcome outcome;
     for (size_t s = 0; s < segments.size(); ++s) {
         if (s > 0)
-            TelnetReset(&link.telnet());
+            TelnetReset(&run.telnet());
         for (const std::string& block : segments[s]) {
             if (!block.empty())
-                outcome.text += link.Receive(block);
+                outcome.text += run.Receive(block);
         }
     }
-    outcome.replies = link.TakeSent();
+    outcome.replies = run.TakeSent();
     return outcome;
 }
 
@@ -180,19 +186,15 @@ void ExpectOutcome(const FilterCase& c, const Outcome& got, const std::string& h
         << DescribeTelnet(wantReplies);
 }
 
-class TelnetFilter : public ::testing::Test {
-  protected:
-    void SetUp() override { ASSERT_TRUE(link.ok()) << "no loopback connection for the door"; }
-    DoorTelnetLink link;
-};
-
-TEST_F(TelnetFilter, GoldenTable) {
+TEST(TelnetFilter, GoldenTable) {
+    TelnetFilterRun run;
     for (const FilterCase& c : Cases())
-        ExpectOutcome(c, RunCase(link, c, Segments(c)), "blocks as written");
+        ExpectOutcome(c, RunCase(run, c, Segments(c)), "blocks as written");
 }
 
 // Each connection's stream joined and cut once at every position, then fed byte by byte.
-TEST_F(TelnetFilter, SameResultWhereverTheStreamIsCut) {
+TEST(TelnetFilter, SameResultWhereverTheStreamIsCut) {
+    TelnetFilterRun run;
     for (const FilterCase& c : Cases()) {
         std::vector<Segment> joined;
         for (const Segment& segment : Segments(c)) {
@@ -206,9 +208,9 @@ TEST_F(TelnetFilter, SameResultWhereverTheStreamIsCut) {
             for (size_t cut = 1; cut < all.size(); ++cut) {
                 std::vector<Segment> cutSegments = joined;
                 cutSegments[s] = {all.substr(0, cut), all.substr(cut)};
-                ExpectOutcome(c, RunCase(link, c, cutSegments),
+                ExpectOutcome(c, RunCase(run, c, cutSegments),
                               "segment " + std::to_string(s) + " cut at " + std::to_string(cut));
-                if (HasFailure())
+                if (::testing::Test::HasFailure())
                     return;
             }
         }
@@ -219,12 +221,69 @@ TEST_F(TelnetFilter, SameResultWhereverTheStreamIsCut) {
                 bytes.push_back(std::string(1, byte));
             bytewise.push_back(bytes);
         }
-        ExpectOutcome(c, RunCase(link, c, bytewise), "byte by byte");
+        ExpectOutcome(c, RunCase(run, c, bytewise), "byte by byte");
     }
 }
 
+// The filter hands over each command's replies before it reads the rest of the block, so that
+// TelnetReceive sends every reply before anything later in the stream is read: one hand-over per
+// answered command, with all of its replies, while the later commands are still unread (their
+// options untouched), and none for a command without replies.
+TEST(TelnetFilter, HandsOverEachCommandsRepliesBeforeReadingOn) {
+    struct HandOver {
+        std::string replies;
+        std::string touched; // the options the state has heard of so far
+    };
+    static constexpr DoorInt kWatched[] = {kTelnetOptionEcho, kTelnetOptionWindowSize,
+                                           kTelnetOptionStatus};
+    const std::vector<HandOver> expected = {
+        {"IAC DO ECHO", "ECHO"},
+        {"IAC WILL NAWS " NAWS_80_25, "ECHO NAWS"},
+        {"IAC WONT STATUS", "ECHO NAWS STATUS"},
+    };
+    std::vector<HandOver> seen;
+    TelnetFilterRun run;
+    run.Start();
+    std::string buffer = Bytes("'a' IAC WILL ECHO IAC NOP 'b' IAC DO NAWS IAC WILL ECHO "
+                               "IAC DO STATUS 'c'");
+    DoorInt text = TelnetFilter(
+        &run.telnet(), buffer.data(), static_cast<DoorInt>(buffer.size()),
+        [](TelnetState* state, const TelnetReplies* replies, void* context) {
+            HandOver handOver;
+            AppendReplies(handOver.replies, *replies);
+            handOver.replies = DescribeTelnet(handOver.replies);
+            for (DoorInt option : kWatched) {
+                if (state->options[option] == 0 && state->localPending[option] == 0)
+                    continue;
+                if (!handOver.touched.empty())
+                    handOver.touched += ' ';
+                handOver.touched += TelnetOptionName(option);
+            }
+            static_cast<std::vector<HandOver>*>(context)->push_back(handOver);
+        },
+        &seen);
+    EXPECT_EQ(buffer.substr(0, static_cast<size_t>(text)), "abc");
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(seen[i].replies, DescribeTelnet(Bytes(expected[i].replies))) << i;
+        EXPECT_EQ(seen[i].touched, expected[i].touched) << i;
+    }
+}
+
+class TelnetReceiveOnSocket : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(link.ok()) << "no loopback connection for the door"; }
+    DoorTelnetLink link;
+};
+
+// What TelnetReceive puts on the wire is the filter's replies, byte for byte and in order.
+TEST_F(TelnetReceiveOnSocket, SendsTheFilterReplies) {
+    for (const FilterCase& c : Cases())
+        ExpectOutcome(c, RunCase(link, c, Segments(c)), "through TelnetReceive");
+}
+
 // A reply that cannot be sent is lost, but the negotiation goes on as if it had gone out.
-TEST_F(TelnetFilter, UnsentReplyStillCounts) {
+TEST_F(TelnetReceiveOnSocket, UnsentReplyStillCounts) {
     link.Start();
     SOCKET socket = link.session().socket;
     link.session().socket = INVALID_SOCKET;

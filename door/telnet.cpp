@@ -85,30 +85,12 @@ void HandleSubnegotiation(TelnetState DOOR_FAR* state) {
     SendReplies(state, &replies);
 }
 
-#define TELNET_NAME_ENTRY(constant, name, value) {value, name},
-struct TelnetName {
-    DoorInt value;
-    const char* name;
-};
-static const TelnetName kCommandNames[] = {TELNET_COMMAND_BYTES(TELNET_NAME_ENTRY)};
-static const TelnetName kOptionNames[] = {TELNET_OPTIONS(TELNET_NAME_ENTRY)};
-#undef TELNET_NAME_ENTRY
-
-static const char* FindName(const TelnetName* names, DoorInt count, DoorInt value) {
-    for (DoorInt i = 0; i < count; ++i) {
-        if (names[i].value == value)
-            return names[i].name;
-    }
-    return 0;
-}
-
 const char* TelnetCommandName(DoorInt commandByte) {
-    return FindName(kCommandNames, (DoorInt)(sizeof kCommandNames / sizeof kCommandNames[0]),
-                    commandByte);
+    return TelnetCommandText(commandByte);
 }
 
 const char* TelnetOptionName(DoorInt option) {
-    return FindName(kOptionNames, (DoorInt)(sizeof kOptionNames / sizeof kOptionNames[0]), option);
+    return TelnetOptionText(option);
 }
 
 // Appends the name, or the value in decimal when there is no name.

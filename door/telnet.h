@@ -7,55 +7,13 @@
 
 #include "build_profile.h"
 #include "session_records.h"
-
-// Telnet command bytes (RFC 854): X(constant, name, value). One line each; the name table is
-// built from the same lines.
-#define TELNET_COMMAND_BYTES(X)                                                                    \
-    X(kTelnetSe, "SE", 240)     /* end of subnegotiation */                                        \
-    X(kTelnetNop, "NOP", 241)   /* no operation */                                                 \
-    X(kTelnetDm, "DM", 242)     /* data mark */                                                    \
-    X(kTelnetBrk, "BRK", 243)   /* break */                                                        \
-    X(kTelnetIp, "IP", 244)     /* interrupt process */                                            \
-    X(kTelnetAo, "AO", 245)     /* abort output */                                                 \
-    X(kTelnetAyt, "AYT", 246)   /* are you there */                                                \
-    X(kTelnetEc, "EC", 247)     /* erase character */                                              \
-    X(kTelnetEl, "EL", 248)     /* erase line */                                                   \
-    X(kTelnetGa, "GA", 249)     /* go ahead */                                                     \
-    X(kTelnetSb, "SB", 250)     /* start of subnegotiation */                                      \
-    X(kTelnetWill, "WILL", 251) /* sender will perform the option */                               \
-    X(kTelnetWont, "WONT", 252) /* sender will not perform the option */                           \
-    X(kTelnetDo, "DO", 253)     /* receiver is asked to perform the option */                      \
-    X(kTelnetDont, "DONT", 254) /* receiver is asked not to perform the option */                  \
-    X(kTelnetIac, "IAC", 255)   /* interpret as command; doubled it is a data byte 255 */
-
-// Option codes (RFC 855 and the option RFCs). The door acts on BINARY, ECHO, SUPPRESS-GO-AHEAD,
-// TERMINAL-TYPE and NAWS; the others are named so that a server's greeting reads in logs.
-#define TELNET_OPTIONS(X)                                                                          \
-    X(kTelnetOptionBinary, "BINARY", 0)                     /* 8-bit data path */                  \
-    X(kTelnetOptionEcho, "ECHO", 1)                         /* sender echoes what it receives */   \
-    X(kTelnetOptionSuppressGoAhead, "SUPPRESS-GO-AHEAD", 3) /* no GA after output */               \
-    X(kTelnetOptionStatus, "STATUS", 5)                     /* option status report */             \
-    X(kTelnetOptionTimingMark, "TIMING-MARK", 6)            /* synchronisation mark */             \
-    X(kTelnetOptionTerminalType, "TERMINAL-TYPE", 24)       /* terminal name by subnegotiation */  \
-    X(kTelnetOptionWindowSize, "NAWS", 31)                  /* window size by subnegotiation */    \
-    X(kTelnetOptionTerminalSpeed, "TSPEED", 32)             /* line speed */                       \
-    X(kTelnetOptionFlowControl, "LFLOW", 33)                /* remote flow control */              \
-    X(kTelnetOptionLinemode, "LINEMODE", 34)                /* client-side line editing */         \
-    X(kTelnetOptionXDisplay, "XDISPLOC", 35)                /* X display location */               \
-    X(kTelnetOptionOldEnvironment, "OLD-ENVIRON", 36)       /* environment, old form */            \
-    X(kTelnetOptionAuthentication, "AUTHENTICATION", 37)    /* authentication */                   \
-    X(kTelnetOptionEncrypt, "ENCRYPT", 38)                  /* data encryption */                  \
-    X(kTelnetOptionNewEnvironment, "NEW-ENVIRON", 39)       /* environment */
-
-#define TELNET_ENUM_ENTRY(constant, name, value) constant = value,
-enum TelnetCommandByte { TELNET_COMMAND_BYTES(TELNET_ENUM_ENTRY) };
-enum TelnetOption { TELNET_OPTIONS(TELNET_ENUM_ENTRY) };
-#undef TELNET_ENUM_ENTRY
+// The command bytes, option numbers and TERMINAL-TYPE sub-codes, with their names. The door acts
+// on BINARY, ECHO, SUPPRESS-GO-AHEAD, TERMINAL-TYPE and NAWS; the others are named so that a
+// server's greeting reads in logs.
+#include "telnet_codes.h"
 
 enum {
-    kTelnetNul = 0,              // dropped from the text
-    kTelnetTerminalTypeIs = 0,   // TERMINAL-TYPE subnegotiation: here is my type
-    kTelnetTerminalTypeSend = 1, // TERMINAL-TYPE subnegotiation: send your type
+    kTelnetNul = 0, // dropped from the text
 };
 
 // Values of TelnetState.parseState besides a pending command, which is its command byte

@@ -78,21 +78,31 @@ DoorInt JoinResultChar(ResultState DOOR_FAR* state, char c) {
     return 0;
 }
 
-DoorInt ReadResultLine(ResultState DOOR_FAR* state, DoorInt listCount, const char DOOR_FAR** text) {
-    if (listCount >= kResultListCapacity)
-        return kResultLineIgnored;
-    const char DOOR_FAR* line = SkipBlanks(state->lineBuffer);
-    if (StartsWithIgnoringCase(line, "# Search type:")) {
-        *text = line + 2;
-        return kResultLineSearchType;
+// The entry a file or directory line names: the current host and location, then the line's last
+// word (what follows its last blank), a directory's with a "/" after it.
+static const char DOOR_FAR* BuildEntry(ResultState DOOR_FAR* state, const char DOOR_FAR* rest,
+                                       DoorInt directory) {
+    const char DOOR_FAR* name = rest;
+    for (const char DOOR_FAR* at = rest; *at; ++at) {
+        if (*at == ' ')
+            name = at + 1;
     }
-    if (StartsWith(line, "ftp://")) {
-        *text = line;
-        return kResultLineEntry;
-    }
-    if (*line == 0)
-        return kResultLineIgnored;
+    DoorInt length = 0;
+    state->entryText[0] = 0;
+    AppendEntry(state->entryText, &length, "ftp://");
+    AppendEntry(state->entryText, &length, state->currentHost);
+    AppendEntry(state->entryText, &length, state->currentLocation);
+    AppendEntry(state->entryText, &length, "/");
+    AppendEntry(state->entryText, &length, name);
+    if (directory)
+        AppendEntry(state->entryText, &length, "/");
+    return state->entryText;
+}
 
+// A line of the long answer, led by a keyword: host and location lines set what the entries
+// after them name, file and directory lines are entries.
+static DoorInt ReadKeywordLine(ResultState DOOR_FAR* state, const char DOOR_FAR* line,
+                               const char DOOR_FAR** text) {
     DoorInt keywordLength = 0;
     while (line[keywordLength] && line[keywordLength] != ' ')
         ++keywordLength;
@@ -114,23 +124,25 @@ DoorInt ReadResultLine(ResultState DOOR_FAR* state, DoorInt listCount, const cha
     // A file or directory keyword with nothing but blanks after it names nothing.
     if (*SkipBlanks(rest) == 0)
         return kResultLineIgnored;
-
-    const char DOOR_FAR* name = rest;
-    for (const char DOOR_FAR* at = rest; *at; ++at) {
-        if (*at == ' ')
-            name = at + 1;
-    }
-    DoorInt length = 0;
-    state->entryText[0] = 0;
-    AppendEntry(state->entryText, &length, "ftp://");
-    AppendEntry(state->entryText, &length, state->currentHost);
-    AppendEntry(state->entryText, &length, state->currentLocation);
-    AppendEntry(state->entryText, &length, "/");
-    AppendEntry(state->entryText, &length, name);
-    if (directory)
-        AppendEntry(state->entryText, &length, "/");
-    *text = state->entryText;
+    *text = BuildEntry(state, rest, directory);
     return kResultLineEntry;
+}
+
+DoorInt ReadResultLine(ResultState DOOR_FAR* state, DoorInt listCount, const char DOOR_FAR** text) {
+    if (listCount >= kResultListCapacity)
+        return kResultLineIgnored;
+    const char DOOR_FAR* line = SkipBlanks(state->lineBuffer);
+    if (StartsWithIgnoringCase(line, "# Search type:")) {
+        *text = line + 2;
+        return kResultLineSearchType;
+    }
+    if (StartsWith(line, "ftp://")) {
+        *text = line;
+        return kResultLineEntry;
+    }
+    if (*line == 0)
+        return kResultLineIgnored;
+    return ReadKeywordLine(state, line, text);
 }
 
 const char DOOR_FAR* CountMatch(ResultState DOOR_FAR* state) {

@@ -78,10 +78,9 @@ static void SplitProxyAddress() {
     doorConfig.proxyPort = htons((u_short)(port & 0xFFFF));
 }
 
-void ReadConfiguration() {
+// Item labels hold 39 characters before padding, 40 after.
+static void ReadItemLabels() {
     DoorConfig DOOR_FAR* c = &doorConfig;
-    ReadText("DefaultServer", kBuiltInServer, c->defaultServer, kDefaultServerSize);
-    // Item labels hold 39 characters before padding, 40 after.
     ReadText("Server", "Archie [S]erver", c->serverLabel, kItemLabelSize - 1);
     ReadText("Domain", "Search only [D]omain(s)", c->domainLabel, kItemLabelSize - 1);
     ReadText("Path", "Search only [P]ath(s)", c->pathLabel, kItemLabelSize - 1);
@@ -89,13 +88,25 @@ void ReadConfiguration() {
     ReadText("Sort", "S[O]rt Result by", c->sortLabel, kItemLabelSize - 1);
     ReadText("Find", "[F]ind what", c->findLabel, kItemLabelSize - 1);
     PadItemLabels();
+}
+
+static void ReadCommandLabels() {
+    DoorConfig DOOR_FAR* c = &doorConfig;
     ReadText("Search", "Search [N]ow!", c->searchLabel, kCommandLabelSize);
     ReadText("Help", "[H]elp", c->helpLabel, kCommandLabelSize);
     ReadText("Back", "[B]ack", c->backLabel, kCommandLabelSize);
+}
+
+static void ReadChoiceNames() {
+    DoorConfig DOOR_FAR* c = &doorConfig;
     for (DoorInt i = 0; i < kMethodCount; ++i)
         ReadText(kMethodNameKeys[i], kMethodNameDefaults[i], c->methodNames[i], kChoiceNameSize);
     for (DoorInt i = 0; i < kSortOrderCount; ++i)
         ReadText(kSortNameKeys[i], kSortNameDefaults[i], c->sortNames[i], kChoiceNameSize);
+}
+
+static void ReadHotKeys() {
+    DoorConfig DOOR_FAR* c = &doorConfig;
     ReadHotKey("ServerKey", 'S', c->serverKey);
     ReadHotKey("DomainKey", 'D', c->domainKey);
     ReadHotKey("PathKey", 'P', c->pathKey);
@@ -106,13 +117,28 @@ void ReadConfiguration() {
     ReadHotKey("HelpKey", 'H', c->helpKey);
     ReadHotKey("BackKey", 'B', c->backKey);
     JoinHotKeys();
-    ReadText("DialUp", "", c->dialUp, kLongTextSize);
+}
+
+// The proxy's prompt and prefix are read only when there is a proxy to give them to.
+static void ReadProxy() {
+    DoorConfig DOOR_FAR* c = &doorConfig;
     ReadText("ProxyAddress", "", c->proxyAddress, kShortTextSize);
-    if (c->proxyAddress[0] != 0) {
-        SplitProxyAddress();
-        ReadText("ProxyPrompt", "", c->proxyPrompt, kShortTextSize);
-        ReadText("ProxyPrefix", "", c->proxyPrefix, kShortTextSize);
-    }
+    if (c->proxyAddress[0] == 0)
+        return;
+    SplitProxyAddress();
+    ReadText("ProxyPrompt", "", c->proxyPrompt, kShortTextSize);
+    ReadText("ProxyPrefix", "", c->proxyPrefix, kShortTextSize);
+}
+
+void ReadConfiguration() {
+    DoorConfig DOOR_FAR* c = &doorConfig;
+    ReadText("DefaultServer", kBuiltInServer, c->defaultServer, kDefaultServerSize);
+    ReadItemLabels();
+    ReadCommandLabels();
+    ReadChoiceNames();
+    ReadHotKeys();
+    ReadText("DialUp", "", c->dialUp, kLongTextSize);
+    ReadProxy();
     ReadText("HelpLine", "*** Show Help on: ***", c->helpLine, kLongTextSize);
     ReadText("GetByZ", "Download Results (ZModem)? (Y/N) ", c->getByZ, kLongTextSize);
     ReadText("LogFile", "", c->logFile, kLongTextSize);

@@ -76,56 +76,73 @@ static void ShowHelpMenu(DoorWindow hostWindow) {
     }
 }
 
+static void ShowMenu(DoorWindow hostWindow, const SearchSettings DOOR_FAR* settings) {
+    ShowScreenHeader(hostWindow);
+    ShowItem(hostWindow, doorConfig.serverLabel, settings->server);
+    ShowItem(hostWindow, doorConfig.domainLabel, settings->domain);
+    ShowItem(hostWindow, doorConfig.pathLabel, settings->path);
+    ShowItem(hostWindow, doorConfig.methodLabel, doorConfig.methodNames[settings->method]);
+    ShowItem(hostWindow, doorConfig.sortLabel, doorConfig.sortNames[settings->sortOrder]);
+    ShowItem(hostWindow, doorConfig.findLabel, settings->findText);
+    PrintLine(hostWindow, "");
+    char line[kMenuLineSize];
+    wsprintf(line, "%s   %s   %s", doorConfig.searchLabel, doorConfig.helpLabel,
+             doorConfig.backLabel);
+    PrintLine(hostWindow, line);
+}
+
+// The next of count choices, after the last the first again.
+static void NextChoice(DoorInt DOOR_FAR* choice, DoorInt count) {
+    *choice = *choice + 1;
+    if (*choice >= count)
+        *choice = 0;
+}
+
+// What a key press leaves the menu to do next.
+enum MenuOutcome {
+    kMenuStays = 0,
+    kMenuStartsSearch = 1,
+    kMenuLeaves = 2,
+};
+
+static MenuOutcome ActOnKey(DoorWindow hostWindow, SearchSettings DOOR_FAR* settings, char key) {
+    const char DOOR_FAR* keys = doorConfig.menuKeys;
+    // Each position is tested on its own, in menu order: items configured with the same key all
+    // act on one press.
+    if (key == keys[kMenuServer]) {
+        char answer[kHostLineBufferSize];
+        AskField(hostWindow, doorConfig.serverLabel, answer, kHostLineBufferSize);
+        if (answer[0] != 0) // an empty answer keeps the server
+            CopyText(settings->server, answer, kServerSize);
+    }
+    if (key == keys[kMenuDomain])
+        AskField(hostWindow, doorConfig.domainLabel, settings->domain, kFieldSize);
+    if (key == keys[kMenuPath])
+        AskField(hostWindow, doorConfig.pathLabel, settings->path, kFieldSize);
+    if (key == keys[kMenuMethod])
+        NextChoice(&settings->method, kMethodCount);
+    if (key == keys[kMenuSort])
+        NextChoice(&settings->sortOrder, kSortOrderCount);
+    if (key == keys[kMenuFind])
+        AskField(hostWindow, doorConfig.findLabel, settings->findText, kFieldSize);
+    if (key == keys[kMenuSearch] && settings->findText[0] != 0)
+        return kMenuStartsSearch;
+    if (key == keys[kMenuHelp])
+        ShowHelpMenu(hostWindow);
+    if (key == keys[kMenuBack])
+        return kMenuLeaves;
+    return kMenuStays;
+}
+
 DoorInt RunMenu(NodeSession DOOR_FAR* session) {
     DoorWindow hostWindow = session->hostWindow;
     SearchSettings DOOR_FAR* settings = &session->settings;
-    char line[kMenuLineSize];
-    char answer[kHostLineBufferSize];
     for (;;) {
-        ShowScreenHeader(hostWindow);
-        ShowItem(hostWindow, doorConfig.serverLabel, settings->server);
-        ShowItem(hostWindow, doorConfig.domainLabel, settings->domain);
-        ShowItem(hostWindow, doorConfig.pathLabel, settings->path);
-        ShowItem(hostWindow, doorConfig.methodLabel, doorConfig.methodNames[settings->method]);
-        ShowItem(hostWindow, doorConfig.sortLabel, doorConfig.sortNames[settings->sortOrder]);
-        ShowItem(hostWindow, doorConfig.findLabel, settings->findText);
-        PrintLine(hostWindow, "");
-        wsprintf(line, "%s   %s   %s", doorConfig.searchLabel, doorConfig.helpLabel,
-                 doorConfig.backLabel);
-        PrintLine(hostWindow, line);
-
+        ShowMenu(hostWindow, settings);
         char key = HostGetHotKey(hostWindow, doorConfig.menuKeys);
-        const char DOOR_FAR* keys = doorConfig.menuKeys;
-        // Each position is tested on its own, in menu order: items configured with the same key
-        // all act on one press.
-        if (key == keys[kMenuServer]) {
-            AskField(hostWindow, doorConfig.serverLabel, answer, kHostLineBufferSize);
-            if (answer[0] != 0) // an empty answer keeps the server
-                CopyText(settings->server, answer, kServerSize);
-        }
-        if (key == keys[kMenuDomain])
-            AskField(hostWindow, doorConfig.domainLabel, settings->domain, kFieldSize);
-        if (key == keys[kMenuPath])
-            AskField(hostWindow, doorConfig.pathLabel, settings->path, kFieldSize);
-        if (key == keys[kMenuMethod]) {
-            settings->method = settings->method + 1;
-            if (settings->method >= kMethodCount)
-                settings->method = 0;
-        }
-        if (key == keys[kMenuSort]) {
-            settings->sortOrder = settings->sortOrder + 1;
-            if (settings->sortOrder >= kSortOrderCount)
-                settings->sortOrder = 0;
-        }
-        if (key == keys[kMenuFind])
-            AskField(hostWindow, doorConfig.findLabel, settings->findText, kFieldSize);
-        if (key == keys[kMenuSearch] && settings->findText[0] != 0)
-            return 1;
-        if (key == keys[kMenuHelp])
-            ShowHelpMenu(hostWindow);
-        if (key == keys[kMenuBack])
-            return 0;
-
+        MenuOutcome outcome = ActOnKey(hostWindow, settings, key);
+        if (outcome != kMenuStays)
+            return outcome == kMenuStartsSearch;
         HostYield(hostWindow);
         if (HostCarrierLost(hostWindow))
             return 0;

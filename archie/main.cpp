@@ -176,9 +176,9 @@ void LogLine(const std::string& text) {
     std::fprintf(stderr, "trovanda-archie: %s\n", text.c_str());
 }
 
-// The index of the --index paths; what was skipped of the listings goes to the log.
-LoadedIndex LoadIndex(Arguments& args, bool report) {
-    LoadedIndex loaded = LoadIndexPaths(args.Values("--index"));
+// The index of the given paths; what was skipped of the listings goes to the log.
+LoadedIndex LoadIndex(const std::vector<std::string>& paths, bool report) {
+    LoadedIndex loaded = LoadIndexPaths(paths);
     for (const std::string& problem : loaded.report.problems)
         LogLine(problem);
     if (report)
@@ -188,7 +188,7 @@ LoadedIndex LoadIndex(Arguments& args, bool report) {
 
 // For the one-shot commands: the whole index file checked before it is used.
 LoadedIndex LoadVerifiedIndex(Arguments& args) {
-    LoadedIndex loaded = LoadIndex(args, false);
+    LoadedIndex loaded = LoadIndex(args.Values("--index"), false);
     if (loaded.file) {
         const std::string problem = loaded.file->Verify();
         if (!problem.empty())
@@ -197,8 +197,18 @@ LoadedIndex LoadVerifiedIndex(Arguments& args) {
     return loaded;
 }
 
-SiteSettings SiteSettingsFrom(Arguments& args) {
-    SiteSettings site;
+LastLoginLine LastLoginNamed(const std::string& name) {
+    if (name == "none")
+        return LastLoginLine::None;
+    if (name == "after")
+        return LastLoginLine::AfterLogin;
+    if (name == "with-login")
+        return LastLoginLine::WithLoginPrompt;
+    throw std::invalid_argument("--last-login takes none, after or with-login");
+}
+
+// What a session says before the archie prompt: banner, message of the day, login dialogue.
+void ReadGreeting(Arguments& args, SiteSettings& site) {
     if (auto v = args.Value("--prompt"))
         site.prompt = *v;
     if (auto v = args.Value("--banner"))
@@ -210,16 +220,12 @@ SiteSettings SiteSettingsFrom(Arguments& args) {
         site.motd = ReadFile(*v);
     site.login = !args.Flag("--no-login");
     site.askPassword = args.Flag("--password-prompt");
-    if (auto v = args.Value("--last-login")) {
-        if (*v == "none")
-            site.lastLogin = LastLoginLine::None;
-        else if (*v == "after")
-            site.lastLogin = LastLoginLine::AfterLogin;
-        else if (*v == "with-login")
-            site.lastLogin = LastLoginLine::WithLoginPrompt;
-        else
-            throw std::invalid_argument("--last-login takes none, after or with-login");
-    }
+    if (auto v = args.Value("--last-login"))
+        site.lastLogin = LastLoginNamed(*v);
+}
+
+// The search defaults and the time limits of a session.
+void ReadSearchSettings(Arguments& args, SiteSettings& site) {
     if (auto v = args.Value("--search")) {
         if (!SearchMethodNamed(*v))
             throw std::invalid_argument("unknown search method " + *v);
@@ -230,8 +236,10 @@ SiteSettings SiteSettingsFrom(Arguments& args) {
     site.promptGap = std::chrono::milliseconds(args.Number("--prompt-gap", 0));
     site.searchTimeLimit =
         std::chrono::milliseconds(std::max(1L, args.Number("--search-time-limit", 10000)));
+}
 
-    FaultSwitches& f = site.faults;
+FaultSwitches FaultSwitchesFrom(Arguments& args) {
+    FaultSwitches f;
     if (auto v = args.Value("--fault-close-after"))
         f.closeAfterAnswerBytes =
             static_cast<size_t>(Arguments::ParseNumber(*v, "--fault-close-after"));
@@ -253,43 +261,75 @@ SiteSettings SiteSettingsFrom(Arguments& args) {
     f.overlongLine = static_cast<size_t>(args.Number("--fault-long-line", 0));
     f.telnetBurst = static_cast<size_t>(args.Number("--fault-telnet-burst", 0));
     f.refuseLogin = args.Flag("--fault-refuse-login");
+    return f;
+}
+
+SiteSettings SiteSettingsFrom(Arguments& args) {
+    SiteSettings site;
+    ReadGreeting(args, site);
+    ReadSearchSettings(args, site);
+    site.faults = FaultSwitchesFrom(args);
     return site;
+}
+
+void RefuseLeftovers(Arguments& args) {
+    const std::vector<std::string> rest = args.Rest();
+    if (!rest.empty())
+        throw std::invalid_argument("unexpected argument " + rest.front());
+}
+
+std::unique_ptr<CommandLog> OpenCommandLog(const std::optional<std::string>& path) {
+    if (!path)
+        return nullptr;
+    return std::make_unique<CommandLog>(*path);
 }
 
 std::atomic<bool> stopRequested{false};
 std::atomic<bool> reloadRequested{false};
 std::atomic<bool> indexDamaged{false};
 
-int Serve(Arguments& args) {
-    const std::string address = args.Value("--listen").value_or("127.0.0.1");
+struct ServeOptions {
+    std::string address;
+    uint16_t port = 0;
+    size_t maxSessions = 0;
+    std::optional<std::string> logPath;
+    std::chrono::milliseconds watchInterval{};
+    SiteSettings site;
+    std::vector<std::string> paths;
+};
+
+ServeOptions ServeOptionsFrom(Arguments& args) {
+    ServeOptions options;
+    options.address = args.Value("--listen").value_or("127.0.0.1");
     const long port = args.Number("--port", 2323);
     if (port > 65535)
         throw std::invalid_argument("--port must be below 65536");
-    const size_t maxSessions = static_cast<size_t>(args.Number("--max-sessions", 100));
-    const std::optional<std::string> logPath = args.Value("--log");
-    const auto watchInterval = std::chrono::milliseconds(args.Number("--watch-interval", 1000));
-    SiteSettings site = SiteSettingsFrom(args);
-    const std::vector<std::string> paths = args.Values("--index");
-    if (!args.Rest().empty())
-        throw std::invalid_argument("unexpected argument " + args.Rest().front());
+    options.port = static_cast<uint16_t>(port);
+    options.maxSessions = static_cast<size_t>(args.Number("--max-sessions", 100));
+    options.logPath = args.Value("--log");
+    options.watchInterval = std::chrono::milliseconds(args.Number("--watch-interval", 1000));
+    options.site = SiteSettingsFrom(args);
+    options.paths = args.Values("--index");
+    RefuseLeftovers(args);
+    return options;
+}
+
+int Serve(Arguments& args) {
+    const ServeOptions options = ServeOptionsFrom(args);
     // SIGHUP before the index: one that comes during a long parse is a reload once it is done.
     std::signal(SIGHUP, [](int) { reloadRequested = true; });
-    LoadedIndex loaded = LoadIndexPaths(paths);
-    for (const std::string& problem : loaded.report.problems)
-        LogLine(problem);
-    LogLine(DescribeLoad(loaded));
+    LoadedIndex loaded = LoadIndex(options.paths, true);
     LiveIndex live(*loaded.index);
-    std::unique_ptr<CommandLog> log;
-    if (logPath)
-        log = std::make_unique<CommandLog>(*logPath);
-    TcpServer server(live, site, address, static_cast<uint16_t>(port), log.get(), maxSessions);
+    const std::unique_ptr<CommandLog> log = OpenCommandLog(options.logPath);
+    TcpServer server(live, options.site, options.address, options.port, log.get(),
+                     options.maxSessions);
     std::printf("%u\n", server.port());
     std::fflush(stdout);
-    LogLine("listening on " + address + ":" + std::to_string(server.port()));
+    LogLine("listening on " + options.address + ":" + std::to_string(server.port()));
     std::signal(SIGINT, [](int) { stopRequested = true; });
     std::signal(SIGTERM, [](int) { stopRequested = true; });
-    IndexUpdater updater(paths, live, std::move(loaded), watchInterval, reloadRequested, LogLine,
-                         [](const std::string& problem) {
+    IndexUpdater updater(options.paths, live, std::move(loaded), options.watchInterval,
+                         reloadRequested, LogLine, [](const std::string& problem) {
                              LogLine(problem);
                              indexDamaged = true;
                              stopRequested = true;
@@ -309,11 +349,8 @@ int Stdio(Arguments& args) {
     if (!isatty(2))
         for (const std::string& problem : loaded.report.problems)
             LogLine(problem);
-    if (!args.Rest().empty())
-        throw std::invalid_argument("unexpected argument " + args.Rest().front());
-    std::unique_ptr<CommandLog> log;
-    if (logPath)
-        log = std::make_unique<CommandLog>(*logPath);
+    RefuseLeftovers(args);
+    const std::unique_ptr<CommandLog> log = OpenCommandLog(logPath);
     // The session starts at once; a damaged index file ends it as soon as the check finds out.
     std::thread verifier;
     if (loaded.file)
@@ -390,8 +427,7 @@ int Synth(Arguments& args) {
     const auto path = args.Value("--output");
     const bool gzip = args.Flag("--gzip") ||
                       (path && path->size() > 3 && path->substr(path->size() - 3) == ".gz");
-    if (!args.Rest().empty())
-        throw std::invalid_argument("unexpected argument " + args.Rest().front());
+    RefuseLeftovers(args);
     FILE* out = path ? std::fopen(path->c_str(), "w") : stdout;
     if (!out)
         throw std::runtime_error("cannot write " + *path);

@@ -35,31 +35,24 @@ std::string EncodeGuiEnd(std::string_view reason) {
     return Encode(kGuiEndKind, reason.substr(0, kMostGuiText));
 }
 
-bool ParseGuiPayload(std::string_view payload, GuiMessage& message, std::string& error) {
-    if (payload.empty()) {
-        error = "empty GUI message";
+namespace {
+
+bool ParseEnd(std::string_view body, GuiMessage& message, std::string& error) {
+    if (body.size() > kMostGuiText) {
+        error = "end message longer than " + std::to_string(kMostGuiText) + " bytes";
         return false;
     }
-    message = GuiMessage{};
-    message.kind = payload[0];
-    std::string_view body = payload.substr(1);
-    if (message.kind == kGuiEndKind) {
-        if (body.size() > kMostGuiText) {
-            error = "end message longer than " + std::to_string(kMostGuiText) + " bytes";
-            return false;
-        }
-        message.text = std::string(body);
-        return true;
-    }
-    if (message.kind != kGuiFrameKind) {
-        error = "unknown GUI message kind " + std::to_string(static_cast<uint8_t>(payload[0]));
-        return false;
-    }
+    message.text = std::string(body);
+    return true;
+}
+
+// The seven digits before the ";" that leads a frame's text.
+bool ParseFrameCode(std::string_view body, int32_t& code, std::string& error) {
     if (body.size() < kGuiCodeDigits + 1 || body[kGuiCodeDigits] != ';') {
         error = "frame without a seven-digit code and \";\"";
         return false;
     }
-    int32_t code = 0;
+    code = 0;
     for (size_t i = 0; i < kGuiCodeDigits; ++i) {
         if (body[i] < '0' || body[i] > '9') {
             error = "frame code is not seven digits";
@@ -67,6 +60,13 @@ bool ParseGuiPayload(std::string_view payload, GuiMessage& message, std::string&
         }
         code = code * 10 + (body[i] - '0');
     }
+    return true;
+}
+
+bool ParseFrame(std::string_view body, GuiMessage& message, std::string& error) {
+    int32_t code = 0;
+    if (!ParseFrameCode(body, code, error))
+        return false;
     std::string_view text = body.substr(kGuiCodeDigits + 1);
     if (text.size() > kMostGuiText) {
         error = "frame text longer than " + std::to_string(kMostGuiText) + " bytes";
@@ -79,6 +79,24 @@ bool ParseGuiPayload(std::string_view payload, GuiMessage& message, std::string&
     message.code = code;
     message.text = std::string(text);
     return true;
+}
+
+} // namespace
+
+bool ParseGuiPayload(std::string_view payload, GuiMessage& message, std::string& error) {
+    if (payload.empty()) {
+        error = "empty GUI message";
+        return false;
+    }
+    message = GuiMessage{};
+    message.kind = payload[0];
+    std::string_view body = payload.substr(1);
+    if (message.kind == kGuiEndKind)
+        return ParseEnd(body, message, error);
+    if (message.kind == kGuiFrameKind)
+        return ParseFrame(body, message, error);
+    error = "unknown GUI message kind " + std::to_string(static_cast<uint8_t>(payload[0]));
+    return false;
 }
 
 void GuiStreamReader::EndSubnegotiation() {
@@ -96,9 +114,48 @@ void GuiStreamReader::EndSubnegotiation() {
         error_ = error;
 }
 
+void GuiStreamReader::KeepPayloadByte(char c) {
+    if (payload_.size() < kMostGuiPayload)
+        payload_ += c;
+    else
+        payloadTooLong_ = true;
+}
+
+void GuiStreamReader::ReceiveAfterIac(char c) {
+    const uint8_t byte = static_cast<uint8_t>(c);
+    state_ = State::Data;
+    if (byte == kTelnetIac) {
+        text_ += c;
+    } else if (byte == kTelnetWill || byte == kTelnetWont || byte == kTelnetDo ||
+               byte == kTelnetDont) {
+        verb_ = byte;
+        state_ = State::Verb;
+    } else if (byte == kTelnetSb) {
+        state_ = State::SubOption;
+    }
+}
+
+void GuiStreamReader::StartSubnegotiation(uint8_t option) {
+    subOption_ = option;
+    payload_.clear();
+    payloadTooLong_ = false;
+    state_ = option == kTelnetIac ? State::SubIac : State::Sub;
+}
+
+void GuiStreamReader::ReceiveAfterSubIac(char c) {
+    if (static_cast<uint8_t>(c) == kTelnetSe) {
+        EndSubnegotiation();
+        state_ = State::Data;
+        return;
+    }
+    // IAC IAC is a 255 of the payload; any other command inside is taken as data.
+    KeepPayloadByte(c);
+    state_ = State::Sub;
+}
+
 void GuiStreamReader::Receive(std::string_view bytes) {
     for (char c : bytes) {
-        uint8_t byte = static_cast<uint8_t>(c);
+        const uint8_t byte = static_cast<uint8_t>(c);
         switch (state_) {
         case State::Data:
             if (byte == kTelnetIac)
@@ -107,48 +164,23 @@ void GuiStreamReader::Receive(std::string_view bytes) {
                 text_ += c;
             break;
         case State::Iac:
-            state_ = State::Data;
-            if (byte == kTelnetIac) {
-                text_ += c;
-            } else if (byte == kTelnetWill || byte == kTelnetWont || byte == kTelnetDo ||
-                       byte == kTelnetDont) {
-                verb_ = byte;
-                state_ = State::Verb;
-            } else if (byte == kTelnetSb) {
-                state_ = State::SubOption;
-            }
+            ReceiveAfterIac(c);
             break;
         case State::Verb:
             negotiations_.push_back({verb_, byte});
             state_ = State::Data;
             break;
         case State::SubOption:
-            subOption_ = byte;
-            payload_.clear();
-            payloadTooLong_ = false;
-            state_ = byte == kTelnetIac ? State::SubIac : State::Sub;
+            StartSubnegotiation(byte);
             break;
         case State::Sub:
-            if (byte == kTelnetIac) {
+            if (byte == kTelnetIac)
                 state_ = State::SubIac;
-            } else if (payload_.size() < kMostGuiPayload) {
-                payload_ += c;
-            } else {
-                payloadTooLong_ = true;
-            }
+            else
+                KeepPayloadByte(c);
             break;
         case State::SubIac:
-            if (byte == kTelnetSe) {
-                EndSubnegotiation();
-                state_ = State::Data;
-            } else {
-                // IAC IAC is a 255 of the payload; any other command inside is taken as data.
-                if (payload_.size() < kMostGuiPayload)
-                    payload_ += c;
-                else
-                    payloadTooLong_ = true;
-                state_ = State::Sub;
-            }
+            ReceiveAfterSubIac(c);
             break;
         }
     }

@@ -68,6 +68,10 @@ class GuiStreamReader {
 
   private:
     enum class State { Data, Iac, Verb, SubOption, Sub, SubIac };
+    void ReceiveAfterIac(char c);
+    void StartSubnegotiation(uint8_t option);
+    void ReceiveAfterSubIac(char c);
+    void KeepPayloadByte(char c); // cut at kMostGuiPayload, the cut remembered
     void EndSubnegotiation();
 
     State state_ = State::Data;

@@ -213,19 +213,9 @@ LRESULT WINAPI DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
         SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 0);
         INT_PTR result = procedure(dialog, message, wParam, lParam);
         if (result || !IsWindow(dialog)) {
-            switch (message) {
-            case WM_CTLCOLORMSGBOX:
-            case WM_CTLCOLOREDIT:
-            case WM_CTLCOLORLISTBOX:
-            case WM_CTLCOLORBTN:
-            case WM_CTLCOLORDLG:
-            case WM_CTLCOLORSCROLLBAR:
-            case WM_CTLCOLORSTATIC:
-            case WM_INITDIALOG:
+            if (IsControlColourMessage(message) || message == WM_INITDIALOG)
                 return result;
-            default:
-                return IsWindow(dialog) ? GetWindowLongPtrA(dialog, DWLP_MSGRESULT) : 0;
-            }
+            return IsWindow(dialog) ? GetWindowLongPtrA(dialog, DWLP_MSGRESULT) : 0;
         }
     }
     switch (message) {

@@ -5,6 +5,7 @@
 #include <trovanda_platform.h>
 
 #include <map>
+#include <type_traits>
 
 namespace trovanda::platform {
 
@@ -28,6 +29,19 @@ GdiTables& Tables() {
 
 const COLORREF kStockColours[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128),
                                   RGB(64, 64, 64),    RGB(0, 0, 0),       RGB(255, 255, 255)};
+
+// The Set* calls on a context: the new value in, the old one back; failure when dc is no context.
+template <typename Value>
+Value SwapContextSetting(HDC dc, Value PlatformColours::*setting, std::type_identity_t<Value> value,
+                         std::type_identity_t<Value> failure) {
+    std::lock_guard guard(LayerLock());
+    auto found = Tables().contexts.find(reinterpret_cast<uintptr_t>(dc));
+    if (found == Tables().contexts.end())
+        return failure;
+    Value old = found->second.*setting;
+    found->second.*setting = value;
+    return old;
+}
 
 } // namespace
 
@@ -101,33 +115,17 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
 }
 
 COLORREF WINAPI SetTextColor(HDC dc, COLORREF colour) {
-    std::lock_guard guard(LayerLock());
-    auto found = Tables().contexts.find(reinterpret_cast<uintptr_t>(dc));
-    if (found == Tables().contexts.end())
-        return CLR_INVALID;
-    COLORREF old = found->second.text;
-    found->second.text = colour & 0x00FFFFFF;
-    return old;
+    return SwapContextSetting(dc, &PlatformColours::text, colour & 0x00FFFFFF, CLR_INVALID);
 }
 
 COLORREF WINAPI SetBkColor(HDC dc, COLORREF colour) {
-    std::lock_guard guard(LayerLock());
-    auto found = Tables().contexts.find(reinterpret_cast<uintptr_t>(dc));
-    if (found == Tables().contexts.end())
-        return CLR_INVALID;
-    COLORREF old = found->second.background;
-    found->second.background = colour & 0x00FFFFFF;
-    return old;
+    return SwapContextSetting(dc, &PlatformColours::background, colour & 0x00FFFFFF, CLR_INVALID);
 }
 
 int WINAPI SetBkMode(HDC dc, int mode) {
-    std::lock_guard guard(LayerLock());
-    auto found = Tables().contexts.find(reinterpret_cast<uintptr_t>(dc));
-    if (found == Tables().contexts.end() || (mode != OPAQUE && mode != TRANSPARENT))
+    if (mode != OPAQUE && mode != TRANSPARENT)
         return 0;
-    int old = found->second.backgroundMode;
-    found->second.backgroundMode = mode;
-    return old;
+    return SwapContextSetting(dc, &PlatformColours::backgroundMode, mode, 0);
 }
 
 } // extern "C"

@@ -111,6 +111,23 @@ void ClientSizeLocked(const Window& window, LONG& width, LONG& height);
 // Offset of a window's client area from its window rectangle's top-left corner.
 POINT ClientOriginLocked(const Window& window);
 
+// The WM_CTLCOLOR* messages: a control (or a dialog, or a message box) asks its parent for the
+// colours to draw with.
+inline bool IsControlColourMessage(UINT message) {
+    switch (message) {
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The system classes (Button, Edit, Static, ListBox, ComboBox, the dialog class): registered on
 // first use of CreateWindowEx or CreateDialog.
 void RegisterSystemClasses();

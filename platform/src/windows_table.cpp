@@ -163,7 +163,16 @@ void Destroy(HWND window) {
     }
 }
 
-// A window's own procedure for a message, or null when it is gone.
+// The system's colours for a WM_CTLCOLOR* message: window text on the window colour for edit
+// fields and lists, on the button face for the rest.
+LRESULT SystemControlColours(UINT message, HDC dc) {
+    bool window_colour = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX;
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(dc, GetSysColor(window_colour ? COLOR_WINDOW : COLOR_BTNFACE));
+    return reinterpret_cast<LRESULT>(GetStockObject(window_colour ? WHITE_BRUSH : LTGRAY_BRUSH));
+}
+
+// Applies change to the window's record with the layer locked; false when the window is gone.
 template <typename Change> bool Update(HWND window, Change change) {
     std::lock_guard guard(LayerLock());
     Window* found = FindWindowLocked(window);
@@ -171,6 +180,33 @@ template <typename Change> bool Update(HWND window, Change change) {
         return false;
     change(*found);
     return true;
+}
+
+// The size bytes at index of a window's extra bytes; null, with ERROR_INVALID_INDEX, when they
+// are not all there.
+unsigned char* ExtraBytes(Window& window, int index, size_t size) {
+    if (index < 0 || static_cast<size_t>(index) + size > window.extra.size()) {
+        SetLastError(1413); // ERROR_INVALID_INDEX
+        return nullptr;
+    }
+    return window.extra.data() + index;
+}
+
+// A value of the extra bytes (0 when out of range), and one set there (giving the old one back).
+template <typename Value> Value ReadExtra(Window& window, int index) {
+    Value value = 0;
+    if (const unsigned char* at = ExtraBytes(window, index, sizeof value))
+        memcpy(&value, at, sizeof value);
+    return value;
+}
+
+template <typename Value> Value SwapExtra(Window& window, int index, Value value) {
+    Value old = 0;
+    if (unsigned char* at = ExtraBytes(window, index, sizeof value)) {
+        memcpy(&old, at, sizeof old);
+        memcpy(at, &value, sizeof value);
+    }
+    return old;
 }
 
 // Windows whose size the user sets (overlapped ones and those with a sizing border) are asked
@@ -483,6 +519,8 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (IsControlColourMessage(message))
+        return SystemControlColours(message, reinterpret_cast<HDC>(wParam));
     switch (message) {
     case WM_NCCREATE: {
         auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
@@ -516,22 +554,6 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
         std::lock_guard guard(LayerLock());
         Window* found = FindWindowLocked(window);
         return found ? static_cast<LRESULT>(found->text.size()) : 0;
-    }
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC: {
-        // The system's colours: window text on the window colour for edit fields and lists,
-        // on the button face for the rest.
-        bool window_colour = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX;
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-        SetBkColor(dc, GetSysColor(window_colour ? COLOR_WINDOW : COLOR_BTNFACE));
-        return reinterpret_cast<LRESULT>(
-            GetStockObject(window_colour ? WHITE_BRUSH : LTGRAY_BRUSH));
     }
     default:
         return 0;
@@ -830,13 +852,7 @@ LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index) {
     case GWLP_USERDATA:
         return found->userData;
     default:
-        if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > found->extra.size()) {
-            SetLastError(1413); // ERROR_INVALID_INDEX
-            return 0;
-        }
-        LONG_PTR value;
-        memcpy(&value, found->extra.data() + index, sizeof value);
-        return value;
+        return ReadExtra<LONG_PTR>(*found, index);
     }
 }
 
@@ -871,46 +887,27 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
         found->userData = value;
         return old;
     default:
-        if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > found->extra.size()) {
-            SetLastError(1413); // ERROR_INVALID_INDEX
-            return 0;
-        }
-        memcpy(&old, found->extra.data() + index, sizeof old);
-        memcpy(found->extra.data() + index, &value, sizeof value);
-        return old;
+        return SwapExtra<LONG_PTR>(*found, index, value);
     }
 }
 
+// A non-negative index is four bytes of the window's extra bytes.
 LONG WINAPI GetWindowLongA(HWND window, int index) {
-    if (index >= 0) {
-        // Four bytes of the window's extra bytes.
-        std::lock_guard guard(LayerLock());
-        Window* found = FindWindowLocked(window);
-        if (!found || static_cast<size_t>(index) + sizeof(LONG) > found->extra.size()) {
-            SetLastError(found ? 1413 : ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        LONG value;
-        memcpy(&value, found->extra.data() + index, sizeof value);
-        return value;
-    }
-    return static_cast<LONG>(GetWindowLongPtrA(window, index));
+    if (index < 0)
+        return static_cast<LONG>(GetWindowLongPtrA(window, index));
+    LONG value = 0;
+    if (!Update(window, [&](Window& entry) { value = ReadExtra<LONG>(entry, index); }))
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return value;
 }
 
 LONG WINAPI SetWindowLongA(HWND window, int index, LONG value) {
-    if (index >= 0) {
-        std::lock_guard guard(LayerLock());
-        Window* found = FindWindowLocked(window);
-        if (!found || static_cast<size_t>(index) + sizeof(LONG) > found->extra.size()) {
-            SetLastError(found ? 1413 : ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        LONG old;
-        memcpy(&old, found->extra.data() + index, sizeof old);
-        memcpy(found->extra.data() + index, &value, sizeof value);
-        return old;
-    }
-    return static_cast<LONG>(SetWindowLongPtrA(window, index, value));
+    if (index < 0)
+        return static_cast<LONG>(SetWindowLongPtrA(window, index, value));
+    LONG old = 0;
+    if (!Update(window, [&](Window& entry) { old = SwapExtra<LONG>(entry, index, value); }))
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return old;
 }
 
 int WINAPI GetSystemMetrics(int index) {

@@ -185,10 +185,8 @@ const std::string& ArchieIndex() {
 }
 
 ArchieServer::ArchieServer(std::vector<std::string> options) {
-    static int serverCount = 0;
-    logPattern_ = (fs::temp_directory_path() / ("trovanda-archie-log-" + std::to_string(getpid()) +
-                                                "-" + std::to_string(++serverCount) + "-%d.log"))
-                      .string();
+    logDirectory_ = MakeTemporaryDirectory("trovanda-archie-logs");
+    logPattern_ = logDirectory_ + "/session-%d.log";
     // No pause before a prompt: the server writes its answer and prompt together, as a real one
     // does, and the door must find the prompt wherever its blocks cut it.
     std::vector<std::string> argv = {ArchieProgram(), "serve", "--index", ArchieIndex(),
@@ -203,6 +201,12 @@ ArchieServer::ArchieServer(std::vector<std::string> options) {
         port_ = static_cast<uint16_t>(std::atoi(line.c_str() + colon + 1));
     if (port_ == 0)
         ADD_FAILURE() << "trovanda-archie did not start";
+}
+
+ArchieServer::~ArchieServer() {
+    process_.Stop();
+    std::error_code ignored;
+    fs::remove_all(logDirectory_, ignored);
 }
 
 static std::string SessionLogPath(const std::string& pattern, int session) {

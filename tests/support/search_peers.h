@@ -75,7 +75,8 @@ std::string ArchieProgram();
 class ArchieServer {
   public:
     explicit ArchieServer(std::vector<std::string> options = {});
-    ~ArchieServer() = default;
+    // Stops the server and removes its session logs.
+    ~ArchieServer();
 
     uint16_t port() const { return port_; }
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
@@ -90,7 +91,8 @@ class ArchieServer {
     bool WaitForLine(int session, const std::string& prefix, std::chrono::milliseconds limit) const;
 
   private:
-    std::string logPattern_;
+    std::string logDirectory_; // the server's own: a log left by an earlier run is never taken
+    std::string logPattern_;   // for session n
     uint16_t port_ = 0;
     ChildProcess process_;
 };

@@ -169,19 +169,32 @@ std::string ArchieProgram() {
     return TROVANDA_BINARY_DIR "/archie/trovanda-archie";
 }
 
-const std::string& ArchieIndex() {
-    static std::string path = [] {
-        std::string directory = MakeTemporaryDirectory("trovanda-index");
-        std::string file = directory + "/sites.lslR";
+namespace {
+
+// The test program's index, made once and removed when the program ends.
+struct SyntheticIndex {
+    std::string directory = MakeTemporaryDirectory("trovanda-index");
+    std::string file = directory + "/sites.lslR";
+
+    SyntheticIndex() {
         std::string command =
             ArchieProgram() + " synth --entries 3000 --hosts 6 --seed 1994 --output " + file;
         if (std::system(command.c_str()) != 0) {
             fprintf(stderr, "cannot make the index: %s\n", command.c_str());
             std::abort();
         }
-        return file;
-    }();
-    return path;
+    }
+    ~SyntheticIndex() {
+        std::error_code ignored;
+        fs::remove_all(directory, ignored);
+    }
+};
+
+} // namespace
+
+const std::string& ArchieIndex() {
+    static SyntheticIndex index;
+    return index.file;
 }
 
 ArchieServer::ArchieServer(std::vector<std::string> options) {

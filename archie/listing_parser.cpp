@@ -213,7 +213,7 @@ ListingReader::ListingReader(const ListingDefaults& defaults, IndexBuilder& inde
     : defaults_(defaults), index_(index), report_(report), hostName_(defaults.host),
       address_(defaults.address), updated_(defaults.updated) {}
 
-void ListingReader::feed(std::string_view piece) {
+void ListingReader::Feed(std::string_view piece) {
     while (!piece.empty()) {
         const size_t end = piece.find('\n');
         if (end == std::string_view::npos) {
@@ -305,7 +305,7 @@ void ListingReader::Line(std::string_view text) {
 void ParseListing(std::string_view text, const ListingDefaults& defaults, IndexBuilder& index,
                   LoadReport& report) {
     ListingReader reader(defaults, index, report);
-    reader.feed(text);
+    reader.Feed(text);
     reader.Finish();
 }
 
@@ -326,7 +326,7 @@ void LoadListingFile(const std::string& file, IndexBuilder& index, LoadReport& t
     LoadReport report;
     ListingReader reader(defaults, index, report);
     const ReadOutcome outcome =
-        ReadListingText(file, [&](std::string_view piece) { reader.feed(piece); });
+        ReadListingText(file, [&](std::string_view piece) { reader.Feed(piece); });
     const std::string where = file + ": ";
     switch (outcome.status) {
     case ReadOutcome::Status::Complete:

@@ -62,7 +62,7 @@ class ListingReader {
   public:
     ListingReader(const ListingDefaults& defaults, IndexBuilder& index, LoadReport& report);
 
-    void feed(std::string_view piece);
+    void Feed(std::string_view piece);
     // The end of the text: its last line, if it has no line end.
     void Finish();
     // Takes back what was added of the host whose listing was being read (for a text that ended

@@ -92,7 +92,7 @@ void TcpServer::Serve(int socket, unsigned number) {
         TelnetTerminal terminal(socket, site_.faults,
                                 log_ ? log_->OpenSession(number) : CommandLog::Writer(),
                                 stopPipe_[0]);
-        terminal.negotiate(site_.negotiationTimeout);
+        terminal.Negotiate(site_.negotiationTimeout);
         RunSession(terminal, *index, site_);
     }
     std::lock_guard<std::mutex> lock(mutex_);

@@ -9,6 +9,26 @@
 
 namespace trovanda::archie {
 
+namespace {
+
+constexpr TelnetOptionRule kArchieOptions[] = {
+    {kTelnetOptionEcho, TelnetStance::Ask, TelnetStance::Refuse},
+    {kTelnetOptionSuppressGoAhead, TelnetStance::Ask, TelnetStance::Accept},
+    {kTelnetOptionBinary, TelnetStance::Accept, TelnetStance::Accept},
+    {kTelnetOptionTerminalType, TelnetStance::Refuse, TelnetStance::Ask},
+    {kTelnetOptionWindowSize, TelnetStance::Refuse, TelnetStance::Ask},
+};
+
+} // namespace
+
+constexpr TelnetProgram kArchieTelnet = {
+    .options = kArchieOptions,
+    .areYouThereAnswer = "\r\n[Yes]\r\n",
+    .commandEndsSubnegotiation = true,
+    .mostSubnegotiation = 512,
+    .lineFeedAsCrLf = true,
+};
+
 TelnetTerminal::TelnetTerminal(int socket, const FaultSwitches& faults, CommandLog::Writer log,
                                int stopFd)
     : Terminal(faults, std::move(log)), socket_(socket), stopFd_(stopFd) {}
@@ -17,13 +37,18 @@ TelnetTerminal::~TelnetTerminal() {
     CloseTransport();
 }
 
-void TelnetTerminal::negotiate(std::chrono::milliseconds timeout) {
-    if (!SendRaw(telnet_.openingRequests()))
+void TelnetTerminal::Negotiate(std::chrono::milliseconds timeout) {
+    if (!SendRaw(telnet_.Start()))
         return;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     unsigned char data = 0;
+    // Every request answered, and the terminal type and window size there if the client agreed
+    // to send them.
     auto settled = [](const Terminal& t) {
-        return static_cast<const TelnetTerminal&>(t).telnet_.negotiationSettled();
+        const TelnetEngine& telnet = static_cast<const TelnetTerminal&>(t).telnet_;
+        return telnet.OpeningAnswered() &&
+               (!telnet.Theirs(kTelnetOptionTerminalType) || telnet.terminalTypeReceived()) &&
+               (!telnet.Theirs(kTelnetOptionWindowSize) || telnet.windowSizeReceived());
     };
     if (NextData(data, deadline, settled) == Next::Data)
         Unget(data);
@@ -67,25 +92,26 @@ Terminal::Receive TelnetTerminal::ReceiveRaw(std::string& into, std::chrono::mil
 }
 
 Terminal::Decoded TelnetTerminal::Decode(unsigned char raw, unsigned char& data) {
-    switch (telnet_.feed(raw, data)) {
-    case TelnetServer::Fed::Nothing:
+    switch (telnet_.Feed(raw, data)) {
+    case TelnetEvent::None:
         return Decoded::Nothing;
-    case TelnetServer::Fed::Data:
+    case TelnetEvent::Data:
         return Decoded::Data;
-    case TelnetServer::Fed::Command:
+    default:
         break;
     }
-    const std::string replies = telnet_.takeReplies();
-    if (!replies.empty()) {
+    if (!telnet_.replies().empty()) {
+        const std::string replies = std::move(telnet_.replies());
+        telnet_.replies().clear();
         Flush();
         SendRaw(replies);
     }
     // Erase character and erase line act as the terminal's own editing keys.
-    if (telnet_.lastCommandCode() == kTelnetEc) {
+    if (telnet_.lastCode() == kTelnetEc) {
         data = 0x08;
         return Decoded::Data;
     }
-    if (telnet_.lastCommandCode() == kTelnetEl) {
+    if (telnet_.lastCode() == kTelnetEl) {
         data = 0x15;
         return Decoded::Data;
     }
@@ -110,8 +136,11 @@ void TelnetTerminal::Pause(std::chrono::milliseconds time) {
     }
 }
 
-bool TelnetTerminal::isInterrupt() const {
-    return telnet_.lastCommandCode() == kTelnetIp;
+std::string TelnetTerminal::Encode(std::string_view text) const {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16 + 8);
+    telnet_.EncodeText(text, out);
+    return out;
 }
 
 void TelnetTerminal::CloseTransport() {

@@ -1,10 +1,15 @@
-// The terminal of a TCP connection: a telnet server side in front of the session.
+// The terminal of a TCP connection: the telnet engine in front of the session.
 #pragma once
 
-#include "archie/telnet_server.h"
 #include "archie/terminal.h"
+#include "telnet_engine.h"
 
 namespace trovanda::archie {
+
+// The server's telnet: at connect it asks for what a real telnet daemon asks for (WILL ECHO,
+// WILL SGA, DO TTYPE, DO NAWS); it agrees to ECHO, SGA and BINARY on its side and to TTYPE, NAWS,
+// SGA and BINARY on the client's, answers AYT with "[Yes]", and writes '\n' as CR LF.
+extern const TelnetProgram kArchieTelnet;
 
 class TelnetTerminal : public Terminal {
   public:
@@ -17,7 +22,7 @@ class TelnetTerminal : public Terminal {
     // Sends WILL ECHO, WILL SGA, DO TTYPE, DO NAWS and waits until the client has answered them
     // (and sent its terminal type and window size if it agreed to), until it starts to type,
     // or until the timeout.
-    void negotiate(std::chrono::milliseconds timeout);
+    void Negotiate(std::chrono::milliseconds timeout);
 
     std::string terminalType() const override { return telnet_.terminalType(); }
     int rows() const override { return telnet_.rows(); }
@@ -27,12 +32,10 @@ class TelnetTerminal : public Terminal {
     bool SendRaw(std::string_view bytes) override;
     Receive ReceiveRaw(std::string& into, std::chrono::milliseconds timeout) override;
     Decoded Decode(unsigned char raw, unsigned char& data) override;
-    std::string CommandName() const override { return telnet_.lastCommand(); }
-    bool isInterrupt() const override;
-    std::string Encode(std::string_view text) const override {
-        return TelnetServer::encodeOutput(text);
-    }
-    bool Echoes() const override { return telnet_.echoing(); }
+    std::string CommandName() const override { return telnet_.LastCommandName(); }
+    bool IsInterrupt() const override { return telnet_.lastCode() == kTelnetIp; }
+    std::string Encode(std::string_view text) const override;
+    bool Echoes() const override { return telnet_.Ours(kTelnetOptionEcho); }
     void CloseTransport() override;
     std::string BurstBytes(size_t count) const override;
     // Ends early when the client hangs up or the server stops.
@@ -43,7 +46,7 @@ class TelnetTerminal : public Terminal {
   private:
     int socket_;
     int stopFd_;
-    TelnetServer telnet_;
+    TelnetEngine telnet_{kArchieTelnet};
 };
 
 } // namespace trovanda::archie

@@ -41,7 +41,7 @@ Clock::time_point DeadlineAfter(std::chrono::milliseconds timeout) {
 Terminal::Terminal(const FaultSwitches& faults, CommandLog::Writer log)
     : log_(std::move(log)), faults_(faults) {}
 
-void Terminal::send(std::string text) {
+void Terminal::Send(std::string text) {
     if (closed_ || text.empty())
         return;
     if (!SendRaw(text))
@@ -53,7 +53,7 @@ void Terminal::Flush() {
         return;
     std::string pending;
     pending.swap(out_);
-    send(std::move(pending));
+    Send(std::move(pending));
 }
 
 void Terminal::Write(std::string_view text) {
@@ -93,7 +93,7 @@ void Terminal::WritePrompt(std::string_view prompt) {
         Pause(std::chrono::milliseconds(faults_.stallBeforePromptMs));
     const std::string encoded = Encode(prompt);
     if (!faults_.splitPrompt || encoded.size() < 2) {
-        send(encoded);
+        Send(encoded);
         return;
     }
     size_t at = faults_.splitPromptAt;
@@ -102,9 +102,9 @@ void Terminal::WritePrompt(std::string_view prompt) {
         at = mark == std::string::npos || mark == 0 ? encoded.size() / 2 : mark;
     }
     at = std::min(at, encoded.size() - 1);
-    send(encoded.substr(0, at));
+    Send(encoded.substr(0, at));
     Pause(std::chrono::milliseconds(faults_.splitPromptPauseMs));
-    send(encoded.substr(at));
+    Send(encoded.substr(at));
 }
 
 void Terminal::Pause(std::chrono::milliseconds time) {
@@ -116,7 +116,7 @@ void Terminal::BeginAnswer() {
     answerBytes_ = 0;
     if (faults_.telnetBurst > 0) {
         Flush();
-        send(BurstBytes(faults_.telnetBurst));
+        Send(BurstBytes(faults_.telnetBurst));
     }
 }
 
@@ -168,7 +168,7 @@ Terminal::Next Terminal::NextData(unsigned char& data, Clock::time_point deadlin
                     lineRawTotal_ = 0;
                 }
                 segmentStart_ = lineRaw_.size();
-                if (isInterrupt())
+                if (IsInterrupt())
                     return Next::Interrupt;
                 if (until && until(*this))
                     return Next::Stopped;

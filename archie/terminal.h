@@ -30,7 +30,7 @@ class Terminal {
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    // Text with '\n' line ends; buffered until flush() or the next read.
+    // Text with '\n' line ends; buffered until Flush() or the next read.
     void Write(std::string_view text);
     // An archie prompt: flushed at once, subject to the stall and split faults.
     void WritePrompt(std::string_view prompt);
@@ -74,22 +74,22 @@ class Terminal {
     // Appends what arrives within the timeout to `into`.
     virtual Receive ReceiveRaw(std::string& into, std::chrono::milliseconds timeout) = 0;
     // Turns one received byte into data or part of a command; a finished command is named by
-    // commandName() and may be answered with sendRaw().
+    // CommandName() and may be answered with SendRaw().
     virtual Decoded Decode(unsigned char raw, unsigned char& data) = 0;
     virtual std::string CommandName() const { return {}; }
-    virtual bool isInterrupt() const { return false; } // the last command was IP
+    virtual bool IsInterrupt() const { return false; } // the last command was IP
     virtual std::string Encode(std::string_view text) const = 0;
     virtual bool Echoes() const = 0;
     virtual void SetLocalEcho(bool) {}
     virtual void CloseTransport() = 0;
     // Waits (for the stall and split faults); may end early when the connection ends.
     virtual void Pause(std::chrono::milliseconds time);
-    // The descriptors waitWhileBusy() watches for the client's input and for the server's
+    // The descriptors WaitWhileBusy() watches for the client's input and for the server's
     // stop; -1 where there is none (a pipe's end of input must not end a search).
     virtual int ClientFd() const { return -1; }
     virtual int StopFd() const { return -1; }
 
-    // Runs decode() over what has arrived until a data byte is there. Interrupt: an IP
+    // Runs Decode() over what has arrived until a data byte is there. Interrupt: an IP
     // command arrived.
     // Stopped: `until` became true after a command.
     enum class Next { Data, Closed, TimedOut, Interrupt, Stopped };
@@ -105,7 +105,7 @@ class Terminal {
 
   private:
     void Echo(std::string_view text);
-    void send(std::string text);
+    void Send(std::string text);
     void LogLine(std::string_view kind);
     void SendBurst();
 

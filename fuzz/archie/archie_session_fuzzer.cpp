@@ -4,7 +4,7 @@
 // fuzzed cuts; what the session sends is read as telnet and must hold no broken IAC sequence.
 #include "archie/interpreter.h"
 #include "archie/listing_parser.h"
-#include "archie/telnet_server.h"
+#include "archie/telnet_terminal.h"
 #include "archie/terminal.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -48,23 +48,26 @@ class ScriptedTerminal : public Terminal {
         return Receive::Data;
     }
     Decoded Decode(unsigned char raw, unsigned char& data) override {
-        switch (telnet_.feed(raw, data)) {
-        case TelnetServer::Fed::Nothing:
+        switch (telnet_.Feed(raw, data)) {
+        case trovanda::TelnetEvent::None:
             return Decoded::Nothing;
-        case TelnetServer::Fed::Data:
+        case trovanda::TelnetEvent::Data:
             return Decoded::Data;
-        case TelnetServer::Fed::Command:
+        default:
             break;
         }
-        SendRaw(telnet_.takeReplies());
+        SendRaw(telnet_.replies());
+        telnet_.replies().clear();
         return Decoded::Command;
     }
-    std::string CommandName() const override { return telnet_.lastCommand(); }
-    bool isInterrupt() const override { return telnet_.lastCommandCode() == 0xf4; }
+    std::string CommandName() const override { return telnet_.LastCommandName(); }
+    bool IsInterrupt() const override { return telnet_.lastCode() == kTelnetIp; }
     std::string Encode(std::string_view text) const override {
-        return TelnetServer::encodeOutput(text);
+        std::string out;
+        telnet_.EncodeText(text, out);
+        return out;
     }
-    bool Echoes() const override { return telnet_.echoing(); }
+    bool Echoes() const override { return telnet_.Ours(kTelnetOptionEcho); }
     void CloseTransport() override { gone_ = true; }
     void Pause(std::chrono::milliseconds) override {}
 
@@ -73,7 +76,7 @@ class ScriptedTerminal : public Terminal {
     size_t next_ = 0;
     bool gone_ = false;
     size_t sent_ = 0;
-    TelnetServer telnet_;
+    trovanda::TelnetEngine telnet_{kArchieTelnet};
 };
 
 const FileIndex& Index() {

@@ -11,128 +11,69 @@ namespace {
 // more than this waiting for the door is a terminal misbehaving.
 constexpr size_t kMostGuiMessagesWaiting = 64;
 
-void AppendCommand(std::string& out, uint8_t verb, uint8_t option) {
-    out += static_cast<char>(kTelnetIac);
-    out += static_cast<char>(verb);
-    out += static_cast<char>(option);
-}
+constexpr TelnetOptionRule kBoardOptions[] = {
+    {kTelnetOptionEcho, TelnetStance::Ask, TelnetStance::Refuse},
+    {kTelnetOptionSuppressGoAhead, TelnetStance::Ask, TelnetStance::Ask},
+    {kGuiOption, TelnetStance::Refuse, TelnetStance::Ask},
+    {kTelnetOptionBinary, TelnetStance::WhenAsked, TelnetStance::WhenAsked}, // for a transfer
+};
 
 } // namespace
 
-std::string TelnetServerSide::Start() {
-    std::string requests;
-    for (uint8_t option : {kTelnetOptionEcho, kTelnetOptionSuppressGoAhead}) {
-        host_[option].requested = true;
-        AppendCommand(requests, kTelnetWill, option);
-    }
-    for (uint8_t option : {static_cast<uint8_t>(kTelnetOptionSuppressGoAhead), kGuiOption}) {
-        caller_[option].requested = true;
-        AppendCommand(requests, kTelnetDo, option);
-    }
-    return requests;
-}
+// Of the subnegotiations only a GUI message is read, whole or not at all.
+constexpr TelnetProgram kBoardTelnet = {
+    .options = kBoardOptions,
+    .commandEndsSubnegotiation = false,
+    .mostSubnegotiation = 1 + kMostGuiPayload,
+};
 
-bool TelnetServerSide::HostMayEnable(uint8_t option) const {
-    return option == kTelnetOptionEcho || option == kTelnetOptionSuppressGoAhead ||
-           (option == kTelnetOptionBinary && binaryWanted_);
-}
-
-bool TelnetServerSide::CallerMayEnable(uint8_t option) const {
-    return option == kTelnetOptionSuppressGoAhead || option == kGuiOption ||
-           (option == kTelnetOptionBinary && binaryWanted_);
-}
+TelnetServerSide::TelnetServerSide() : engine_(kBoardTelnet) {}
 
 bool TelnetServerSide::GuiAnswered() const {
-    return !caller_[kGuiOption].requested;
+    return engine_.TheirsSettled(kGuiOption);
 }
 
 bool TelnetServerSide::GuiCaller() const {
-    return caller_[kGuiOption].enabled;
+    return engine_.Theirs(kGuiOption);
 }
 
-void TelnetServerSide::SubnegotiationByte(uint8_t byte) {
-    if (subOption_ != kGuiOption || !caller_[kGuiOption].enabled)
-        return; // a subnegotiation the host asked for none of: skipped
-    if (subPayload_.size() < kMostGuiPayload)
-        subPayload_ += static_cast<char>(byte);
-    else
-        subTooLong_ = true;
+std::string TelnetServerSide::RequestBinary(bool on) {
+    std::string requests;
+    engine_.Request(true, kTelnetOptionBinary, on, requests);
+    engine_.Request(false, kTelnetOptionBinary, on, requests);
+    return requests;
+}
+
+bool TelnetServerSide::BinarySettled() const {
+    return engine_.OursSettled(kTelnetOptionBinary) && engine_.TheirsSettled(kTelnetOptionBinary);
+}
+
+bool TelnetServerSide::IsGuiMessage(std::string_view sub) const {
+    return !sub.empty() && static_cast<uint8_t>(sub[0]) == kGuiOption && GuiCaller();
+}
+
+bool TelnetServerSide::ReadingGuiMessage() const {
+    return IsGuiMessage(engine_.subnegotiationSoFar());
 }
 
 void TelnetServerSide::EndSubnegotiation() {
-    if (subOption_ != kGuiOption || !caller_[kGuiOption].enabled)
-        return;
+    std::string_view sub = engine_.subnegotiation();
+    if (!IsGuiMessage(sub))
+        return; // a subnegotiation the host asked for none of: skipped
     if (!guiError_.empty())
         return; // the session is ending: nothing more is taken
-    if (subTooLong_)
+    if (engine_.subnegotiationCut())
         guiError_ = "GUI message longer than " + std::to_string(kMostGuiPayload) + " bytes";
     else if (guiMessages_.size() >= kMostGuiMessagesWaiting)
         guiError_ =
             "more than " + std::to_string(kMostGuiMessagesWaiting) + " GUI messages sent ahead";
     else
-        guiMessages_.push_back(std::move(subPayload_));
-    subPayload_.clear();
-}
-
-std::string TelnetServerSide::RequestBinary(bool on) {
-    binaryWanted_ = on;
-    std::string requests;
-    OptionState& host = host_[kBinaryOption];
-    if (host.enabled != on) {
-        host.requested = true;
-        if (!on)
-            host.enabled = false; // a refusal to go on may not be refused
-        AppendCommand(requests, on ? kTelnetWill : kTelnetWont, kBinaryOption);
-    }
-    OptionState& caller = caller_[kBinaryOption];
-    if (caller.enabled != on) {
-        caller.requested = true;
-        if (!on)
-            caller.enabled = false;
-        AppendCommand(requests, on ? kTelnetDo : kTelnetDont, kBinaryOption);
-    }
-    return requests;
-}
-
-bool TelnetServerSide::OpeningAnswered() const {
-    return !host_[kTelnetOptionEcho].requested && !host_[kTelnetOptionSuppressGoAhead].requested &&
-           !caller_[kTelnetOptionSuppressGoAhead].requested && GuiAnswered();
-}
-
-bool TelnetServerSide::BinarySettled() const {
-    return !host_[kBinaryOption].requested && !caller_[kBinaryOption].requested;
-}
-
-void TelnetServerSide::Negotiate(uint8_t verb, uint8_t option, std::string& replies) {
-    bool hostSide = verb == kTelnetDo || verb == kTelnetDont;
-    bool wantsOn = verb == kTelnetWill || verb == kTelnetDo;
-    OptionState& state = hostSide ? host_[option] : caller_[option];
-    bool allowed = hostSide ? HostMayEnable(option) : CallerMayEnable(option);
-    bool wasRequested = state.requested;
-    state.requested = false;
-    if (wantsOn) {
-        if (state.enabled)
-            return;
-        if (allowed) {
-            state.enabled = true;
-            if (!wasRequested) // agree to the caller's own request
-                AppendCommand(replies, hostSide ? kTelnetWill : kTelnetDo, option);
-        } else {
-            AppendCommand(replies, hostSide ? kTelnetWont : kTelnetDont, option);
-        }
-        return;
-    }
-    // WONT / DONT: always honoured; acknowledged only when it changes the state.
-    if (state.enabled) {
-        state.enabled = false;
-        if (!wasRequested)
-            AppendCommand(replies, hostSide ? kTelnetWont : kTelnetDont, option);
-    }
+        guiMessages_.emplace_back(sub.substr(1));
 }
 
 void TelnetServerSide::DeliverData(uint8_t byte, std::string& data) {
     if (mode_ == InputMode::Raw) {
-        bool dropNul = afterCr_ && byte == 0 && !caller_[kBinaryOption].enabled;
+        bool dropNul = afterCr_ && byte == 0 && !CallerSendsBinary();
         afterCr_ = byte == '\r';
         if (!dropNul)
             data += static_cast<char>(byte);
@@ -148,109 +89,38 @@ void TelnetServerSide::DeliverData(uint8_t byte, std::string& data) {
 
 void TelnetServerSide::Receive(std::string_view bytes, std::string& data, std::string& replies) {
     for (char c : bytes) {
-        uint8_t byte = static_cast<uint8_t>(c);
-        switch (state_) {
-        case State::Data:
-            if (byte == kTelnetIac)
-                state_ = State::Iac;
-            else
-                DeliverData(byte, data);
+        uint8_t byte = 0;
+        switch (engine_.Feed(static_cast<uint8_t>(c), byte)) {
+        case TelnetEvent::None:
+        case TelnetEvent::Negotiation:
             break;
-        case State::Iac:
-            state_ = State::Data;
-            switch (byte) {
-            case kTelnetIac:
-                DeliverData(byte, data);
-                break;
-            case kTelnetWill:
-            case kTelnetWont:
-            case kTelnetDo:
-            case kTelnetDont:
-                verb_ = byte;
-                state_ = State::Verb;
-                break;
-            case kTelnetSb:
-                state_ = State::SubOption;
-                break;
-            case kTelnetIp:
-            case kTelnetBrk:
-                if (mode_ == InputMode::Keys)
-                    DeliverData(3, data);
-                break;
-            case kTelnetEc:
-                if (mode_ == InputMode::Keys)
-                    DeliverData(8, data);
-                break;
-            default: // NOP, DM, GA, AYT, AO, EL, a stray SE: nothing to do
-                break;
-            }
+        case TelnetEvent::Data:
+            DeliverData(byte, data);
             break;
-        case State::Verb:
-            Negotiate(verb_, byte, replies);
-            state_ = State::Data;
+        case TelnetEvent::Command:
+            if (mode_ != InputMode::Keys)
+                break;
+            if (engine_.lastCode() == kTelnetIp || engine_.lastCode() == kTelnetBrk)
+                DeliverData(3, data);
+            else if (engine_.lastCode() == kTelnetEc)
+                DeliverData(8, data);
+            break; // NOP, DM, GA, AYT, AO, EL, a stray SE: nothing to do
+        case TelnetEvent::Subnegotiation:
+            EndSubnegotiation();
             break;
-        case State::SubOption:
-            subOption_ = byte;
-            subPayload_.clear();
-            subTooLong_ = false;
-            state_ = State::Sub;
-            break;
-        case State::Sub:
-            if (byte == kTelnetIac)
-                state_ = State::SubIac;
-            else
-                SubnegotiationByte(byte);
-            break;
-        case State::SubIac:
-            if (byte == kTelnetSe) {
-                EndSubnegotiation();
-                state_ = State::Data;
-            } else {
-                if (byte == kTelnetIac)
-                    SubnegotiationByte(byte); // a doubled 255
-                else if (subOption_ == kGuiOption && caller_[kGuiOption].enabled &&
-                         guiError_.empty())
-                    guiError_ = "telnet command inside a GUI message";
-                state_ = State::Sub;
-            }
+        case TelnetEvent::CommandInSubnegotiation:
+            if (ReadingGuiMessage() && guiError_.empty())
+                guiError_ = "telnet command inside a GUI message";
             break;
         }
     }
-}
-
-void TelnetServerSide::EncodeText(std::string_view text, std::string& out) const {
-    size_t start = 0; // text[start, i) is still to be appended as it stands
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        bool iac = static_cast<uint8_t>(c) == kTelnetIac;
-        // A CR that only returns the cursor.
-        bool bareCr = c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
-        if (!iac && !bareCr)
-            continue;
-        out.append(text.data() + start, i + 1 - start);
-        out += iac ? c : '\0';
-        start = i + 1;
-    }
-    out.append(text.data() + start, text.size() - start);
+    replies += engine_.replies();
+    engine_.replies().clear();
 }
 
 std::string TelnetServerSide::EncodeText(std::string_view text) const {
     std::string out;
     EncodeText(text, out);
-    return out;
-}
-
-std::string TelnetServerSide::EncodeRaw(std::string_view bytes) const {
-    bool crNeedsNul = !host_[kBinaryOption].enabled;
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 64 + 8);
-    for (char c : bytes) {
-        out += c;
-        if (static_cast<uint8_t>(c) == kTelnetIac)
-            out += c;
-        else if (c == '\r' && crNeedsNul)
-            out += '\0';
-    }
     return out;
 }
 

@@ -214,11 +214,11 @@ std::string WithoutQueueLines(const std::string& answer) {
 std::string SessionAnswers(uint16_t port) {
     test::ArchieClient client(port);
     client.Login();
-    client.command("set maxhits 200");
+    client.Command("set maxhits 200");
     std::string all;
     for (const char* q : kQueries)
-        all += WithoutQueueLines(client.command(q));
-    client.send("quit\r\n");
+        all += WithoutQueueLines(client.Command(q));
+    client.Send("quit\r\n");
     client.WaitForClose(std::chrono::seconds(10));
     return all;
 }
@@ -247,7 +247,7 @@ StartUp TimeStartUp(const fs::path& index) {
     StartUp t{SecondsSince(start), 0};
     test::ArchieClient client(server.port);
     client.Login();
-    client.command("find requiem");
+    client.Command("find requiem");
     t.answered = SecondsSince(start);
     return t;
 }

@@ -42,7 +42,7 @@ ArchieClient::ArchieClient(uint16_t port, ClientPolicy policy,
 
 ArchieClient::~ArchieClient() = default;
 
-void ArchieClient::send(std::string_view bytes) {
+void ArchieClient::Send(std::string_view bytes) {
     if (!connection_.closed())
         connection_.Send(bytes);
 }
@@ -84,7 +84,7 @@ void ArchieClient::Answer(uint8_t verb, uint8_t option) {
             put({kTelnetIac, kTelnetWont, option});
         }
     }
-    send(out);
+    Send(out);
 }
 
 void ArchieClient::Filter(const std::string& block) {
@@ -138,7 +138,7 @@ void ArchieClient::Filter(const std::string& block) {
                                      static_cast<char>(kTelnetTerminalTypeIs)};
                 reply += policy_.terminalType;
                 reply += {static_cast<char>(kTelnetIac), static_cast<char>(kTelnetSe)};
-                send(reply);
+                Send(reply);
             }
             break;
         }
@@ -196,15 +196,15 @@ std::string ArchieClient::RawReceived() const {
 std::string ArchieClient::Login(std::string_view prompt) {
     if (!WaitFor("login: "))
         throw std::runtime_error("no login prompt; got: " + text_);
-    send("archie\r\n");
+    Send("archie\r\n");
     if (!WaitForEnd(prompt))
         throw std::runtime_error("no prompt after login; got: " + text_);
     return Take();
 }
 
-std::string ArchieClient::command(std::string_view line, std::string_view prompt) {
+std::string ArchieClient::Command(std::string_view line, std::string_view prompt) {
     Take();
-    send(std::string(line) + "\r\n");
+    Send(std::string(line) + "\r\n");
     if (!WaitForEnd(prompt))
         throw std::runtime_error("no prompt after \"" + std::string(line) + "\"; got: " + text_);
     std::string out = Take();

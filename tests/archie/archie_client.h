@@ -37,7 +37,7 @@ class ArchieClient {
     ArchieClient(const ArchieClient&) = delete;
     ArchieClient& operator=(const ArchieClient&) = delete;
 
-    void send(std::string_view bytes);
+    void Send(std::string_view bytes);
 
     // Receives until the text not yet taken contains `marker` (endsWith: ends with it); false
     // after the timeout or when the server closed first.
@@ -45,7 +45,7 @@ class ArchieClient {
     bool WaitForEnd(std::string_view marker, std::chrono::milliseconds timeout = 5s);
     // Receives until the server closes; false after the timeout.
     bool WaitForClose(std::chrono::milliseconds timeout = 5s);
-    // One recv() block, telnet commands taken out (the text is also kept for take()); nullopt
+    // One recv() block, telnet commands taken out (the text is also kept for Take()); nullopt
     // after the timeout or when the server closed.
     std::optional<std::string> ReceiveBlock(std::chrono::milliseconds timeout = 5s);
     // Receives whatever comes within `time`.
@@ -64,7 +64,7 @@ class ArchieClient {
     std::string Login(std::string_view prompt = "archie> ");
     // Sends the line with CR LF and returns what came before the next prompt, without the echo
     // of the line.
-    std::string command(std::string_view line, std::string_view prompt = "archie> ");
+    std::string Command(std::string_view line, std::string_view prompt = "archie> ");
 
   private:
     bool ReceiveOnce(std::chrono::milliseconds timeout);

@@ -75,13 +75,13 @@ TEST(InputBounds, OverlongLinesAreDroppedWithAMessageAndCutInTheLog) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        client.send(c.bytes);
+        client.Send(c.bytes);
         ASSERT_TRUE(client.WaitFor("archie> ", 10s));
         client.Take();
-        const std::string answer = client.command("version");
+        const std::string answer = client.Command("version");
         EXPECT_NE(answer.find("archie 3.2 telnet interface"), std::string::npos) << answer;
     }
-    client.send("quit\r\n");
+    client.Send("quit\r\n");
     ASSERT_TRUE(client.WaitForClose());
     ASSERT_TRUE(server.SessionsEnd(5s));
     const std::string log = ReadTextFile(logPath);
@@ -95,11 +95,11 @@ TEST(InputBounds, TheTooLongMessageComesForEachOverlongLine) {
     RunningServer server;
     ArchieClient client(server.port());
     client.Login();
-    const std::string answer = client.command(std::string(kMaxLineLength + 10, 'x'));
+    const std::string answer = client.Command(std::string(kMaxLineLength + 10, 'x'));
     EXPECT_NE(answer.find("# Line too long (more than 1024 characters); ignored."),
               std::string::npos)
         << answer;
-    EXPECT_EQ(client.command(std::string(kMaxLineLength, 'x')).find("too long"), std::string::npos)
+    EXPECT_EQ(client.Command(std::string(kMaxLineLength, 'x')).find("too long"), std::string::npos)
         << "a line of exactly the limit is a line";
 }
 
@@ -112,9 +112,9 @@ TEST(InputBounds, OneSessionsLogStopsAtItsLimitWithAMark) {
     std::string many;
     for (size_t i = 0; i < 2 * kMaxLogBytesPerSession / 10; ++i)
         many += "\xff\xf1";
-    client.send(many);
-    client.command("version");
-    client.send("quit\r\n");
+    client.Send(many);
+    client.Command("version");
+    client.Send("quit\r\n");
     ASSERT_TRUE(client.WaitForClose(10s));
     ASSERT_TRUE(server.SessionsEnd(5s));
     const std::string log = ReadTextFile(logPath);
@@ -135,12 +135,12 @@ TEST(SearchBounds, ARegexThatBacktracksStopsAtTheLimitWithTheMatchesSoFar) {
     ArchieClient client(server.port());
     client.Login();
     const auto start = std::chrono::steady_clock::now();
-    const std::string answer = client.command(backtracking, "archie> ");
+    const std::string answer = client.Command(backtracking, "archie> ");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_NE(answer.find("# Search time limit (1 s) reached"), std::string::npos) << answer;
     EXPECT_NE(answer.find("quick-match"), std::string::npos) << answer;
     EXPECT_TRUE(Eventually([] { return ChildProcesses() == 0; }, 2s));
-    EXPECT_NE(client.command("find requiem").find("requiem"), std::string::npos);
+    EXPECT_NE(client.Command("find requiem").find("requiem"), std::string::npos);
 }
 
 TEST(SearchBounds, CtrlCOrAHangUpEndsTheSearchProcess) {
@@ -154,14 +154,14 @@ TEST(SearchBounds, CtrlCOrAHangUpEndsTheSearchProcess) {
         SCOPED_TRACE(leave.empty() ? "hang-up" : "interrupt");
         auto client = std::make_unique<ArchieClient>(server.port());
         client->Login();
-        client->send(backtracking + "\r\n");
+        client->Send(backtracking + "\r\n");
         ASSERT_TRUE(Eventually([] { return ChildProcesses() == 1; }, 5s));
         std::this_thread::sleep_for(300ms); // for the first match
         if (leave.empty()) {
             client.reset();
             EXPECT_TRUE(server.SessionsEnd(5s));
         } else {
-            client->send(leave);
+            client->Send(leave);
             ASSERT_TRUE(client->WaitFor("archie> ", 5s));
             EXPECT_NE(client->Take().find("quick-match"), std::string::npos);
         }
@@ -175,10 +175,10 @@ TEST(SearchBounds, AnOrdinaryRegexAnswersInFull) {
     RunningServer server(site);
     ArchieClient client(server.port());
     client.Login();
-    const std::string answer = client.command("find ^requiem");
+    const std::string answer = client.Command("find ^requiem");
     EXPECT_NE(answer.find("requiem"), std::string::npos);
     EXPECT_EQ(answer.find("time limit"), std::string::npos);
-    EXPECT_NE(client.command("find \\(").find("# Bad regular expression"), std::string::npos);
+    EXPECT_NE(client.Command("find \\(").find("# Bad regular expression"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -193,7 +193,7 @@ TEST(LoginBounds, TheWholeDialogueHasOneLimit) {
     const auto start = std::chrono::steady_clock::now();
     // Empty names, each well within the limit, must not stretch it.
     for (int i = 0; i < 8 && !client.closedByServer(); ++i) {
-        client.send("\r\n");
+        client.Send("\r\n");
         client.ReceiveFor(400ms);
     }
     EXPECT_TRUE(client.WaitForClose(3s));

@@ -63,8 +63,8 @@ TEST(Program, ServePicksAPortAndNamesItFirst) {
     ASSERT_GT(port, 0);
     ArchieClient client(static_cast<uint16_t>(port));
     client.Login();
-    EXPECT_EQ(HitsOf(client.command("find requiem")).size(), 3u);
-    client.send("quit\n");
+    EXPECT_EQ(HitsOf(client.Command("find requiem")).size(), 3u);
+    client.Send("quit\n");
     EXPECT_TRUE(client.WaitForClose());
     EXPECT_NE(client.Take().find("# Bye."), std::string::npos);
 }
@@ -83,7 +83,7 @@ TEST(Program, OptionsReadTheSameInAnyOrder) {
         ASSERT_TRUE(server.ReadUntil("\n", std::chrono::seconds(10))) << server.output();
         ArchieClient client(static_cast<uint16_t>(std::stoi(server.output())));
         client.Login();
-        client.send("version\r\n");
+        client.Send("version\r\n");
         // The prompt after the answer comes in two blocks, the second one 300 ms later.
         ASSERT_TRUE(client.WaitFor("archie> ", 5s));
         bool split = false;
@@ -201,7 +201,7 @@ TEST(Program, AnUpdatedIndexReachesNewSessionsWhileOldOnesKeepTheirs) {
         const auto port = static_cast<uint16_t>(std::stoi(server.output()));
         ArchieClient before(port);
         before.Login();
-        EXPECT_EQ(HitsOf(before.command("find requiem")).size(), 3u);
+        EXPECT_EQ(HitsOf(before.Command("find requiem")).size(), 3u);
 
         ASSERT_EQ(RunIndex(live, {sites}, errors), 0) << ReadTextFile(errors.string());
         if (way.signal)
@@ -211,13 +211,13 @@ TEST(Program, AnUpdatedIndexReachesNewSessionsWhileOldOnesKeepTheirs) {
 
         ArchieClient after(port);
         after.Login();
-        EXPECT_EQ(HitsOf(after.command("find xlock")).size(), 9u);
-        EXPECT_TRUE(HitsOf(after.command("find requiem")).empty());
+        EXPECT_EQ(HitsOf(after.Command("find xlock")).size(), 9u);
+        EXPECT_TRUE(HitsOf(after.Command("find requiem")).empty());
         // The session that began before the update answers from the old index to its end.
-        EXPECT_EQ(HitsOf(before.command("find requiem")).size(), 3u);
-        EXPECT_TRUE(HitsOf(before.command("find xlock")).empty());
+        EXPECT_EQ(HitsOf(before.Command("find requiem")).size(), 3u);
+        EXPECT_TRUE(HitsOf(before.Command("find xlock")).empty());
         for (ArchieClient* client : {&before, &after}) {
-            client->send("quit\r\n");
+            client->Send("quit\r\n");
             EXPECT_TRUE(client->WaitForClose());
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2)

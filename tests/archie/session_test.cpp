@@ -89,7 +89,7 @@ TEST(Transcripts, FindRequiemGivesTheLinesOfThe1994Answer) {
     RunningServer server;
     ArchieClient client(server.port());
     client.Login();
-    const std::string answer = client.command("find requiem");
+    const std::string answer = client.Command("find requiem");
 
     const auto ours = ParseResultLines(answer);
     const auto theirs = ParseResultLines(recorded);
@@ -145,20 +145,20 @@ TEST(Transcripts, ShowAndSetAsDarmstadtAnswered) {
     RunningServer server;
     ArchieClient client(server.port());
     client.Login();
-    EXPECT_EQ(client.command("set pager"), "");
-    const std::string pager = client.command("show pager");
+    EXPECT_EQ(client.Command("set pager"), "");
+    const std::string pager = client.Command("show pager");
     EXPECT_EQ(pager, "# `pager' (type boolean) is set.\r\n");
     EXPECT_NE(recorded.find("show pager# `pager' (type boolean) is set."), std::string::npos);
     auto noBlanks = [](std::string s) {
         std::erase_if(s, [](char c) { return c == ' ' || c == '\r' || c == '\n'; });
         return s;
     };
-    const std::string split = client.command("show max_split_size");
+    const std::string split = client.Command("show max_split_size");
     EXPECT_EQ(split, "# `max_split_size' (type numeric) has the value `51200'.\r\n");
     EXPECT_NE(noBlanks(recorded).find(noBlanks(split)), std::string::npos);
-    EXPECT_EQ(client.command("set match_domain uni-karlsruhe.de:uni-kl.de"), "");
-    EXPECT_EQ(client.command("set compress compress"), "");
-    EXPECT_EQ(client.command("set encode uuencode"), "");
+    EXPECT_EQ(client.Command("set match_domain uni-karlsruhe.de:uni-kl.de"), "");
+    EXPECT_EQ(client.Command("set compress compress"), "");
+    EXPECT_EQ(client.Command("set encode uuencode"), "");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -171,11 +171,11 @@ TEST(Login, NegotiatesLikeADaemonAndEchoesWhenAgreed) {
     ASSERT_FALSE(client.rawBlocks().empty());
     EXPECT_EQ(client.rawBlocks()[0].substr(0, 12),
               std::string("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x18\xff\xfd\x1f", 12));
-    EXPECT_EQ(client.command("show status"), "# `status' (type boolean) is set.\r\n");
+    EXPECT_EQ(client.Command("show status"), "# `status' (type boolean) is set.\r\n");
     // The client agreed once; the server must not ask again.
     EXPECT_EQ(std::count(client.commands().begin(), client.commands().end(), "WILL ECHO"), 1);
     client.Take();
-    client.send("show search\r\n");
+    client.Send("show search\r\n");
     ASSERT_TRUE(client.WaitForEnd("archie> "));
     EXPECT_EQ(client.Take().substr(0, 13), "show search\r\n");
 
@@ -183,7 +183,7 @@ TEST(Login, NegotiatesLikeADaemonAndEchoesWhenAgreed) {
     noEcho.acceptEcho = false;
     ArchieClient quiet(server.port(), noEcho);
     quiet.Login();
-    quiet.send("show search\r\n");
+    quiet.Send("show search\r\n");
     ASSERT_TRUE(quiet.WaitForEnd("archie> "));
     EXPECT_EQ(quiet.Take(), "# `search' (type string) has the value `sub'.\r\narchie> ");
 }
@@ -238,7 +238,7 @@ TEST(Login, LastLoginLineWhereTheSettingPutsIt) {
         ArchieClient client(server.port());
         ASSERT_TRUE(client.WaitFor("login: "));
         EXPECT_EQ(client.Take().find("ast "), std::string::npos);
-        client.send("archie\r\n");
+        client.Send("archie\r\n");
         ASSERT_TRUE(client.WaitForEnd("archie> "));
         EXPECT_NE(client.Take().find("Last login: "), std::string::npos);
     }
@@ -251,9 +251,9 @@ TEST(Login, OnlyArchieGetsInAndThePasswordPromptIsASetting) {
     {
         ArchieClient client(server.port());
         ASSERT_TRUE(client.WaitFor("login: "));
-        client.send("archie\r\n");
+        client.Send("archie\r\n");
         ASSERT_TRUE(client.WaitForEnd("Password: "));
-        client.send("\r\n");
+        client.Send("\r\n");
         EXPECT_TRUE(client.WaitForEnd("archie> "));
     }
     const struct Case {
@@ -265,9 +265,9 @@ TEST(Login, OnlyArchieGetsInAndThePasswordPromptIsASetting) {
         ArchieClient client(server.port());
         ASSERT_TRUE(client.WaitFor("login: "));
         client.Take();
-        client.send(std::string(c.user) + "\r\n");
+        client.Send(std::string(c.user) + "\r\n");
         ASSERT_TRUE(client.WaitForEnd("Password: "));
-        client.send(std::string(c.password) + "\r\n");
+        client.Send(std::string(c.password) + "\r\n");
         ASSERT_TRUE(client.WaitForEnd("login: "));
         const std::string answer = client.Take();
         EXPECT_NE(answer.find("\r\nLogin incorrect\r\nlogin: "), std::string::npos) << answer;
@@ -286,11 +286,11 @@ TEST(Login, EveryLineEndEndsALine) {
             RunningServer server({}, log);
             ArchieClient client(server.port());
             client.Login();
-            client.send("show maxhits" + ending);
+            client.Send("show maxhits" + ending);
             ASSERT_TRUE(client.WaitForEnd("archie> "));
             EXPECT_NE(client.Take().find("# `maxhits' (type numeric) has the value `100'.\r\n"),
                       std::string::npos);
-            client.send("quit" + ending);
+            client.Send("quit" + ending);
             EXPECT_TRUE(client.WaitForClose());
         }
         const auto lines = ReadLines(log);
@@ -307,11 +307,11 @@ TEST(Login, TelnetCommandsInsideALineShowInTheLog) {
         RunningServer server({}, log);
         ArchieClient client(server.port());
         client.Login();
-        client.send("sh\xff\xf1ow search\r\n"); // a NOP inside the line
+        client.Send("sh\xff\xf1ow search\r\n"); // a NOP inside the line
         ASSERT_TRUE(client.WaitForEnd("archie> "));
         EXPECT_NE(client.Take().find("# `search' (type string) has the value `sub'."),
                   std::string::npos);
-        client.send("quit\n");
+        client.Send("quit\n");
         EXPECT_TRUE(client.WaitForClose());
     }
     const auto lines = ReadLines(log);
@@ -366,7 +366,7 @@ TEST(Commands, EveryMessage) {
     };
     for (const auto& [line, expected] : cases) {
         SCOPED_TRACE(line);
-        const std::string answer = client.command(line);
+        const std::string answer = client.Command(line);
         const std::string_view wanted(expected);
         if (wanted.substr(0, 24) == "# Bad regular expression") {
             const size_t at = answer.find(wanted);
@@ -381,7 +381,7 @@ TEST(Commands, EveryMessage) {
         }
     }
     client.Take();
-    client.send("quit\r\n");
+    client.Send("quit\r\n");
     EXPECT_TRUE(client.WaitForClose());
     EXPECT_NE(client.Take().find("# Bye.\r\n"), std::string::npos);
 }
@@ -390,11 +390,11 @@ TEST(Commands, SettingsShapeTheFind) {
     RunningServer server;
     ArchieClient client(server.port());
     client.Login();
-    EXPECT_EQ(client.command("set match_domain de:UK"), "");
-    EXPECT_EQ(client.command("set match_path pub"), "");
-    EXPECT_EQ(client.command("set sortby rsize"), "");
-    EXPECT_EQ(client.command("unset status"), "");
-    const std::string answer = client.command("find XLOCK");
+    EXPECT_EQ(client.Command("set match_domain de:UK"), "");
+    EXPECT_EQ(client.Command("set match_path pub"), "");
+    EXPECT_EQ(client.Command("set sortby rsize"), "");
+    EXPECT_EQ(client.Command("unset status"), "");
+    const std::string answer = client.Command("find XLOCK");
     EXPECT_EQ(answer.substr(0, answer.find('\n') + 1),
               "# Search type: sub, Domain: de:UK, Path: pub.\r\n");
     // Smallest first.
@@ -408,15 +408,15 @@ TEST(Commands, SettingsShapeTheFind) {
     EXPECT_EQ(ParseResultLines(answer)[0].kind, "host");
     EXPECT_EQ(std::count(answer.begin(), answer.end(), 'H'), 5) << answer;
     EXPECT_EQ(answer.find("working"), std::string::npos);
-    EXPECT_EQ(client.command("set maxhits 2"), "");
-    EXPECT_EQ(HitsOf(client.command("prog xlock")).size(), 2u);
-    EXPECT_EQ(client.command("set maxhits 0"), "");
-    EXPECT_NE(client.command("fi xlock").find("# No matches were found."), std::string::npos);
-    EXPECT_EQ(client.command("set maxhits 100"), "");
-    EXPECT_EQ(client.command("unset match_domain"), "");
-    EXPECT_EQ(client.command("unset match_path"), "");
-    EXPECT_EQ(client.command("set sortby none"), "");
-    const std::string two = client.command("find xlock.zip requiem.tar.gz");
+    EXPECT_EQ(client.Command("set maxhits 2"), "");
+    EXPECT_EQ(HitsOf(client.Command("prog xlock")).size(), 2u);
+    EXPECT_EQ(client.Command("set maxhits 0"), "");
+    EXPECT_NE(client.Command("fi xlock").find("# No matches were found."), std::string::npos);
+    EXPECT_EQ(client.Command("set maxhits 100"), "");
+    EXPECT_EQ(client.Command("unset match_domain"), "");
+    EXPECT_EQ(client.Command("unset match_path"), "");
+    EXPECT_EQ(client.Command("set sortby none"), "");
+    const std::string two = client.Command("find xlock.zip requiem.tar.gz");
     EXPECT_NE(two.find("\r\n>> xlock.zip\r\n"), std::string::npos) << two;
     EXPECT_NE(two.find("\r\n>> requiem.tar.gz\r\n"), std::string::npos);
     EXPECT_EQ(HitsOf(two),
@@ -428,10 +428,10 @@ TEST(Commands, PagerStopsEachScreenUntilQ) {
     RunningServer server;
     ArchieClient client(server.port());
     client.Login();
-    EXPECT_EQ(client.command("set term dumb 10 80"), "");
-    EXPECT_EQ(client.command("pager"), "");
+    EXPECT_EQ(client.Command("set term dumb 10 80"), "");
+    EXPECT_EQ(client.Command("pager"), "");
     client.Take();
-    client.send("find xlock\r\n");
+    client.Send("find xlock\r\n");
     ASSERT_TRUE(client.WaitForEnd(":"));
     std::string screen = client.Take();
     screen.erase(0, screen.find('\n') + 1); // the echo
@@ -439,24 +439,24 @@ TEST(Commands, PagerStopsEachScreenUntilQ) {
     EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 9) << screen;
     client.ReceiveFor(300ms);
     EXPECT_EQ(client.pending(), "") << "output went on past the pager prompt";
-    client.send(" ");
+    client.Send(" ");
     ASSERT_TRUE(client.WaitForEnd(":"));
     screen = client.Take();
     EXPECT_EQ(screen.substr(0, 3), "\b \b");
     EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 9) << screen;
-    client.send("\r\n"); // one line more
+    client.Send("\r\n"); // one line more
     ASSERT_TRUE(client.WaitForEnd(":"));
     screen = client.Take();
     EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 1) << screen;
-    client.send("q\r\n");
+    client.Send("q\r\n");
     ASSERT_TRUE(client.WaitForEnd("archie> "));
     client.Take();
 
     // To the end: "(END)" holds the screen until q.
-    client.send("find xlock\r\n");
+    client.Send("find xlock\r\n");
     for (int i = 0; i < 10 && !client.WaitForEnd("(END)", 500ms); ++i) {
         ASSERT_TRUE(client.WaitForEnd(":"));
-        client.send(" ");
+        client.Send(" ");
     }
     ASSERT_TRUE(client.WaitForEnd("(END)"));
     // What a terminal shows: each backspace takes back the character before it.
@@ -467,13 +467,13 @@ TEST(Commands, PagerStopsEachScreenUntilQ) {
         else if (!all.empty())
             all.pop_back();
     EXPECT_EQ(HitsOf(all).size(), 9u) << all;
-    client.send(" ");
+    client.Send(" ");
     ASSERT_TRUE(client.WaitForEnd("(END)"));
-    client.send("q");
+    client.Send("q");
     ASSERT_TRUE(client.WaitForEnd("archie> "));
 
-    EXPECT_EQ(client.command("unset pager"), "");
-    const std::string whole = client.command("find xlock");
+    EXPECT_EQ(client.Command("unset pager"), "");
+    const std::string whole = client.Command("find xlock");
     EXPECT_EQ(HitsOf(whole).size(), 9u);
     EXPECT_EQ(whole.find('\b'), std::string::npos);
 }
@@ -482,21 +482,21 @@ TEST(Commands, HelpModeWalksTheTopics) {
     RunningServer server;
     ArchieClient client(server.port());
     client.Login();
-    std::string text = client.command("help", "help> ");
+    std::string text = client.Command("help", "help> ");
     EXPECT_NE(text.find("These are the commands you can use in help:"), std::string::npos);
-    text = client.command("set", "help set> ");
+    text = client.Command("set", "help set> ");
     EXPECT_NE(text.find("set <variable> [<value>]"), std::string::npos);
-    text = client.command("?", "help set> ");
+    text = client.Command("?", "help set> ");
     EXPECT_EQ(text.substr(0, 17), "# Subtopics:\r\n#\r\n");
     EXPECT_NE(text.find("match_domain"), std::string::npos);
-    text = client.command("sortby", "help set> ");
+    text = client.Command("sortby", "help set> ");
     EXPECT_NE(text.find("The 'sortby' variable describes"), std::string::npos);
-    EXPECT_EQ(client.command("nosuch", "help set> "), "# Can't find help on `nosuch'.\r\n");
-    EXPECT_EQ(client.command(".", "help> "), "");
-    EXPECT_EQ(client.command("", "archie> "), "");
-    text = client.command("help set search", "help set> ");
+    EXPECT_EQ(client.Command("nosuch", "help set> "), "# Can't find help on `nosuch'.\r\n");
+    EXPECT_EQ(client.Command(".", "help> "), "");
+    EXPECT_EQ(client.Command("", "archie> "), "");
+    text = client.Command("help set search", "help set> ");
     EXPECT_NE(text.find("exact_subcase"), std::string::npos);
-    EXPECT_EQ(client.command("done", "archie> "), "");
+    EXPECT_EQ(client.Command("done", "archie> "), "");
 }
 
 TEST(Commands, SeveralSessionsAtOnce) {
@@ -515,9 +515,9 @@ TEST(Commands, SeveralSessionsAtOnce) {
     for (int i = 0; i < count; ++i)
         threads.emplace_back([&, i] {
             ArchieClient& c = *clients[i];
-            bool ok = c.command(std::string("set search ") + methods[i % 4]).empty();
+            bool ok = c.Command(std::string("set search ") + methods[i % 4]).empty();
             for (int round = 0; round < 5; ++round)
-                ok = ok && HitsOf(c.command(std::string("find ") + patterns[i % 4])).size() ==
+                ok = ok && HitsOf(c.Command(std::string("find ") + patterns[i % 4])).size() ==
                                expected[i % 4];
             if (ok)
                 ++good;
@@ -562,16 +562,16 @@ DoorRun RunLikeTheDoor(uint16_t port, const std::vector<std::string>& commands) 
         if (capturing)
             run.answer += *block;
         if (block->find("ast ") == std::string::npos && block->find("ogin: ") != std::string::npos)
-            client.send("archie\r\n");
+            client.Send("archie\r\n");
         if (block->find("assword: ") != std::string::npos)
-            client.send("\r\n");
+            client.Send("\r\n");
         if (!HoldsPrompt(*block))
             continue;
         if (next < commands.size()) {
             capturing = commands[next].rfind("find ", 0) == 0;
-            client.send(commands[next++] + "\r\n");
+            client.Send(commands[next++] + "\r\n");
         } else {
-            client.send("quit\n");
+            client.Send("quit\n");
             run.quitSent = true;
         }
     }
@@ -636,7 +636,7 @@ TEST(Faults, CloseAfterNBytesOfTheAnswer) {
     ArchieClient client(server.port());
     client.Login();
     const size_t before = client.RawReceived().size();
-    client.send("find xlock\r\n");
+    client.Send("find xlock\r\n");
     ASSERT_TRUE(client.WaitForClose());
     const std::string after = client.RawReceived().substr(before);
     const std::string echo = "find xlock\r\n";
@@ -652,12 +652,12 @@ TEST(Faults, StallBeforeTheChosenPrompt) {
     RunningServer server(site);
     ArchieClient client(server.port());
     client.Login(); // the first prompt comes at once
-    client.send("show search\r\n");
+    client.Send("show search\r\n");
     ASSERT_TRUE(client.WaitFor("value `sub'.\r\n"));
     client.ReceiveFor(500ms);
     EXPECT_EQ(client.pending().find("archie> "), std::string::npos) << "the prompt did not stall";
     EXPECT_TRUE(client.WaitForEnd("archie> ", 5s));
-    EXPECT_EQ(client.command("show search"), "# `search' (type string) has the value `sub'.\r\n");
+    EXPECT_EQ(client.Command("show search"), "# `search' (type string) has the value `sub'.\r\n");
 }
 
 TEST(Faults, AStalledSessionEndsWhenItsClientHangsUp) {
@@ -668,7 +668,7 @@ TEST(Faults, AStalledSessionEndsWhenItsClientHangsUp) {
     {
         ArchieClient client(server.port());
         client.Login();
-        client.send("show search\r\n");
+        client.Send("show search\r\n");
         ASSERT_TRUE(client.WaitFor("value `sub'.\r\n"));
     }
     EXPECT_TRUE(server.SessionsEnd(5s));
@@ -695,7 +695,7 @@ TEST(Faults, OverlongLineInTheAnswer) {
     RunningServer server(site);
     ArchieClient client(server.port());
     client.Login();
-    const std::string answer = client.command("find requiem");
+    const std::string answer = client.Command("find requiem");
     size_t longest = 0;
     std::string line;
     for (const std::string& l : LinesOf(answer))
@@ -715,10 +715,10 @@ TEST(Faults, TelnetBurstBeforeTheAnswerLeavesTheTextWhole) {
     ArchieClient client(server.port());
     client.Login();
     const size_t before = client.commands().size();
-    const std::string answer = client.command("find requiem");
+    const std::string answer = client.Command("find requiem");
     EXPECT_GE(client.commands().size() - before, 40u);
     EXPECT_EQ(ParseResultLines(answer).size(), 12u) << answer;
-    EXPECT_EQ(client.command("show search"), "# `search' (type string) has the value `sub'.\r\n");
+    EXPECT_EQ(client.Command("show search"), "# `search' (type string) has the value `sub'.\r\n");
 }
 
 TEST(Faults, RefusedLoginClosesAfterThreeTries) {
@@ -729,9 +729,9 @@ TEST(Faults, RefusedLoginClosesAfterThreeTries) {
     int prompts = 0;
     while (prompts < 5 && client.WaitForEnd("login: ", 3s)) {
         ++prompts;
-        client.send("archie\r\n");
+        client.Send("archie\r\n");
         ASSERT_TRUE(client.WaitForEnd("Password: "));
-        client.send("\r\n");
+        client.Send("\r\n");
         client.WaitFor("Login incorrect");
     }
     EXPECT_EQ(prompts, 3);

@@ -38,16 +38,16 @@ TEST(Telnetd, StdioModeServesADaemonsCaller) {
     auto client = std::make_unique<ArchieClient>(port, terminal, std::chrono::seconds(5));
 
     ASSERT_TRUE(client->WaitFor("login: ", std::chrono::seconds(10))) << client->pending();
-    client->send("archie\r\n");
+    client->Send("archie\r\n");
     ASSERT_TRUE(client->WaitForEnd("Password: ")) << client->pending();
-    client->send("\r\n");
+    client->Send("\r\n");
     const std::string greeting = (client->WaitForEnd("archie> "), client->Take());
     EXPECT_NE(greeting.find("# Terminal type set to `vt220 30 100'.\r\n"), std::string::npos)
         << greeting;
-    const std::string answer = client->command("find requiem");
+    const std::string answer = client->Command("find requiem");
     EXPECT_EQ(ParseResultLines(answer).size(), 12u) << answer;
     client->Take();
-    client->send("quit\r\n");
+    client->Send("quit\r\n");
     EXPECT_TRUE(client->WaitForClose(std::chrono::seconds(5)));
     EXPECT_NE(client->Take().find("# Bye."), std::string::npos);
     // Through the daemon's terminal every line end arrives as one line feed.

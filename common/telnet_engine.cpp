@@ -180,7 +180,7 @@ std::string TelnetEngine::LastCommandName() const {
     return name;
 }
 
-TelnetEvent TelnetEngine::Feed(uint8_t byte, uint8_t& data) {
+TelnetEvent TelnetEngine::FeedCommand(uint8_t byte, uint8_t& data) {
     switch (phase_) {
     case Phase::Text:
         if (byte == kTelnetIac) {
@@ -257,27 +257,39 @@ TelnetEvent TelnetEngine::Feed(uint8_t byte, uint8_t& data) {
     return TelnetEvent::None;
 }
 
-void TelnetEngine::EncodeText(std::string_view text, std::string& out) const {
+namespace {
+
+// One scan for each way of writing '\n', so that the scan over plain text tests no more than
+// that way needs.
+template <bool lineFeedAsCrLf> void EncodeTextAs(std::string_view text, std::string& out) {
     size_t start = 0; // text[start, i) is still to be appended as it stands
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (static_cast<uint8_t>(c) == kTelnetIac) {
-            out.append(text.data() + start, i + 1 - start);
-            out += c;
-            start = i + 1;
-        } else if (c == '\r') {
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                continue;
-            out.append(text.data() + start, i + 1 - start); // only the cursor goes back
-            out += '\0';
-            start = i + 1;
-        } else if (c == '\n' && program_.lineFeedAsCrLf && (i == 0 || text[i - 1] != '\r')) {
+        if (lineFeedAsCrLf && c == '\n' && (i == 0 || text[i - 1] != '\r')) {
             out.append(text.data() + start, i - start);
             out += '\r';
             start = i;
+            continue;
         }
+        const bool iac = static_cast<uint8_t>(c) == kTelnetIac;
+        // A CR that only takes the cursor back.
+        const bool bareCr = c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
+        if (!iac && !bareCr)
+            continue;
+        out.append(text.data() + start, i + 1 - start);
+        out += iac ? c : '\0';
+        start = i + 1;
     }
     out.append(text.data() + start, text.size() - start);
+}
+
+} // namespace
+
+void TelnetEngine::EncodeText(std::string_view text, std::string& out) const {
+    if (program_.lineFeedAsCrLf)
+        EncodeTextAs<true>(text, out);
+    else
+        EncodeTextAs<false>(text, out);
 }
 
 std::string TelnetEngine::EncodeRaw(std::string_view bytes) const {

@@ -74,7 +74,13 @@ class TelnetEngine {
 
     // One byte from the client. Data: `data` holds it (IAC IAC gives 255). The replies owed are
     // appended to replies().
-    TelnetEvent Feed(uint8_t byte, uint8_t& data);
+    TelnetEvent Feed(uint8_t byte, uint8_t& data) {
+        if (phase_ == Phase::Text && byte != kTelnetIac) { // the common case, kept inline
+            data = byte;
+            return TelnetEvent::Data;
+        }
+        return FeedCommand(byte, data);
+    }
 
     // Bytes owed to the client (answers, the terminal type request, the AYT answer).
     std::string& replies() { return replies_; }
@@ -122,6 +128,7 @@ class TelnetEngine {
     enum class Last : uint8_t { None, Command, Negotiation, Subnegotiation };
 
     static bool Pending(OptionState s) { return s == WantNo || s == WantYes; }
+    TelnetEvent FeedCommand(uint8_t byte, uint8_t& data);
     bool Agrees(bool ours, uint8_t option) const;
     void Negotiate(uint8_t verb, uint8_t option);
     void EndSubnegotiation();

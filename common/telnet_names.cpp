@@ -15,7 +15,7 @@ std::string TelnetCommandName(uint8_t command) {
 }
 
 std::string TelnetOptionName(uint8_t option) {
-    return TextOrNumber(TelnetOptionShortText(option), option);
+    return TextOrNumber(TelnetOptionText(option, 1), option);
 }
 
 std::string NegotiationName(uint8_t verb, uint8_t option) {

@@ -75,26 +75,15 @@ inline const char* TelnetCommandText(int command) {
     return 0;
 }
 
-// "SUPPRESS-GO-AHEAD", "NAWS"; 0 for an option without a name.
-inline const char* TelnetOptionText(int option) {
+// The option's name ("SUPPRESS-GO-AHEAD", "NAWS"), or with shortName 1 its short name ("SGA",
+// "NAWS"); 0 for an option without a name.
+inline const char* TelnetOptionText(int option, int shortName = 0) {
     switch (option) {
-#define TROVANDA_TELNET_OPTION_TEXT(Name, number, name, shortName)                                 \
+#define TROVANDA_TELNET_OPTION_TEXT(Name, number, name, shortText)                                 \
     case number:                                                                                   \
-        return name;
+        return shortName ? shortText : name;
         TROVANDA_TELNET_OPTIONS(TROVANDA_TELNET_OPTION_TEXT)
 #undef TROVANDA_TELNET_OPTION_TEXT
-    }
-    return 0;
-}
-
-// "SGA", "TTYPE", "NAWS"; 0 for an option without a name.
-inline const char* TelnetOptionShortText(int option) {
-    switch (option) {
-#define TROVANDA_TELNET_OPTION_SHORT_TEXT(Name, number, name, shortName)                           \
-    case number:                                                                                   \
-        return shortName;
-        TROVANDA_TELNET_OPTIONS(TROVANDA_TELNET_OPTION_SHORT_TEXT)
-#undef TROVANDA_TELNET_OPTION_SHORT_TEXT
     }
     return 0;
 }

@@ -103,7 +103,8 @@ class TelnetEngine {
     // The last command for logs: "DO ECHO", "SB NAWS 00 50 00 18", "SB TTYPE IS \"VT220\"", "AYT".
     std::string LastCommandName() const;
     // The last subnegotiation: its option byte and what followed, 255s undone, cut to
-    // mostSubnegotiation in all; empty after IAC SB IAC SE.
+    // mostSubnegotiation in all; empty when it had no option byte (IAC SB IAC SE, where an IAC
+    // after SB is an escape).
     std::string_view subnegotiation() const { return done_; }
     bool subnegotiationCut() const { return doneCut_; }
     // The subnegotiation being read, as far as it has come.

@@ -35,14 +35,6 @@ constexpr SortName sortNames[] = {
     {"time", SortKey::Time}, {"size", SortKey::Size},    {"filename", SortKey::Filename},
 };
 
-std::string LowerCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool EndsWithDomain(std::string_view host, std::string_view domain) {
     while (!domain.empty() && domain.front() == '.')
         domain.remove_prefix(1);
@@ -352,6 +344,14 @@ std::vector<std::string> SplitColonList(std::string_view list) {
         from = colon + 1;
     }
     return items;
+}
+
+std::string LowerCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
 }
 
 } // namespace trovanda::archie

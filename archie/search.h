@@ -57,4 +57,7 @@ void SortHits(const FileIndex& index, std::vector<uint32_t>& hits, SortOrder ord
 // "ca:mx:uk" -> {"ca", "mx", "uk"}; empty items are left out.
 std::vector<std::string> SplitColonList(std::string_view list);
 
+// ASCII letters in lower case, everything else as it is (Archie's words and terminal types).
+std::string LowerCase(std::string_view text);
+
 } // namespace trovanda::archie

@@ -31,6 +31,18 @@ std::string EncodeGuiFrame(int32_t code, std::string_view text) {
     return Encode(kGuiFrameKind, std::to_string(code) + ";" + std::string(text));
 }
 
+std::string AnswerAsGuiCaller(const GuiNegotiation& asked) {
+    uint8_t answer;
+    if (asked.verb == kTelnetDo)
+        answer = asked.option == kGuiOption ? kTelnetWill : kTelnetWont;
+    else if (asked.verb == kTelnetWill)
+        answer = kTelnetDont;
+    else
+        return {};
+    return {static_cast<char>(kTelnetIac), static_cast<char>(answer),
+            static_cast<char>(asked.option)};
+}
+
 std::string EncodeGuiEnd(std::string_view reason) {
     return Encode(kGuiEndKind, reason.substr(0, kMostGuiText));
 }

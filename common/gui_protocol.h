@@ -47,15 +47,21 @@ std::string EncodeGuiEnd(std::string_view reason);
 // reason when it is malformed.
 bool ParseGuiPayload(std::string_view payload, GuiMessage& message, std::string& error);
 
+struct GuiNegotiation {
+    uint8_t verb;
+    uint8_t option;
+};
+
+// A GUI caller's answer to the board's request: WILL to DO of the GUI option, WONT to any other
+// DO, DONT to any WILL; empty for anything else (nothing to answer).
+std::string AnswerAsGuiCaller(const GuiNegotiation& asked);
+
 // The terminal's side of the stream: telnet commands and GUI messages, byte at a time. Plain
 // data (a board's text, e.g. its busy message) is kept apart; negotiations are reported for the
 // terminal to answer.
 class GuiStreamReader {
   public:
-    struct Negotiation {
-        uint8_t verb;
-        uint8_t option;
-    };
+    using Negotiation = GuiNegotiation;
 
     void Receive(std::string_view bytes);
 

@@ -139,15 +139,10 @@ void BoardSession::Receive() {
         reader_.Receive(std::string_view(buffer, static_cast<size_t>(got)));
         for (const GuiStreamReader::Negotiation& asked : reader_.negotiations()) {
             // Only the board's GUI option is agreed; every other request refused.
-            uint8_t answer;
-            if (asked.verb == kTelnetDo)
-                answer = asked.option == kGuiOption ? kTelnetWill : kTelnetWont;
-            else if (asked.verb == kTelnetWill)
-                answer = kTelnetDont;
-            else
+            std::string answer = AnswerAsGuiCaller(asked);
+            if (answer.empty())
                 continue;
-            Send(std::string{static_cast<char>(kTelnetIac), static_cast<char>(answer),
-                             static_cast<char>(asked.option)});
+            Send(answer);
             if (asked.verb == kTelnetDo && asked.option == kGuiOption)
                 OpenClient();
         }

@@ -87,6 +87,26 @@ TEST(GuiProtocol, TerminalReadsWhatTheBoardSends) {
     }
 }
 
+// A GUI caller agrees to the GUI option alone and answers every request once, in bytes.
+TEST(GuiProtocol, GuiCallerAnswersEachRequest) {
+    const uint8_t echo = 1;
+    struct Row {
+        uint8_t verb, option;
+        std::string answer;
+    } rows[] = {
+        {0xfd, kGuiOption, {kIac, '\xfb', static_cast<char>(kGuiOption)}}, // DO -> WILL
+        {0xfd, echo, {kIac, '\xfc', 1}},                                   // DO -> WONT
+        {0xfb, echo, {kIac, '\xfe', 1}},                                   // WILL -> DONT
+        {0xfb, kGuiOption, {kIac, '\xfe', static_cast<char>(kGuiOption)}}, // the board's own
+        {0xfe, echo, ""},
+        {0xfc, kGuiOption, ""}, // DONT, WONT: none
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << int(row.verb) << " " << int(row.option));
+        EXPECT_EQ(AnswerAsGuiCaller({row.verb, row.option}), row.answer);
+    }
+}
+
 // The board takes GUI messages only from a caller that agreed to the option, and refuses
 // oversized ones, telnet commands inside one and floods.
 TEST(GuiProtocol, BoardGathersTheTerminalsMessages) {

@@ -2,16 +2,6 @@
 
 namespace trovanda::test {
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int Left(Clock::time_point deadline) {
-    return MillisecondsLeft(deadline);
-}
-
-} // namespace
-
 GuiTestTerminal::~GuiTestTerminal() {
     Close();
 }
@@ -47,17 +37,8 @@ void GuiTestTerminal::SendSearch(const std::string& server, const std::string& d
 
 void GuiTestTerminal::Take() {
     for (const GuiStreamReader::Negotiation& asked : reader_.negotiations()) {
-        // Only the board's GUI option is agreed; everything else refused, so the board sees
-        // every request answered.
-        uint8_t answer;
-        if (asked.verb == kTelnetDo)
-            answer = asked.option == kGuiOption ? kTelnetWill : kTelnetWont;
-        else if (asked.verb == kTelnetWill)
-            answer = kTelnetDont;
-        else
-            continue;
-        SendRaw(std::string{static_cast<char>(kTelnetIac), static_cast<char>(answer),
-                            static_cast<char>(asked.option)});
+        // Answered as trovanda-term answers, so the board sees every request answered.
+        SendRaw(AnswerAsGuiCaller(asked));
     }
     reader_.negotiations().clear();
     for (GuiMessage& message : reader_.messages()) {

@@ -74,98 +74,126 @@ bool ReplaceSelection(HWND edit, const char* text) {
     return true;
 }
 
+// A border is drawn as a client edge; the default procedure still creates the window.
+void ShowBorderAsEdge(HWND edit) {
+    std::lock_guard guard(LayerLock());
+    if (Window* found = FindWindowLocked(edit); found && (found->style & WS_BORDER)) {
+        found->style &= ~WS_BORDER;
+        found->exStyle |= WS_EX_CLIENTEDGE;
+    }
+}
+
+// The whole text, past the limit too; the caret goes to the start.
+LRESULT SetText(HWND edit, const char* text) {
+    {
+        std::lock_guard guard(LayerLock());
+        Window* found = FindWindowLocked(edit);
+        if (!found)
+            return FALSE;
+        found->text = text ? text : "";
+        SetSelectionLocked(*found, 0, 0);
+    }
+    Changed(edit);
+    return TRUE;
+}
+
+LRESULT SetLimit(HWND edit, WPARAM limit) {
+    std::lock_guard guard(LayerLock());
+    if (Window* found = FindWindowLocked(edit))
+        found->textLimit = limit ? static_cast<size_t>(limit) : kLargestEditLimit;
+    return 0;
+}
+
+LRESULT GetLimit(HWND edit) {
+    std::lock_guard guard(LayerLock());
+    Window* found = FindWindowLocked(edit);
+    return found ? static_cast<LRESULT>(LimitLocked(*found)) : 0;
+}
+
+// -1 as start removes the selection; an end of -1 means the end of the text.
+LRESULT Select(HWND edit, intptr_t start, intptr_t end) {
+    std::lock_guard guard(LayerLock());
+    Window* found = FindWindowLocked(edit);
+    if (!found)
+        return 0;
+    size_t size = found->text.size();
+    if (start < 0) {
+        Selection now = GetSelectionLocked(*found);
+        SetSelectionLocked(*found, now.end, now.end);
+        return 0;
+    }
+    size_t from = std::min<size_t>(static_cast<size_t>(start), size);
+    size_t to = end < 0 ? size : std::min<size_t>(static_cast<size_t>(end), size);
+    SetSelectionLocked(*found, std::min(from, to), std::max(from, to));
+    return 0;
+}
+
+LRESULT GetSelection(HWND edit, DWORD* start, DWORD* end) {
+    std::lock_guard guard(LayerLock());
+    Window* found = FindWindowLocked(edit);
+    if (!found)
+        return 0;
+    Selection selection = GetSelectionLocked(*found);
+    if (start)
+        *start = static_cast<DWORD>(selection.start);
+    if (end)
+        *end = static_cast<DWORD>(selection.end);
+    return MAKELRESULT(selection.start, selection.end);
+}
+
+// Backspace removes the selection, or without one the character before the caret.
+void TypeBackspace(HWND edit) {
+    {
+        std::lock_guard guard(LayerLock());
+        Window* found = FindWindowLocked(edit);
+        if (!found)
+            return;
+        Selection selection = GetSelectionLocked(*found);
+        if (selection.start == selection.end) {
+            if (selection.start == 0)
+                return;
+            SetSelectionLocked(*found, selection.start - 1, selection.end);
+        }
+    }
+    ReplaceSelection(edit, "");
+}
+
+// A typed character: backspace, or a printable one in place of the selection.
+LRESULT TypeCharacter(HWND edit, char c) {
+    if (!IsWindowEnabled(edit))
+        return 0;
+    if (c == VK_BACK) {
+        TypeBackspace(edit);
+    } else if (static_cast<unsigned char>(c) >= 0x20) {
+        char text[2] = {c, 0};
+        ReplaceSelection(edit, text);
+    }
+    return 0;
+}
+
 } // namespace
 
 LRESULT CALLBACK EditProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_NCCREATE: {
-        std::lock_guard guard(LayerLock());
-        if (Window* found = FindWindowLocked(edit); found && (found->style & WS_BORDER)) {
-            found->style &= ~WS_BORDER;
-            found->exStyle |= WS_EX_CLIENTEDGE;
-        }
+    case WM_NCCREATE:
+        ShowBorderAsEdge(edit);
         break;
-    }
-    case WM_SETTEXT: {
-        {
-            std::lock_guard guard(LayerLock());
-            Window* found = FindWindowLocked(edit);
-            if (!found)
-                return FALSE;
-            found->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
-            SetSelectionLocked(*found, 0, 0);
-        }
-        Changed(edit);
-        return TRUE;
-    }
-    case EM_LIMITTEXT: {
-        std::lock_guard guard(LayerLock());
-        if (Window* found = FindWindowLocked(edit))
-            found->textLimit = wParam ? static_cast<size_t>(wParam) : kLargestEditLimit;
-        return 0;
-    }
-    case EM_GETLIMITTEXT: {
-        std::lock_guard guard(LayerLock());
-        Window* found = FindWindowLocked(edit);
-        return found ? static_cast<LRESULT>(LimitLocked(*found)) : 0;
-    }
-    case EM_SETSEL: {
-        std::lock_guard guard(LayerLock());
-        Window* found = FindWindowLocked(edit);
-        if (!found)
-            return 0;
-        // -1 as start removes the selection; an end of -1 means the end of the text.
-        auto start = static_cast<intptr_t>(wParam), end = static_cast<intptr_t>(lParam);
-        size_t size = found->text.size();
-        if (start < 0) {
-            Selection now = GetSelectionLocked(*found);
-            SetSelectionLocked(*found, now.end, now.end);
-            return 0;
-        }
-        size_t from = std::min<size_t>(static_cast<size_t>(start), size);
-        size_t to = end < 0 ? size : std::min<size_t>(static_cast<size_t>(end), size);
-        SetSelectionLocked(*found, std::min(from, to), std::max(from, to));
-        return 0;
-    }
-    case EM_GETSEL: {
-        std::lock_guard guard(LayerLock());
-        Window* found = FindWindowLocked(edit);
-        if (!found)
-            return 0;
-        Selection selection = GetSelectionLocked(*found);
-        if (wParam)
-            *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(selection.start);
-        if (lParam)
-            *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(selection.end);
-        return MAKELRESULT(selection.start, selection.end);
-    }
+    case WM_SETTEXT:
+        return SetText(edit, reinterpret_cast<const char*>(lParam));
+    case EM_LIMITTEXT:
+        return SetLimit(edit, wParam);
+    case EM_GETLIMITTEXT:
+        return GetLimit(edit);
+    case EM_SETSEL:
+        return Select(edit, static_cast<intptr_t>(wParam), static_cast<intptr_t>(lParam));
+    case EM_GETSEL:
+        return GetSelection(edit, reinterpret_cast<DWORD*>(wParam),
+                            reinterpret_cast<DWORD*>(lParam));
     case EM_REPLACESEL:
         ReplaceSelection(edit, reinterpret_cast<const char*>(lParam));
         return 0;
-    case WM_CHAR: {
-        if (!IsWindowEnabled(edit))
-            return 0;
-        auto c = static_cast<char>(wParam);
-        if (c == VK_BACK) {
-            {
-                std::lock_guard guard(LayerLock());
-                Window* found = FindWindowLocked(edit);
-                if (!found)
-                    return 0;
-                Selection selection = GetSelectionLocked(*found);
-                if (selection.start == selection.end) {
-                    if (selection.start == 0)
-                        return 0;
-                    SetSelectionLocked(*found, selection.start - 1, selection.end);
-                }
-            }
-            ReplaceSelection(edit, "");
-        } else if (static_cast<unsigned char>(c) >= 0x20) {
-            char text[2] = {c, 0};
-            ReplaceSelection(edit, text);
-        }
-        return 0;
-    }
+    case WM_CHAR:
+        return TypeCharacter(edit, static_cast<char>(wParam));
     case WM_GETDLGCODE:
         return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     case WM_SETFOCUS:

@@ -128,153 +128,240 @@ int Find(const Window& list, intptr_t start, const char* prefix) {
     return -1;
 }
 
-LRESULT ListMessage(HWND list, bool combo, UINT message, WPARAM wParam, LPARAM lParam,
-                    bool& handled) {
-    const int error = combo ? CB_ERR : LB_ERR;
-    handled = true;
-    auto index = static_cast<intptr_t>(static_cast<int>(wParam));
-    bool addMessage = message == (combo ? CB_ADDSTRING : LB_ADDSTRING);
-    bool insertMessage = message == (combo ? CB_INSERTSTRING : LB_INSERTSTRING);
-    if (addMessage || insertMessage) {
-        bool sorted;
-        {
-            std::lock_guard guard(LayerLock());
-            Window* found = FindWindowLocked(list);
-            if (!found)
-                return error;
-            sorted = addMessage && Sorted(*found, combo);
-        }
-        return Insert(list, combo, addMessage ? -1 : index, reinterpret_cast<const char*>(lParam),
-                      sorted);
+// One message to a list or combo box, answered under the layer lock.
+struct ListCall {
+    bool combo;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    intptr_t index; // wParam as an item index
+    int error;      // LB_ERR or CB_ERR
+
+    bool Is(UINT listMessage, UINT comboMessage) const {
+        return message == (combo ? comboMessage : listMessage);
     }
+    bool IsCombo(UINT comboMessage) const { return combo && message == comboMessage; }
+};
+
+// What a message returns, what of the control it changed on screen, and whether the default
+// procedure is still to see it.
+struct ListAnswer {
+    LRESULT result = 0;
     int change = 0;
-    LRESULT result = error;
+    bool handled = true;
+};
+
+ListAnswer Changed(LRESULT result, int change) {
+    return ListAnswer{result, change, true};
+}
+
+ListAnswer Returned(LRESULT result) {
+    return ListAnswer{result, 0, true};
+}
+
+bool ValidIndex(const Window& list, intptr_t index) {
+    return index >= 0 && index < static_cast<intptr_t>(list.items.size());
+}
+
+LRESULT AddOrInsert(HWND list, const ListCall& call) {
+    bool add = call.Is(LB_ADDSTRING, CB_ADDSTRING);
+    bool sorted;
     {
         std::lock_guard guard(LayerLock());
         Window* found = FindWindowLocked(list);
         if (!found)
-            return error;
-        auto& items = found->items;
-        const auto count = static_cast<intptr_t>(items.size());
-        bool valid = index >= 0 && index < count;
-        if (message == (combo ? CB_DELETESTRING : LB_DELETESTRING)) {
-            if (!valid)
-                return error;
-            items.erase(items.begin() + index);
-            found->itemData.erase(found->itemData.begin() + index);
-            if (found->selection == index)
-                found->selection = -1;
-            else if (found->selection > index)
-                --found->selection;
-            change = kPresentItems;
-            result = static_cast<LRESULT>(items.size());
-        } else if (message == (combo ? CB_RESETCONTENT : LB_RESETCONTENT)) {
-            items.clear();
-            found->itemData.clear();
-            found->selection = -1;
-            change = kPresentItems;
-            result = combo ? TRUE : LB_OKAY;
-        } else if (message == (combo ? CB_GETCOUNT : LB_GETCOUNT)) {
-            return static_cast<LRESULT>(count);
-        } else if (message == (combo ? CB_GETCURSEL : LB_GETCURSEL)) {
-            return found->selection;
-        } else if (message == (combo ? CB_SETCURSEL : LB_SETCURSEL)) {
-            // -1 clears the selection; any other bad index leaves it as it was (Wine's answer,
-            // where the documentation says it is cleared too).
-            if (!valid && index != -1)
-                return error;
-            int previous = found->selection;
-            found->selection = valid ? static_cast<int>(index) : -1;
-            if (previous != found->selection)
-                change = kPresentSelection;
-            result = valid ? index : error;
-        } else if (message == (combo ? CB_GETLBTEXT : LB_GETTEXT)) {
-            auto* buffer = reinterpret_cast<char*>(lParam);
-            if (!valid)
-                return error;
-            const std::string& item = items[static_cast<size_t>(index)];
-            if (buffer) // a null buffer only asks the length, as under Wine
-                memcpy(buffer, item.c_str(), item.size() + 1);
-            return static_cast<LRESULT>(item.size());
-        } else if (message == (combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN)) {
-            return valid ? static_cast<LRESULT>(items[static_cast<size_t>(index)].size()) : error;
-        } else if (message == (combo ? CB_GETITEMDATA : LB_GETITEMDATA)) {
-            return valid ? found->itemData[static_cast<size_t>(index)] : error;
-        } else if (message == (combo ? CB_SETITEMDATA : LB_SETITEMDATA)) {
-            if (!valid)
-                return error;
-            found->itemData[static_cast<size_t>(index)] = lParam;
-            return TRUE;
-        } else if (combo && message == CB_FINDSTRING) {
-            int at = Find(*found, index, reinterpret_cast<const char*>(lParam));
-            return at < 0 ? CB_ERR : at;
-        } else if (combo && message == CB_SELECTSTRING) {
-            int at = Find(*found, index, reinterpret_cast<const char*>(lParam));
-            if (at < 0)
-                return CB_ERR; // the selection stays as it was
-            if (found->selection != at)
-                change = kPresentSelection;
-            found->selection = at;
-            result = at;
-        } else if (combo && message == WM_GETTEXT) {
-            auto* buffer = reinterpret_cast<char*>(lParam);
-            if (!buffer || wParam == 0)
-                return 0;
-            std::string text = found->selection >= 0 ? items[static_cast<size_t>(found->selection)]
-                                                     : std::string();
-            size_t n = std::min<size_t>(text.size(), wParam - 1);
-            memcpy(buffer, text.data(), n);
-            buffer[n] = 0;
-            return static_cast<LRESULT>(n);
-        } else if (combo && message == WM_GETTEXTLENGTH) {
-            return found->selection >= 0
-                       ? static_cast<LRESULT>(items[static_cast<size_t>(found->selection)].size())
-                       : 0;
-        } else if (combo && message == CB_GETDROPPEDCONTROLRECT) {
-            auto* rect = reinterpret_cast<RECT*>(lParam);
-            if (!rect)
-                return CB_ERR;
-            LONG width = found->rect.right - found->rect.left;
-            LONG dropped = found->droppedHeight;
-            // On screen, from the closed field's top-left corner (as Wine reports it).
-            RECT on{found->rect.left, found->rect.top, 0, 0};
-            for (HWND up = found->parent; up;) {
-                Window* parent = FindWindowLocked(up);
-                if (!parent)
-                    break;
-                POINT origin = ClientOriginLocked(*parent);
-                on.left += parent->rect.left + origin.x;
-                on.top += parent->rect.top + origin.y;
-                up = parent->parent;
-            }
-            *rect = RECT{on.left, on.top, on.left + width, on.top + dropped};
-            return TRUE;
-        } else if (combo && (message == CB_GETDROPPEDSTATE || message == CB_SHOWDROPDOWN)) {
-            return 0;
-        } else if (message == WM_GETDLGCODE) {
-            return DLGC_WANTARROWS | DLGC_WANTCHARS;
-        } else if (message == WM_NCCREATE) {
-            // A border is drawn as a client edge; the scroll bar shows only when needed.
-            if (found->style & WS_BORDER) {
-                found->style &= ~WS_BORDER;
-                found->exStyle |= WS_EX_CLIENTEDGE;
-            }
-            found->style &= ~WS_VSCROLL;
-            if (combo && (found->style & CBS_DROPDOWNLIST) != CBS_SIMPLE) {
-                LONG height = found->rect.bottom - found->rect.top;
-                found->droppedHeight = std::max<LONG>(0, height - kClosedComboHeight - 4);
-                found->rect.bottom = found->rect.top + kClosedComboHeight;
-            }
-            handled = false;
-            return 0;
-        } else {
-            handled = false;
-            return 0;
-        }
+            return call.error;
+        sorted = add && Sorted(*found, call.combo);
     }
-    if (change)
-        NotifyPresentation(list, change);
-    return result;
+    return Insert(list, call.combo, add ? -1 : call.index,
+                  reinterpret_cast<const char*>(call.lParam), sorted);
+}
+
+ListAnswer DeleteItem(Window& list, const ListCall& call) {
+    if (!ValidIndex(list, call.index))
+        return Returned(call.error);
+    list.items.erase(list.items.begin() + call.index);
+    list.itemData.erase(list.itemData.begin() + call.index);
+    if (list.selection == call.index)
+        list.selection = -1;
+    else if (list.selection > call.index)
+        --list.selection;
+    return Changed(static_cast<LRESULT>(list.items.size()), kPresentItems);
+}
+
+ListAnswer ResetContent(Window& list, const ListCall& call) {
+    list.items.clear();
+    list.itemData.clear();
+    list.selection = -1;
+    return Changed(call.combo ? TRUE : LB_OKAY, kPresentItems);
+}
+
+// -1 clears the selection; any other bad index leaves it as it was (Wine's answer, where the
+// documentation says it is cleared too).
+ListAnswer SetSelection(Window& list, const ListCall& call) {
+    bool valid = ValidIndex(list, call.index);
+    if (!valid && call.index != -1)
+        return Returned(call.error);
+    int previous = list.selection;
+    list.selection = valid ? static_cast<int>(call.index) : -1;
+    return Changed(valid ? call.index : call.error,
+                   previous != list.selection ? kPresentSelection : 0);
+}
+
+LRESULT GetItemText(const Window& list, const ListCall& call) {
+    auto* buffer = reinterpret_cast<char*>(call.lParam);
+    if (!ValidIndex(list, call.index))
+        return call.error;
+    const std::string& item = list.items[static_cast<size_t>(call.index)];
+    if (buffer) // a null buffer only asks the length, as under Wine
+        memcpy(buffer, item.c_str(), item.size() + 1);
+    return static_cast<LRESULT>(item.size());
+}
+
+LRESULT SetItemData(Window& list, const ListCall& call) {
+    if (!ValidIndex(list, call.index))
+        return call.error;
+    list.itemData[static_cast<size_t>(call.index)] = call.lParam;
+    return TRUE;
+}
+
+ListAnswer SelectString(Window& list, const ListCall& call) {
+    int at = Find(list, call.index, reinterpret_cast<const char*>(call.lParam));
+    if (at < 0)
+        return Returned(CB_ERR); // the selection stays as it was
+    int change = list.selection != at ? kPresentSelection : 0;
+    list.selection = at;
+    return Changed(at, change);
+}
+
+// A combo box's text is its selected item's.
+const std::string* SelectedItem(const Window& combo) {
+    return combo.selection >= 0 ? &combo.items[static_cast<size_t>(combo.selection)] : nullptr;
+}
+
+LRESULT GetComboText(const Window& combo, const ListCall& call) {
+    auto* buffer = reinterpret_cast<char*>(call.lParam);
+    if (!buffer || call.wParam == 0)
+        return 0;
+    const std::string* selected = SelectedItem(combo);
+    std::string text = selected ? *selected : std::string();
+    size_t n = std::min<size_t>(text.size(), call.wParam - 1);
+    memcpy(buffer, text.data(), n);
+    buffer[n] = 0;
+    return static_cast<LRESULT>(n);
+}
+
+LRESULT GetComboTextLength(const Window& combo) {
+    const std::string* selected = SelectedItem(combo);
+    return selected ? static_cast<LRESULT>(selected->size()) : 0;
+}
+
+// On screen, from the closed field's top-left corner (as Wine reports it).
+LRESULT GetDroppedRect(const Window& combo, RECT* rect) {
+    if (!rect)
+        return CB_ERR;
+    LONG width = combo.rect.right - combo.rect.left;
+    LONG dropped = combo.droppedHeight;
+    RECT on{combo.rect.left, combo.rect.top, 0, 0};
+    for (HWND up = combo.parent; up;) {
+        Window* parent = FindWindowLocked(up);
+        if (!parent)
+            break;
+        POINT origin = ClientOriginLocked(*parent);
+        on.left += parent->rect.left + origin.x;
+        on.top += parent->rect.top + origin.y;
+        up = parent->parent;
+    }
+    *rect = RECT{on.left, on.top, on.left + width, on.top + dropped};
+    return TRUE;
+}
+
+// A border is drawn as a client edge; the scroll bar shows only when needed. A drop-down combo
+// box keeps its dropped list's height apart from its window's. The default procedure still
+// creates the window.
+ListAnswer NonClientCreate(Window& list, const ListCall& call) {
+    if (list.style & WS_BORDER) {
+        list.style &= ~WS_BORDER;
+        list.exStyle |= WS_EX_CLIENTEDGE;
+    }
+    list.style &= ~WS_VSCROLL;
+    if (call.combo && (list.style & CBS_DROPDOWNLIST) != CBS_SIMPLE) {
+        LONG height = list.rect.bottom - list.rect.top;
+        list.droppedHeight = std::max<LONG>(0, height - kClosedComboHeight - 4);
+        list.rect.bottom = list.rect.top + kClosedComboHeight;
+    }
+    return ListAnswer{0, 0, false};
+}
+
+// Every message but adding and inserting, which sort and notify on their own.
+ListAnswer AnswerLocked(Window& list, const ListCall& call) {
+    if (call.Is(LB_DELETESTRING, CB_DELETESTRING))
+        return DeleteItem(list, call);
+    if (call.Is(LB_RESETCONTENT, CB_RESETCONTENT))
+        return ResetContent(list, call);
+    if (call.Is(LB_GETCOUNT, CB_GETCOUNT))
+        return Returned(static_cast<LRESULT>(list.items.size()));
+    if (call.Is(LB_GETCURSEL, CB_GETCURSEL))
+        return Returned(list.selection);
+    if (call.Is(LB_SETCURSEL, CB_SETCURSEL))
+        return SetSelection(list, call);
+    if (call.Is(LB_GETTEXT, CB_GETLBTEXT))
+        return Returned(GetItemText(list, call));
+    if (call.Is(LB_GETTEXTLEN, CB_GETLBTEXTLEN))
+        return Returned(
+            ValidIndex(list, call.index)
+                ? static_cast<LRESULT>(list.items[static_cast<size_t>(call.index)].size())
+                : call.error);
+    if (call.Is(LB_GETITEMDATA, CB_GETITEMDATA))
+        return Returned(ValidIndex(list, call.index)
+                            ? list.itemData[static_cast<size_t>(call.index)]
+                            : call.error);
+    if (call.Is(LB_SETITEMDATA, CB_SETITEMDATA))
+        return Returned(SetItemData(list, call));
+    if (call.IsCombo(CB_FINDSTRING)) {
+        int at = Find(list, call.index, reinterpret_cast<const char*>(call.lParam));
+        return Returned(at < 0 ? CB_ERR : at);
+    }
+    if (call.IsCombo(CB_SELECTSTRING))
+        return SelectString(list, call);
+    if (call.IsCombo(WM_GETTEXT))
+        return Returned(GetComboText(list, call));
+    if (call.IsCombo(WM_GETTEXTLENGTH))
+        return Returned(GetComboTextLength(list));
+    if (call.IsCombo(CB_GETDROPPEDCONTROLRECT))
+        return Returned(GetDroppedRect(list, reinterpret_cast<RECT*>(call.lParam)));
+    if (call.IsCombo(CB_GETDROPPEDSTATE) || call.IsCombo(CB_SHOWDROPDOWN))
+        return Returned(0);
+    if (call.message == WM_GETDLGCODE)
+        return Returned(DLGC_WANTARROWS | DLGC_WANTCHARS);
+    if (call.message == WM_NCCREATE)
+        return NonClientCreate(list, call);
+    return ListAnswer{0, 0, false};
+}
+
+LRESULT ListMessage(HWND list, bool combo, UINT message, WPARAM wParam, LPARAM lParam,
+                    bool& handled) {
+    const ListCall call{combo,
+                        message,
+                        wParam,
+                        lParam,
+                        static_cast<intptr_t>(static_cast<int>(wParam)),
+                        combo ? CB_ERR : LB_ERR};
+    handled = true;
+    if (call.Is(LB_ADDSTRING, CB_ADDSTRING) || call.Is(LB_INSERTSTRING, CB_INSERTSTRING))
+        return AddOrInsert(list, call);
+    ListAnswer answer;
+    {
+        std::lock_guard guard(LayerLock());
+        Window* found = FindWindowLocked(list);
+        if (!found)
+            return call.error;
+        answer = AnswerLocked(*found, call);
+    }
+    handled = answer.handled;
+    if (answer.change)
+        NotifyPresentation(list, answer.change);
+    return answer.result;
 }
 
 } // namespace

@@ -279,86 +279,114 @@ class Reader {
         return Fail(Peek(), "expected " + what + ", found " + Describe(Peek()));
     }
 
+    // Where the tokenizer stands in one file.
+    struct Scan {
+        const std::string& text;
+        int file;
+        size_t i = 0;
+        int line = 1;
+        bool lineStart = true; // only blanks and comments so far on this line
+    };
+
     // Tokens of one file. A header (headerOnly) may hold only preprocessor lines and comments.
     bool Tokenize(const std::string& text, const std::string& fileName,
                   const std::string& directory, std::vector<Token>& out, bool headerOnly) {
         if (files_.size() > 64)
             return Fail(0, 1, "too many nested #include files");
-        int file = static_cast<int>(files_.size());
+        Scan scan{text, static_cast<int>(files_.size())};
         files_.push_back(fileName);
-        int line = 1;
-        bool lineStart = true;
-        size_t i = 0;
-        while (i < text.size()) {
-            char c = text[i];
-            if (c == '\n') {
-                ++line;
-                lineStart = true;
-                ++i;
+        while (scan.i < text.size()) {
+            bool skipped = false;
+            if (!SkipBlankOrComment(scan, skipped))
+                return false;
+            if (skipped)
                 continue;
-            }
-            if (c == ' ' || c == '\t' || c == '\r' || c == '\f') {
-                ++i;
-                continue;
-            }
-            if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
-                while (i < text.size() && text[i] != '\n')
-                    ++i;
-                continue;
-            }
-            if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-                size_t close = text.find("*/", i + 2);
-                if (close == std::string::npos)
-                    return Fail(file, line, "expected the end of a /* comment");
-                for (size_t k = i; k < close; ++k)
-                    if (text[k] == '\n')
-                        ++line;
-                i = close + 2;
-                continue;
-            }
-            if (c == '#' && lineStart) {
-                size_t end = text.find('\n', i);
-                std::string directive =
-                    text.substr(i, end == std::string::npos ? std::string::npos : end - i);
-                if (!Directive(directive, file, line, directory))
+            if (text[scan.i] == '#' && scan.lineStart) {
+                if (!ReadDirectiveLine(scan, directory))
                     return false;
-                i = end == std::string::npos ? text.size() : end;
                 continue;
             }
-            lineStart = false;
+            scan.lineStart = false;
             if (headerOnly)
-                return Fail(file, line, "expected only #define lines in an included file");
+                return Fail(scan.file, scan.line,
+                            "expected only #define lines in an included file");
             Token token;
-            token.file = file;
-            token.line = line;
-            if (isalpha(static_cast<unsigned char>(c)) || c == '_') {
-                size_t start = i;
-                while (i < text.size() &&
-                       (isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_'))
-                    ++i;
-                token.kind = TokenKind::Word;
-                token.text = text.substr(start, i - start);
-            } else if (isdigit(static_cast<unsigned char>(c))) {
-                size_t start = i;
-                while (i < text.size() && isalnum(static_cast<unsigned char>(text[i])))
-                    ++i;
-                token.kind = TokenKind::Number;
-                token.text = text.substr(start, i - start);
-                if (!ParseNumber(token.text, token.number))
-                    return Fail(file, line, "expected a number, found '" + token.text + "'");
-            } else if (c == '"') {
-                token.kind = TokenKind::String;
-                ++i;
-                if (!ReadString(text, i, line, file, token.text))
-                    return false;
-            } else if (strchr(",|{}()-+~", c)) {
-                token.kind = TokenKind::Symbol;
-                token.text = std::string(1, c);
-                ++i;
-            } else {
-                return Fail(file, line, std::string("unexpected character '") + c + "'");
-            }
+            if (!ReadToken(scan, token))
+                return false;
             out.push_back(token);
+        }
+        return true;
+    }
+
+    // A blank, a line end or a comment at scan.i; skipped tells whether there was one.
+    bool SkipBlankOrComment(Scan& scan, bool& skipped) {
+        const std::string& text = scan.text;
+        char c = text[scan.i];
+        skipped = true;
+        if (c == '\n') {
+            ++scan.line;
+            scan.lineStart = true;
+            ++scan.i;
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f') {
+            ++scan.i;
+        } else if (c == '/' && scan.i + 1 < text.size() && text[scan.i + 1] == '/') {
+            while (scan.i < text.size() && text[scan.i] != '\n')
+                ++scan.i;
+        } else if (c == '/' && scan.i + 1 < text.size() && text[scan.i + 1] == '*') {
+            size_t close = text.find("*/", scan.i + 2);
+            if (close == std::string::npos)
+                return Fail(scan.file, scan.line, "expected the end of a /* comment");
+            for (size_t k = scan.i; k < close; ++k)
+                if (text[k] == '\n')
+                    ++scan.line;
+            scan.i = close + 2;
+        } else {
+            skipped = false;
+        }
+        return true;
+    }
+
+    // A preprocessor line, up to (not including) its line end.
+    bool ReadDirectiveLine(Scan& scan, const std::string& directory) {
+        size_t end = scan.text.find('\n', scan.i);
+        std::string directive =
+            scan.text.substr(scan.i, end == std::string::npos ? std::string::npos : end - scan.i);
+        if (!Directive(directive, scan.file, scan.line, directory))
+            return false;
+        scan.i = end == std::string::npos ? scan.text.size() : end;
+        return true;
+    }
+
+    // A word, a number, a string or a symbol.
+    bool ReadToken(Scan& scan, Token& token) {
+        const std::string& text = scan.text;
+        char c = text[scan.i];
+        token.file = scan.file;
+        token.line = scan.line;
+        size_t start = scan.i;
+        if (isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            while (scan.i < text.size() &&
+                   (isalnum(static_cast<unsigned char>(text[scan.i])) || text[scan.i] == '_'))
+                ++scan.i;
+            token.kind = TokenKind::Word;
+            token.text = text.substr(start, scan.i - start);
+        } else if (isdigit(static_cast<unsigned char>(c))) {
+            while (scan.i < text.size() && isalnum(static_cast<unsigned char>(text[scan.i])))
+                ++scan.i;
+            token.kind = TokenKind::Number;
+            token.text = text.substr(start, scan.i - start);
+            if (!ParseNumber(token.text, token.number))
+                return Fail(scan.file, scan.line, "expected a number, found '" + token.text + "'");
+        } else if (c == '"') {
+            token.kind = TokenKind::String;
+            ++scan.i;
+            return ReadString(text, scan.i, scan.line, scan.file, token.text);
+        } else if (strchr(",|{}()-+~", c)) {
+            token.kind = TokenKind::Symbol;
+            token.text = std::string(1, c);
+            ++scan.i;
+        } else {
+            return Fail(scan.file, scan.line, std::string("unexpected character '") + c + "'");
         }
         return true;
     }
@@ -409,60 +437,81 @@ class Reader {
                 }
                 return true;
             }
-            if (c != '\\') {
+            if (c != '\\')
                 out += c;
-                continue;
-            }
-            if (i >= text.size())
-                return Fail(file, line, "expected a character after '\\'");
-            char e = text[i++];
-            switch (e) {
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'a':
-                out += '\b'; // what windres makes of it
-                break;
-            case '\\':
-                out += '\\';
-                break;
-            case '"':
-                out += '"';
-                break;
-            case 'x': {
-                int value = 0, count = 0;
-                while (count < 2 && i < text.size() &&
-                       isxdigit(static_cast<unsigned char>(text[i]))) {
-                    char d = static_cast<char>(tolower(static_cast<unsigned char>(text[i++])));
-                    value = value * 16 +
-                            (isdigit(static_cast<unsigned char>(d)) ? d - '0' : d - 'a' + 10);
-                    ++count;
-                }
-                if (count == 0)
-                    return Fail(file, line, "expected hex digits after '\\x'");
-                out += static_cast<char>(value);
-                break;
-            }
-            default:
-                if (e >= '0' && e <= '7') {
-                    int value = e - '0', count = 1;
-                    while (count < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7') {
-                        value = value * 8 + (text[i++] - '0');
-                        ++count;
-                    }
-                    out += static_cast<char>(value);
-                    break;
-                }
-                return Fail(file, line,
-                            std::string("expected a known escape, found '\\") + e + "'");
-            }
+            else if (!ReadEscape(text, i, line, file, out))
+                return false;
         }
+    }
+
+    // One escape after its backslash: a letter, \x and up to two hex digits, or up to three octal
+    // digits.
+    bool ReadEscape(const std::string& text, size_t& i, int line, int file, std::string& out) {
+        if (i >= text.size())
+            return Fail(file, line, "expected a character after '\\'");
+        char e = text[i++];
+        if (char simple = SimpleEscape(e)) {
+            out += simple;
+            return true;
+        }
+        int value = 0;
+        if (e == 'x') {
+            if (ReadDigits(text, i, 16, 2, value) == 0)
+                return Fail(file, line, "expected hex digits after '\\x'");
+            out += static_cast<char>(value);
+            return true;
+        }
+        if (e >= '0' && e <= '7') {
+            --i; // the first digit is the escape's own
+            ReadDigits(text, i, 8, 3, value);
+            out += static_cast<char>(value);
+            return true;
+        }
+        return Fail(file, line, std::string("expected a known escape, found '\\") + e + "'");
+    }
+
+    // What a one-letter escape stands for; 0 when e is not one.
+    static char SimpleEscape(char e) {
+        switch (e) {
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        case 'a':
+            return '\b'; // what windres makes of it
+        case '\\':
+            return '\\';
+        case '"':
+            return '"';
+        default:
+            return 0;
+        }
+    }
+
+    // Up to most digits of base (8 or 16) from i into value; how many there were.
+    static int ReadDigits(const std::string& text, size_t& i, int base, int most, int& value) {
+        int count = 0;
+        value = 0;
+        while (count < most && i < text.size()) {
+            int digit = DigitValue(text[i]);
+            if (digit < 0 || digit >= base)
+                break;
+            value = value * base + digit;
+            ++i;
+            ++count;
+        }
+        return count;
+    }
+
+    static int DigitValue(char c) {
+        auto d = static_cast<unsigned char>(tolower(static_cast<unsigned char>(c)));
+        if (d >= '0' && d <= '9')
+            return d - '0';
+        if (d >= 'a' && d <= 'f')
+            return d - 'a' + 10;
+        return -1;
     }
 
     bool Directive(const std::string& directive, int file, int line, const std::string& directory) {

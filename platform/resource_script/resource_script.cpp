@@ -746,9 +746,7 @@ class Reader {
     bool ReadResource() {
         if (PeekWord("LANGUAGE")) {
             Next();
-            int primary, secondary;
-            return Number(primary, "a language number") && Comma() &&
-                   Number(secondary, "a sublanguage number");
+            return ReadLanguage();
         }
         ResourceName name;
         if (!Name(name))
@@ -805,80 +803,110 @@ class Reader {
         dialog.name = name;
         dialog.extended = extended;
         SkipMemoryOptions();
+        if (!ReadDialogGeometry(dialog) || !ReadDialogOptions(dialog) || !ReadControls(dialog))
+            return false;
+        script_.dialogs.push_back(std::move(dialog));
+        return true;
+    }
+
+    // x, y, width, height and a DIALOGEX's help id, which is read and dropped.
+    bool ReadDialogGeometry(ScriptDialog& dialog) {
         if (!Number(dialog.x, "the dialog's x") || !Comma() ||
             !Number(dialog.y, "the dialog's y") || !Comma() ||
             !Number(dialog.cx, "the dialog's width") || !Comma() ||
             !Number(dialog.cy, "the dialog's height"))
             return false;
-        if (extended && PeekSymbol(",")) {
+        if (dialog.extended && PeekSymbol(",")) {
             int helpId;
             Next();
             if (!Number(helpId, "the dialog's help id"))
                 return false;
         }
+        return true;
+    }
+
+    // The lines before BEGIN; without STYLE a dialog is a bordered popup with a system menu.
+    bool ReadDialogOptions(ScriptDialog& dialog) {
         Style style, exStyle;
-        while (!PeekWord("BEGIN") && !PeekSymbol("{")) {
-            const Token& option = Peek();
-            if (option.kind != TokenKind::Word)
-                return Expected("STYLE, EXSTYLE, CAPTION, CLASS, FONT or BEGIN");
-            Next();
-            if (Equals(option.text, "STYLE")) {
-                if (!ReadStyle(style, "a style"))
-                    return false;
-            } else if (Equals(option.text, "EXSTYLE")) {
-                if (!ReadStyle(exStyle, "an extended style"))
-                    return false;
-            } else if (Equals(option.text, "CAPTION")) {
-                if (!Text(dialog.caption, "the caption in quotes"))
-                    return false;
-            } else if (Equals(option.text, "CLASS")) {
-                if (!Text(dialog.className, "the class name in quotes"))
-                    return false;
-                dialog.hasClass = true;
-            } else if (Equals(option.text, "FONT")) {
-                if (!Number(dialog.pointSize, "the font's point size") || !Comma() ||
-                    !Text(dialog.faceName, "the font's name in quotes"))
-                    return false;
-                if (extended && PeekSymbol(",")) {
-                    Next();
-                    if (!Number(dialog.weight, "the font's weight"))
-                        return false;
-                    if (PeekSymbol(",")) {
-                        Next();
-                        if (!Number(dialog.italic, "the font's italic flag"))
-                            return false;
-                        if (PeekSymbol(",")) {
-                            Next();
-                            if (!Number(dialog.charSet, "the font's character set"))
-                                return false;
-                        }
-                    }
-                }
-            } else if (Equals(option.text, "LANGUAGE")) {
-                int primary, secondary;
-                if (!Number(primary, "a language number") || !Comma() ||
-                    !Number(secondary, "a sublanguage number"))
-                    return false;
-            } else {
-                --position_;
-                return Expected("STYLE, EXSTYLE, CAPTION, CLASS, FONT or BEGIN");
-            }
-        }
+        while (!PeekWord("BEGIN") && !PeekSymbol("{"))
+            if (!ReadDialogOption(dialog, style, exStyle))
+                return false;
         dialog.style = style.given ? style.Apply(0) : (WS_POPUP | WS_BORDER | WS_SYSMENU);
         if (dialog.pointSize != 0)
             dialog.style |= DS_SETFONT;
         dialog.exStyle = exStyle.Apply(0);
+        return true;
+    }
+
+    bool ReadDialogOption(ScriptDialog& dialog, Style& style, Style& exStyle) {
+        const Token& option = Peek();
+        if (option.kind != TokenKind::Word)
+            return Expected("STYLE, EXSTYLE, CAPTION, CLASS, FONT or BEGIN");
+        Next();
+        if (Equals(option.text, "STYLE"))
+            return ReadStyle(style, "a style");
+        if (Equals(option.text, "EXSTYLE"))
+            return ReadStyle(exStyle, "an extended style");
+        if (Equals(option.text, "CAPTION"))
+            return Text(dialog.caption, "the caption in quotes");
+        if (Equals(option.text, "CLASS")) {
+            if (!Text(dialog.className, "the class name in quotes"))
+                return false;
+            dialog.hasClass = true;
+            return true;
+        }
+        if (Equals(option.text, "FONT"))
+            return ReadFont(dialog);
+        if (Equals(option.text, "LANGUAGE"))
+            return ReadLanguage();
+        --position_;
+        return Expected("STYLE, EXSTYLE, CAPTION, CLASS, FONT or BEGIN");
+    }
+
+    // FONT size, "face", and in a DIALOGEX as many of weight, italic flag and character set as
+    // the line gives.
+    bool ReadFont(ScriptDialog& dialog) {
+        if (!Number(dialog.pointSize, "the font's point size") || !Comma() ||
+            !Text(dialog.faceName, "the font's name in quotes"))
+            return false;
+        if (!dialog.extended)
+            return true;
+        struct Optional {
+            int ScriptDialog::*field;
+            const char* what;
+        };
+        const Optional optional[] = {{&ScriptDialog::weight, "the font's weight"},
+                                     {&ScriptDialog::italic, "the font's italic flag"},
+                                     {&ScriptDialog::charSet, "the font's character set"}};
+        for (const Optional& next : optional) {
+            if (!PeekSymbol(","))
+                break;
+            Next();
+            if (!Number(dialog.*next.field, next.what))
+                return false;
+        }
+        return true;
+    }
+
+    // LANGUAGE primary, secondary: read and dropped.
+    bool ReadLanguage() {
+        int primary, secondary;
+        return Number(primary, "a language number") && Comma() &&
+               Number(secondary, "a sublanguage number");
+    }
+
+    // BEGIN or {, the control lines, and the matching END or }.
+    bool ReadControls(ScriptDialog& dialog) {
         bool braces = Next().text == "{";
         while (!(braces ? PeekSymbol("}") : PeekWord("END"))) {
             if (Peek().kind == TokenKind::End)
                 return Expected(braces ? "'}'" : "END");
             ScriptControl control;
-            if (!ReadControl(control, extended))
+            if (!ReadControl(control, dialog.extended))
                 return false;
             dialog.controls.push_back(std::move(control));
         }
         Next();
-        script_.dialogs.push_back(std::move(dialog));
         return true;
     }
 

@@ -816,13 +816,7 @@ class Reader {
             !Number(dialog.cx, "the dialog's width") || !Comma() ||
             !Number(dialog.cy, "the dialog's height"))
             return false;
-        if (dialog.extended && PeekSymbol(",")) {
-            int helpId;
-            Next();
-            if (!Number(helpId, "the dialog's help id"))
-                return false;
-        }
-        return true;
+        return !dialog.extended || SkipHelpId("the dialog's help id");
     }
 
     // The lines before BEGIN; without STYLE a dialog is a bordered popup with a system menu.
@@ -879,9 +873,8 @@ class Reader {
                                      {&ScriptDialog::italic, "the font's italic flag"},
                                      {&ScriptDialog::charSet, "the font's character set"}};
         for (const Optional& next : optional) {
-            if (!PeekSymbol(","))
+            if (!TakeComma())
                 break;
-            Next();
             if (!Number(dialog.*next.field, next.what))
                 return false;
         }
@@ -928,65 +921,88 @@ class Reader {
                Number(control.cy, "the control's height");
     }
 
+    // One control line: CONTROL or one of the short forms, then a DIALOGEX's help id (dropped).
     bool ReadControl(ScriptControl& control, bool extended) {
+        static const char kControlLine[] =
+            "a control line (CONTROL, LTEXT, EDITTEXT, PUSHBUTTON, ...) or END";
         const Token keyword = Peek();
         if (keyword.kind != TokenKind::Word)
-            return Expected("a control line (CONTROL, LTEXT, EDITTEXT, PUSHBUTTON, ...) or END");
-        const uint32_t base = WS_CHILD | WS_VISIBLE;
-        Style style, exStyle;
+            return Expected(kControlLine);
+        Style exStyle;
         if (Equals(keyword.text, "CONTROL")) {
             Next();
-            if (!Text(control.text, "the control's text in quotes") || !Comma() ||
-                !ReadId(control, extended) || !Comma())
+            if (!ReadGenericControl(control, extended, exStyle))
                 return false;
-            // Only in quotes: windres takes no bare class word either.
-            if (!Text(control.className, "the control's class name in quotes"))
-                return false;
-            if (!Comma() || !ReadStyle(style, "the control's style") || !Comma() ||
-                !ReadGeometry(control))
-                return false;
-            if (PeekSymbol(",")) {
-                Next();
-                if (!ReadStyle(exStyle, "the control's extended style"))
-                    return false;
-            }
-            control.style = style.Apply(base);
         } else {
             const ControlForm* form = nullptr;
             for (const ControlForm& entry : kControlForms)
                 if (Equals(keyword.text, entry.keyword))
                     form = &entry;
             if (!form)
-                return Expected(
-                    "a control line (CONTROL, LTEXT, EDITTEXT, PUSHBUTTON, ...) or END");
+                return Expected(kControlLine);
             Next();
-            control.className = form->className;
-            if (form->hasText && (!Text(control.text, "the control's text in quotes") || !Comma()))
-                return false;
-            if (!ReadId(control, extended) || !Comma() || !ReadGeometry(control))
-                return false;
-            if (PeekSymbol(",")) {
-                Next();
-                if (!ReadStyle(style, "the control's style"))
-                    return false;
-                if (PeekSymbol(",")) {
-                    Next();
-                    if (!ReadStyle(exStyle, "the control's extended style"))
-                        return false;
-                }
-            }
-            control.style =
-                style.Apply(base | form->alwaysStyle | (style.given ? 0 : form->defaultStyle));
-        }
-        if (extended && PeekSymbol(",")) {
-            int helpId;
-            Next();
-            if (!Number(helpId, "the control's help id"))
+            if (!ReadShortControl(*form, control, extended, exStyle))
                 return false;
         }
+        if (extended && !SkipHelpId("the control's help id"))
+            return false;
         control.exStyle = exStyle.Apply(0);
         return true;
     }
+
+    // CONTROL "text", id, "class", style, x, y, cx, cy [, extended style]
+    bool ReadGenericControl(ScriptControl& control, bool extended, Style& exStyle) {
+        Style style;
+        if (!Text(control.text, "the control's text in quotes") || !Comma() ||
+            !ReadId(control, extended) || !Comma())
+            return false;
+        // Only in quotes: windres takes no bare class word either.
+        if (!Text(control.className, "the control's class name in quotes"))
+            return false;
+        if (!Comma() || !ReadStyle(style, "the control's style") || !Comma() ||
+            !ReadGeometry(control))
+            return false;
+        if (TakeComma() && !ReadStyle(exStyle, "the control's extended style"))
+            return false;
+        control.style = style.Apply(kControlBase);
+        return true;
+    }
+
+    // KEYWORD ["text",] id, x, y, cx, cy [, style [, extended style]]
+    bool ReadShortControl(const ControlForm& form, ScriptControl& control, bool extended,
+                          Style& exStyle) {
+        Style style;
+        control.className = form.className;
+        if (form.hasText && (!Text(control.text, "the control's text in quotes") || !Comma()))
+            return false;
+        if (!ReadId(control, extended) || !Comma() || !ReadGeometry(control))
+            return false;
+        if (TakeComma()) {
+            if (!ReadStyle(style, "the control's style"))
+                return false;
+            if (TakeComma() && !ReadStyle(exStyle, "the control's extended style"))
+                return false;
+        }
+        control.style =
+            style.Apply(kControlBase | form.alwaysStyle | (style.given ? 0 : form.defaultStyle));
+        return true;
+    }
+
+    // Takes a comma if one comes next: the optional fields at a line's end.
+    bool TakeComma() {
+        if (!PeekSymbol(","))
+            return false;
+        Next();
+        return true;
+    }
+
+    // A DIALOGEX's optional help id, read and dropped.
+    bool SkipHelpId(const char* what) {
+        int helpId;
+        return !TakeComma() || Number(helpId, what);
+    }
+
+    static constexpr uint32_t kControlBase = WS_CHILD | WS_VISIBLE;
 
     ResourceScript& script_;
     std::string& error_;

@@ -218,6 +218,17 @@ LRESULT GetItemText(const Window& list, const ListCall& call) {
     return static_cast<LRESULT>(item.size());
 }
 
+LRESULT GetItemTextLength(const Window& list, const ListCall& call) {
+    if (!ValidIndex(list, call.index))
+        return call.error;
+    return static_cast<LRESULT>(list.items[static_cast<size_t>(call.index)].size());
+}
+
+LRESULT GetItemData(const Window& list, const ListCall& call) {
+    return ValidIndex(list, call.index) ? list.itemData[static_cast<size_t>(call.index)]
+                                        : call.error;
+}
+
 LRESULT SetItemData(Window& list, const ListCall& call) {
     if (!ValidIndex(list, call.index))
         return call.error;
@@ -308,14 +319,9 @@ ListAnswer AnswerLocked(Window& list, const ListCall& call) {
     if (call.Is(LB_GETTEXT, CB_GETLBTEXT))
         return Returned(GetItemText(list, call));
     if (call.Is(LB_GETTEXTLEN, CB_GETLBTEXTLEN))
-        return Returned(
-            ValidIndex(list, call.index)
-                ? static_cast<LRESULT>(list.items[static_cast<size_t>(call.index)].size())
-                : call.error);
+        return Returned(GetItemTextLength(list, call));
     if (call.Is(LB_GETITEMDATA, CB_GETITEMDATA))
-        return Returned(ValidIndex(list, call.index)
-                            ? list.itemData[static_cast<size_t>(call.index)]
-                            : call.error);
+        return Returned(GetItemData(list, call));
     if (call.Is(LB_SETITEMDATA, CB_SETITEMDATA))
         return Returned(SetItemData(list, call));
     if (call.IsCombo(CB_FINDSTRING)) {

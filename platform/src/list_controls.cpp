@@ -128,7 +128,7 @@ int Find(const Window& list, intptr_t start, const char* prefix) {
     return -1;
 }
 
-// One message to a list or combo box, answered under the layer lock.
+// One message to a list or combo box, as every step that answers it reads it.
 struct ListCall {
     bool combo;
     UINT message;

@@ -407,13 +407,8 @@ class Reader {
             return false;
         uint64_t result = 0;
         for (size_t k = start; k < digits.size(); ++k) {
-            int digit;
-            char d = static_cast<char>(tolower(static_cast<unsigned char>(digits[k])));
-            if (d >= '0' && d <= '9')
-                digit = d - '0';
-            else if (base == 16 && d >= 'a' && d <= 'f')
-                digit = d - 'a' + 10;
-            else
+            int digit = DigitValue(digits[k]);
+            if (digit < 0 || digit >= base)
                 return false;
             result = result * base + digit;
             if (result > 0xFFFFFFFFu)

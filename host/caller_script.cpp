@@ -176,91 +176,122 @@ CallerScript& CallerScript::WhenOpen(Latch& latch) {
     return *this;
 }
 
+namespace {
+
+// A line's first word and what follows the blank after it.
+struct Split {
+    std::string_view word;
+    std::string_view rest;
+};
+
+Split SplitFirstWord(std::string_view line) {
+    size_t blank = line.find(' ');
+    if (blank == std::string_view::npos)
+        return {line, std::string_view()};
+    return {line.substr(0, blank), line.substr(blank + 1)};
+}
+
+// Takes the next line off text: no line end, no leading blanks; false at the end.
+bool NextLine(std::string_view& text, std::string_view& line) {
+    if (text.empty())
+        return false;
+    size_t end = text.find('\n');
+    line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    size_t start = line.find_first_not_of(" \t");
+    line.remove_prefix(start == std::string_view::npos ? line.size() : start);
+    return true;
+}
+
+// The condition of a "when" line (what follows "when "); an empty result is a good condition.
+std::string ParseCondition(std::string_view text, const std::function<Latch*(int)>& nodeEnded,
+                           StepCondition& condition) {
+    auto [what, argument] = SplitFirstWord(text);
+    if (what == "screen" || what == "frame") {
+        if (!UnescapeBytes(argument, kEscapeNoExtras, condition.text) || condition.text.empty())
+            return "bad text";
+        condition.kind = what == "screen" ? ConditionKind::Screen : ConditionKind::Frame;
+    } else if (what == "yield" || what == "delay") {
+        if (!ParseCount(argument, condition.count))
+            return "bad number";
+        condition.kind = what == "yield" ? ConditionKind::Yield : ConditionKind::Delay;
+    } else if (what == "ended") {
+        int node = 0;
+        if (!ParseCount(argument, node))
+            return "bad number";
+        condition.latch = nodeEnded ? nodeEnded(node) : nullptr;
+        if (!condition.latch)
+            return "no node's end to wait for here";
+        condition.kind = ConditionKind::Latch;
+    } else {
+        return "unknown condition \"" + std::string(what) + "\"";
+    }
+    return "";
+}
+
+// Adds the step a line names to the script; an empty result is a good step.
+std::string ParseStep(std::string_view word, std::string_view rest, CallerScript& script) {
+    std::string unescaped;
+    char key = 0;
+    if (word == "hotkey" || word == "key") {
+        if (!ParseKey(rest, key))
+            return "bad key";
+        word == "hotkey" ? script.HotKey(key) : script.Key(key);
+    } else if (word == "line") {
+        if (!UnescapeBytes(rest, kEscapeNoExtras, unescaped))
+            return "bad text";
+        script.Line(unescaped);
+    } else if (word == "yes" && rest.empty()) {
+        script.Yes();
+    } else if (word == "no" && rest.empty()) {
+        script.No();
+    } else if (word == "hangup" && rest.empty()) {
+        script.Hangup();
+    } else if (word == "frame") {
+        auto [codeText, frameText] = SplitFirstWord(rest);
+        int code = 0;
+        if (!ParseCount(codeText, code))
+            return "bad frame code";
+        if (!UnescapeBytes(frameText, kEscapeNoExtras, unescaped))
+            return "bad text";
+        script.Frame(code, unescaped);
+    } else {
+        return "unknown step \"" + std::string(word) + "\"";
+    }
+    return "";
+}
+
+} // namespace
+
 std::optional<CallerScript> CallerScript::Parse(std::string_view text, std::string& error,
                                                 const std::function<Latch*(int)>& nodeEnded) {
     CallerScript script;
-    std::optional<StepCondition> pending;
+    std::optional<StepCondition> pending; // a "when" line's condition, for the next step
     int lineNumber = 0;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    std::string_view line;
+    while (NextLine(text, line)) {
         ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        size_t start = line.find_first_not_of(" \t");
-        if (start == std::string_view::npos || line[start] == '#')
+        if (line.empty() || line[0] == '#')
             continue;
-        line.remove_prefix(start);
-        size_t blank = line.find(' ');
-        std::string_view word = line.substr(0, blank);
-        std::string_view rest =
-            blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
-        auto fail = [&](const std::string& why) {
+        auto [word, rest] = SplitFirstWord(line);
+        std::string why;
+        if (word == "when") {
+            StepCondition condition;
+            why = ParseCondition(rest, nodeEnded, condition);
+            if (why.empty())
+                pending = condition;
+        } else {
+            why = ParseStep(word, rest, script);
+            if (why.empty() && pending) {
+                script.steps_.back().when = *pending;
+                pending.reset();
+            }
+        }
+        if (!why.empty()) {
             error = "line " + std::to_string(lineNumber) + ": " + why;
             return std::nullopt;
-        };
-        std::string unescaped;
-        char key = 0;
-        if (word == "when") {
-            size_t split = rest.find(' ');
-            std::string_view what = rest.substr(0, split);
-            std::string_view argument =
-                split == std::string_view::npos ? std::string_view() : rest.substr(split + 1);
-            StepCondition condition;
-            if (what == "screen" || what == "frame") {
-                if (!UnescapeBytes(argument, kEscapeNoExtras, condition.text) ||
-                    condition.text.empty())
-                    return fail("bad text");
-                condition.kind = what == "screen" ? ConditionKind::Screen : ConditionKind::Frame;
-            } else if (what == "yield" || what == "delay") {
-                if (!ParseCount(argument, condition.count))
-                    return fail("bad number");
-                condition.kind = what == "yield" ? ConditionKind::Yield : ConditionKind::Delay;
-            } else if (what == "ended") {
-                int node = 0;
-                if (!ParseCount(argument, node))
-                    return fail("bad number");
-                condition.latch = nodeEnded ? nodeEnded(node) : nullptr;
-                if (!condition.latch)
-                    return fail("no node's end to wait for here");
-                condition.kind = ConditionKind::Latch;
-            } else {
-                return fail("unknown condition \"" + std::string(what) + "\"");
-            }
-            pending = condition;
-            continue;
-        }
-        if (word == "hotkey" || word == "key") {
-            if (!ParseKey(rest, key))
-                return fail("bad key");
-            word == "hotkey" ? script.HotKey(key) : script.Key(key);
-        } else if (word == "line") {
-            if (!UnescapeBytes(rest, kEscapeNoExtras, unescaped))
-                return fail("bad text");
-            script.Line(unescaped);
-        } else if (word == "yes" && rest.empty()) {
-            script.Yes();
-        } else if (word == "no" && rest.empty()) {
-            script.No();
-        } else if (word == "hangup" && rest.empty()) {
-            script.Hangup();
-        } else if (word == "frame") {
-            size_t split = rest.find(' ');
-            int code = 0;
-            if (!ParseCount(rest.substr(0, split), code))
-                return fail("bad frame code");
-            std::string_view frameText =
-                split == std::string_view::npos ? std::string_view() : rest.substr(split + 1);
-            if (!UnescapeBytes(frameText, kEscapeNoExtras, unescaped))
-                return fail("bad text");
-            script.Frame(code, unescaped);
-        } else {
-            return fail("unknown step \"" + std::string(word) + "\"");
-        }
-        if (pending) {
-            script.steps_.back().when = *pending;
-            pending.reset();
         }
     }
     if (pending) {

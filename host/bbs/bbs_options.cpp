@@ -58,100 +58,163 @@ std::string BbsUsage(const std::string& program) {
            "  --help                  this text\n";
 }
 
+namespace {
+
+// One option of the table: a flag, or a value of one of three kinds for one field.
+struct OptionRule {
+    const char* name;
+    bool BbsOptions::*flag = nullptr;
+    std::string BbsOptions::*text = nullptr;
+    std::vector<std::string> BbsOptions::*command = nullptr;
+    int BbsOptions::*number = nullptr;
+    int low = 0;
+    int high = 0;
+    bool needsProgram = false; // a command that may not be empty
+};
+
+OptionRule Flag(const char* name, bool BbsOptions::*field) {
+    OptionRule rule{name};
+    rule.flag = field;
+    return rule;
+}
+
+OptionRule Text(const char* name, std::string BbsOptions::*field) {
+    OptionRule rule{name};
+    rule.text = field;
+    return rule;
+}
+
+OptionRule Command(const char* name, std::vector<std::string> BbsOptions::*field,
+                   bool needsProgram) {
+    OptionRule rule{name};
+    rule.command = field;
+    rule.needsProgram = needsProgram;
+    return rule;
+}
+
+OptionRule Number(const char* name, int BbsOptions::*field, int low, int high) {
+    OptionRule rule{name};
+    rule.number = field;
+    rule.low = low;
+    rule.high = high;
+    return rule;
+}
+
+const OptionRule kOptionRules[] = {
+    Text("--door", &BbsOptions::doorFile),
+    Text("--windows-dir", &BbsOptions::windowsDirectory),
+    Text("--text-dir", &BbsOptions::textDirectory),
+    Text("--log", &BbsOptions::logFile),
+    Text("--work-dir", &BbsOptions::workDirectory),
+    Text("--listen", &BbsOptions::listenAddress),
+    Number("--port", &BbsOptions::port, 0, 65535),
+    Text("--port-file", &BbsOptions::portFile),
+    Number("--max-nodes", &BbsOptions::maxNodes, 1, 999),
+    Number("--max-per-address", &BbsOptions::maxNodesPerAddress, 1, 999),
+    Number("--idle-limit", &BbsOptions::idleLimitSeconds, 0, 86400),
+    Number("--idle-warning", &BbsOptions::idleWarningSeconds, 0, 86400),
+    Flag("--console", &BbsOptions::console),
+    Text("--downloads", &BbsOptions::downloadDirectory),
+    Command("--send-command", &BbsOptions::sendCommand, true),
+    Number("--transfer-timeout", &BbsOptions::transferSeconds, 1, 86400),
+    Command("--dial-up-command", &BbsOptions::dialUpCommand, false),
+    Number("--dial-up-timeout", &BbsOptions::dialUpSeconds, 1, 3600),
+    Flag("--quiet", &BbsOptions::quiet),
+};
+
+const OptionRule* FindRule(const std::string& name) {
+    for (const OptionRule& rule : kOptionRules) {
+        if (name == rule.name)
+            return &rule;
+    }
+    return nullptr;
+}
+
+// The arguments one at a time; a value comes as "--name=value" or as the next argument.
+class ArgumentReader {
+  public:
+    ArgumentReader(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
+
+    // Takes the next option's name; false when none is left.
+    bool NextName(std::string& name) {
+        if (++at_ >= argc_)
+            return false;
+        name = argv_[at_];
+        size_t equals = name.find('=');
+        inlineValue_ = name.rfind("--", 0) == 0 && equals != std::string::npos;
+        if (inlineValue_) {
+            value_ = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        }
+        return true;
+    }
+
+    bool TakeValue(const std::string& name, std::string& into, std::string& error) {
+        if (inlineValue_) {
+            into = value_;
+            return true;
+        }
+        if (at_ + 1 >= argc_) {
+            error = name + " needs a value";
+            return false;
+        }
+        into = argv_[++at_];
+        return true;
+    }
+
+  private:
+    int argc_;
+    const char* const* argv_;
+    int at_ = 0;
+    bool inlineValue_ = false;
+    std::string value_;
+};
+
+// Sets the rule's field from the option's value (none for a flag).
+bool ApplyRule(const OptionRule& rule, ArgumentReader& reader, BbsOptions& options,
+               std::string& error) {
+    const std::string name = rule.name;
+    if (rule.flag) {
+        options.*rule.flag = true;
+        return true;
+    }
+    std::string value;
+    if (!reader.TakeValue(name, value, error))
+        return false;
+    if (rule.text) {
+        options.*rule.text = value;
+    } else if (rule.command) {
+        options.*rule.command = SplitCommand(value);
+        if (rule.needsProgram && (options.*rule.command).empty()) {
+            error = name + " needs a program";
+            return false;
+        }
+    } else if (!ParseNumber(value, rule.low, rule.high, options.*rule.number)) {
+        error = name + ": not a number from " + std::to_string(rule.low) + " to " +
+                std::to_string(rule.high) + ": " + value;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool ParseBbsOptions(int argc, const char* const* argv, BbsOptions& options, std::string& error,
                      bool& wantsHelp) {
     wantsHelp = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string name = argv[i];
-        std::string value;
-        size_t equals = name.find('=');
-        bool inlineValue = name.rfind("--", 0) == 0 && equals != std::string::npos;
-        if (inlineValue) {
-            value = name.substr(equals + 1);
-            name = name.substr(0, equals);
-        }
-        auto takeValue = [&](std::string& into) {
-            if (inlineValue) {
-                into = value;
-                return true;
-            }
-            if (i + 1 >= argc) {
-                error = name + " needs a value";
-                return false;
-            }
-            into = argv[++i];
-            return true;
-        };
-        auto takeNumber = [&](int low, int high, int& into) {
-            std::string text;
-            if (!takeValue(text))
-                return false;
-            if (!ParseNumber(text, low, high, into)) {
-                error = name + ": not a number from " + std::to_string(low) + " to " +
-                        std::to_string(high) + ": " + text;
-                return false;
-            }
-            return true;
-        };
-        auto takeCommand = [&](std::vector<std::string>& into) {
-            std::string text;
-            if (!takeValue(text))
-                return false;
-            into = SplitCommand(text);
-            return true;
-        };
-
-        bool ok = true;
+    ArgumentReader reader(argc, argv);
+    std::string name;
+    while (reader.NextName(name)) {
         if (name == "--help" || name == "-h") {
             wantsHelp = true;
             return false;
-        } else if (name == "--door") {
-            ok = takeValue(options.doorFile);
-        } else if (name == "--windows-dir") {
-            ok = takeValue(options.windowsDirectory);
-        } else if (name == "--text-dir") {
-            ok = takeValue(options.textDirectory);
-        } else if (name == "--log") {
-            ok = takeValue(options.logFile);
-        } else if (name == "--work-dir") {
-            ok = takeValue(options.workDirectory);
-        } else if (name == "--listen") {
-            ok = takeValue(options.listenAddress);
-        } else if (name == "--port") {
-            ok = takeNumber(0, 65535, options.port);
-        } else if (name == "--port-file") {
-            ok = takeValue(options.portFile);
-        } else if (name == "--max-nodes") {
-            ok = takeNumber(1, 999, options.maxNodes);
-        } else if (name == "--max-per-address") {
-            ok = takeNumber(1, 999, options.maxNodesPerAddress);
-        } else if (name == "--idle-limit") {
-            ok = takeNumber(0, 86400, options.idleLimitSeconds);
-        } else if (name == "--idle-warning") {
-            ok = takeNumber(0, 86400, options.idleWarningSeconds);
-        } else if (name == "--console") {
-            options.console = true;
-        } else if (name == "--downloads") {
-            ok = takeValue(options.downloadDirectory);
-        } else if (name == "--send-command") {
-            ok = takeCommand(options.sendCommand);
-            if (ok && options.sendCommand.empty()) {
-                error = "--send-command needs a program";
-                ok = false;
-            }
-        } else if (name == "--transfer-timeout") {
-            ok = takeNumber(1, 86400, options.transferSeconds);
-        } else if (name == "--dial-up-command") {
-            ok = takeCommand(options.dialUpCommand);
-        } else if (name == "--dial-up-timeout") {
-            ok = takeNumber(1, 3600, options.dialUpSeconds);
-        } else if (name == "--quiet") {
-            options.quiet = true;
-        } else {
-            error = "unknown option " + name;
-            ok = false;
         }
-        if (!ok)
+        const OptionRule* rule = FindRule(name);
+        if (!rule) {
+            error = "unknown option " + name;
+            return false;
+        }
+        if (!ApplyRule(*rule, reader, options, error))
             return false;
     }
     return true;

@@ -185,58 +185,67 @@ void ScriptedTerminal::PrintControls(bool showServers, int onlyId) {
             Print(std::string("search window ") + QuoteText(TextOf(window)) +
                   (IsWindowVisible(window) ? " shown" : " hidden"));
         for (const ControlName& control : kControls) {
-            if (onlyId != 0 && control.id != onlyId)
-                continue;
-            HWND item = GetDlgItem(window, control.id);
-            if (!item) {
-                Print("  " + std::to_string(control.id) + " missing");
-                continue;
-            }
-            std::string line = "  " + std::to_string(control.id) + " " + control.name + ":";
-            line += IsWindowEnabled(item) ? " enabled" : " disabled";
-            if (!IsWindowVisible(item))
-                line += " hidden";
-            std::string kind = LowerClassName(item);
-            LONG style = GetWindowLongA(item, GWL_STYLE) & 0xF;
-            if (kind == "button" && style != BS_PUSHBUTTON) {
-                line += IsDlgButtonChecked(window, control.id) == BST_CHECKED ? " checked"
-                                                                              : " unchecked";
-            } else if (kind == "edit" || kind == "static") {
-                line += ' ';
-                line += QuoteText(TextOf(item));
-            }
-            if (kind == "combobox") {
-                int count = static_cast<int>(SendMessageA(item, CB_GETCOUNT, 0, 0));
-                int selected = static_cast<int>(SendMessageA(item, CB_GETCURSEL, 0, 0));
-                line += " " + std::to_string(count) + " entries, selected ";
-                line += selected == CB_ERR
-                            ? std::string("none")
-                            : QuoteText(ItemText(item, CB_GETLBTEXTLEN, CB_GETLBTEXT, selected));
-                Print(line);
-                for (int i = 0; showServers && i < count; ++i)
-                    Print("    " + QuoteText(ItemText(item, CB_GETLBTEXTLEN, CB_GETLBTEXT, i)));
-                continue;
-            }
-            if (kind == "listbox") {
-                int count = static_cast<int>(SendMessageA(item, LB_GETCOUNT, 0, 0));
-                line += " " + std::to_string(count) + " entries";
-                Print(line);
-                // A long list shows its first and last entries.
-                const int kShownAtEachEnd = 3;
-                for (int i = 0; i < count; ++i) {
-                    if (count > 4 * kShownAtEachEnd && i == kShownAtEachEnd) {
-                        Print("    ...");
-                        i = count - kShownAtEachEnd;
-                    }
-                    Print("    " + QuoteText(ItemText(item, LB_GETTEXTLEN, LB_GETTEXT, i)));
-                }
-                continue;
-            }
-            Print(line);
+            if (onlyId == 0 || control.id == onlyId)
+                PrintControl(window, control.id, control.name, showServers);
         }
     }
-    if (onlyId != 0)
+    if (onlyId == 0)
+        PrintWaitBox();
+}
+
+// One line for the control: enabled, shown, checked or its text; a list's entries below it.
+void ScriptedTerminal::PrintControl(HWND window, int id, const char* name, bool showServers) {
+    HWND item = GetDlgItem(window, id);
+    if (!item) {
+        Print("  " + std::to_string(id) + " missing");
         return;
+    }
+    std::string line = "  " + std::to_string(id) + " " + name + ":";
+    line += IsWindowEnabled(item) ? " enabled" : " disabled";
+    if (!IsWindowVisible(item))
+        line += " hidden";
+    std::string kind = LowerClassName(item);
+    LONG style = GetWindowLongA(item, GWL_STYLE) & 0xF;
+    if (kind == "button" && style != BS_PUSHBUTTON) {
+        line += IsDlgButtonChecked(window, id) == BST_CHECKED ? " checked" : " unchecked";
+    } else if (kind == "edit" || kind == "static") {
+        line += ' ';
+        line += QuoteText(TextOf(item));
+    }
+    if (kind == "combobox")
+        PrintComboBox(item, line, showServers);
+    else if (kind == "listbox")
+        PrintListBox(item, line);
+    else
+        Print(line);
+}
+
+void ScriptedTerminal::PrintComboBox(HWND item, const std::string& line, bool showEntries) {
+    int count = static_cast<int>(SendMessageA(item, CB_GETCOUNT, 0, 0));
+    int selected = static_cast<int>(SendMessageA(item, CB_GETCURSEL, 0, 0));
+    std::string selection =
+        selected == CB_ERR ? std::string("none")
+                           : QuoteText(ItemText(item, CB_GETLBTEXTLEN, CB_GETLBTEXT, selected));
+    Print(line + " " + std::to_string(count) + " entries, selected " + selection);
+    for (int i = 0; showEntries && i < count; ++i)
+        Print("    " + QuoteText(ItemText(item, CB_GETLBTEXTLEN, CB_GETLBTEXT, i)));
+}
+
+void ScriptedTerminal::PrintListBox(HWND item, const std::string& line) {
+    int count = static_cast<int>(SendMessageA(item, LB_GETCOUNT, 0, 0));
+    Print(line + " " + std::to_string(count) + " entries");
+    // A long list shows its first and last entries.
+    const int kShownAtEachEnd = 3;
+    for (int i = 0; i < count; ++i) {
+        if (count > 4 * kShownAtEachEnd && i == kShownAtEachEnd) {
+            Print("    ...");
+            i = count - kShownAtEachEnd;
+        }
+        Print("    " + QuoteText(ItemText(item, LB_GETTEXTLEN, LB_GETTEXT, i)));
+    }
+}
+
+void ScriptedTerminal::PrintWaitBox() {
     HWND box = WaitBox();
     if (box)
         Print("wait box " + QuoteText(TextOf(GetDlgItem(box, 101))));
@@ -335,141 +344,225 @@ bool ScriptedTerminal::Run(const std::vector<TerminalCommand>& commands) {
     return true;
 }
 
-bool ScriptedTerminal::Execute(const TerminalCommand& command) {
-    const std::vector<std::string>& words = command.words;
-    const std::string& name = command.name;
-    auto idArgument = [&](size_t i) { return i < words.size() ? std::atoi(words[i].c_str()) : 0; };
+namespace {
 
-    if (name == "open") {
-        if (!plugin_.HasDllGui())
-            return false;
-        GuiCodeRange codes;
-        plugin_.DllGui(hostWindow_, codes, words.empty() ? 0 : idArgument(0));
-        Print("codes " + std::to_string(codes.firstCode) + ".." + std::to_string(codes.lastCode));
-        openedWindow_ = SearchWindow();
-        return true;
-    }
-    if (name == "info") {
-        PluginInfo info = plugin_.Info();
-        Print("info " + QuoteText(info.version) + " " + QuoteText(info.product) + " " +
-              std::to_string(info.result));
-        return true;
-    }
-    if (name == "frame" && words.size() == 2) {
-        DeliverFrame(idArgument(0), words[1], true);
-        return true;
-    }
-    if ((name == "answer" || name == "serve") && !words.empty()) {
-        std::string content;
-        if (!ReadFile(words[0], content))
-            return false;
-        uint32_t seed = words.size() > 1 ? static_cast<uint32_t>(std::atoi(words[1].c_str())) : 1;
-        if (name == "answer") {
-            DeliverAnswer(content, seed);
-        } else {
-            serving_ = true;
-            serveContent_ = content;
-            serveSeed_ = seed;
-        }
-        return true;
-    }
-    if (name == "type" && words.size() == 2) {
-        HWND item = Control(idArgument(0));
-        return item && TypeAsCaller(item, words[1].c_str());
-    }
-    if (name == "click" && words.size() == 1) {
-        HWND item = Control(idArgument(0));
-        if (!item)
-            return false;
-        if (!IsWindowEnabled(item) || !IsWindowVisible(item)) {
-            Print("  not clicked: the button is disabled or hidden");
+int NumberAt(const std::vector<std::string>& words, size_t i) {
+    return i < words.size() ? std::atoi(words[i].c_str()) : 0;
+}
+
+} // namespace
+
+bool ScriptedTerminal::Execute(const TerminalCommand& command) {
+    using Step = bool (ScriptedTerminal::*)(const Words&);
+    struct NamedStep {
+        const char* name;
+        Step step;
+    };
+    // A command's step checks its own arguments; "show" has two forms, tried in this order.
+    static const NamedStep kSteps[] = {
+        {"open", &ScriptedTerminal::Open},
+        {"info", &ScriptedTerminal::ShowInfo},
+        {"frame", &ScriptedTerminal::SendFrame},
+        {"answer", &ScriptedTerminal::Answer},
+        {"serve", &ScriptedTerminal::Serve},
+        {"type", &ScriptedTerminal::Type},
+        {"click", &ScriptedTerminal::Click},
+        {"pick", &ScriptedTerminal::Pick},
+        {"resize", &ScriptedTerminal::Resize},
+        {"close", &ScriptedTerminal::Close},
+        {"colors-changed", &ScriptedTerminal::ColorsChanged},
+        {"end", &ScriptedTerminal::End},
+        {"show", &ScriptedTerminal::ShowAll},
+        {"show", &ScriptedTerminal::ShowOne},
+        {"geometry", &ScriptedTerminal::Geometry},
+        {"write-file", &ScriptedTerminal::WriteTextFile},
+        {"remove-file", &ScriptedTerminal::RemoveTextFile},
+        {"print-file", &ScriptedTerminal::PrintTextFile},
+        {"ctl3d-calls", &ScriptedTerminal::Ctl3dCalls},
+        {"hold", &ScriptedTerminal::Hold},
+    };
+    for (const NamedStep& entry : kSteps) {
+        if (command.name == entry.name && (this->*entry.step)(command.words))
             return true;
-        }
-        return ClickAsCaller(item);
-    }
-    if (name == "pick" && words.size() == 2) {
-        HWND item = Control(idArgument(0));
-        if (!item)
-            return false;
-        int count = static_cast<int>(SendMessageA(item, CB_GETCOUNT, 0, 0));
-        for (int i = 0; i < count; ++i) {
-            if (ItemText(item, CB_GETLBTEXTLEN, CB_GETLBTEXT, i) == words[1])
-                return PickAsCaller(item, i);
-        }
-        return false;
-    }
-    if (name == "resize" && words.size() == 2) {
-        HWND window = SearchWindow();
-        return window && ResizeAsCaller(window, idArgument(0), idArgument(1));
-    }
-    if (name == "close") {
-        HWND window = SearchWindow();
-        if (!window)
-            return false;
-        return CloseAsCaller(window);
-    }
-    if (name == "colors-changed") {
-        HWND window = SearchWindow();
-        if (window)
-            SendMessageA(window, WM_SYSCOLORCHANGE, 0, 0);
-        HWND box = WaitBox();
-        if (box)
-            SendMessageA(box, WM_SYSCOLORCHANGE, 0, 0);
-        return true;
-    }
-    if (name == "end") {
-        plugin_.End(hostWindow_);
-        return true;
-    }
-    if (name == "show" && (words.empty() || words[0] == "servers")) {
-        PrintControls(!words.empty(), 0);
-        return true;
-    }
-    if (name == "show" && words.size() == 1 && idArgument(0) != 0) {
-        PrintControls(false, idArgument(0));
-        return true;
-    }
-    if (name == "geometry") {
-        PrintGeometry();
-        return true;
-    }
-    if (name == "write-file" && words.size() == 2) {
-        std::ofstream file(words[0], std::ios::binary | std::ios::trunc);
-        file << words[1];
-        return static_cast<bool>(file);
-    }
-    if (name == "remove-file" && words.size() == 1) {
-        std::remove(words[0].c_str());
-        return true;
-    }
-    if (name == "print-file" && words.size() == 1) {
-        std::string content;
-        if (!ReadFile(words[0], content)) {
-            Print("  no file " + words[0]);
-            return true;
-        }
-        std::istringstream lines(content);
-        std::string line;
-        while (std::getline(lines, line)) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            Print("  " + QuoteText(line));
-        }
-        return true;
-    }
-    if (name == "ctl3d-calls" && words.size() == 1) {
-        return PrintCtl3dCalls(words[0]);
-    }
-    if (name == "hold" && words.size() == 1) {
-        DWORD until = GetTickCount() + static_cast<DWORD>(idArgument(0)) * 1000;
-        while (SearchWindow() && static_cast<int32_t>(until - GetTickCount()) > 0) {
-            WaitForThreadMessage(100, -1);
-            DispatchPending();
-            ServePendingSearch();
-        }
-        return true;
     }
     return false;
+}
+
+bool ScriptedTerminal::Open(const Words& words) {
+    if (!plugin_.HasDllGui())
+        return false;
+    GuiCodeRange codes;
+    plugin_.DllGui(hostWindow_, codes, words.empty() ? 0 : NumberAt(words, 0));
+    Print("codes " + std::to_string(codes.firstCode) + ".." + std::to_string(codes.lastCode));
+    openedWindow_ = SearchWindow();
+    return true;
+}
+
+bool ScriptedTerminal::ShowInfo(const Words&) {
+    PluginInfo info = plugin_.Info();
+    Print("info " + QuoteText(info.version) + " " + QuoteText(info.product) + " " +
+          std::to_string(info.result));
+    return true;
+}
+
+bool ScriptedTerminal::SendFrame(const Words& words) {
+    if (words.size() != 2)
+        return false;
+    DeliverFrame(NumberAt(words, 0), words[1], true);
+    return true;
+}
+
+// The answer file and its seed, for answer and serve.
+bool ScriptedTerminal::ReadAnswer(const Words& words, std::string& content, uint32_t& seed) {
+    if (words.empty() || !ReadFile(words[0], content))
+        return false;
+    seed = words.size() > 1 ? static_cast<uint32_t>(std::atoi(words[1].c_str())) : 1;
+    return true;
+}
+
+bool ScriptedTerminal::Answer(const Words& words) {
+    std::string content;
+    uint32_t seed = 1;
+    if (!ReadAnswer(words, content, seed))
+        return false;
+    DeliverAnswer(content, seed);
+    return true;
+}
+
+bool ScriptedTerminal::Serve(const Words& words) {
+    if (!ReadAnswer(words, serveContent_, serveSeed_))
+        return false;
+    serving_ = true;
+    return true;
+}
+
+bool ScriptedTerminal::Type(const Words& words) {
+    if (words.size() != 2)
+        return false;
+    HWND item = Control(NumberAt(words, 0));
+    return item && TypeAsCaller(item, words[1].c_str());
+}
+
+bool ScriptedTerminal::Click(const Words& words) {
+    if (words.size() != 1)
+        return false;
+    HWND item = Control(NumberAt(words, 0));
+    if (!item)
+        return false;
+    if (!IsWindowEnabled(item) || !IsWindowVisible(item)) {
+        Print("  not clicked: the button is disabled or hidden");
+        return true;
+    }
+    return ClickAsCaller(item);
+}
+
+bool ScriptedTerminal::Pick(const Words& words) {
+    if (words.size() != 2)
+        return false;
+    HWND item = Control(NumberAt(words, 0));
+    if (!item)
+        return false;
+    int count = static_cast<int>(SendMessageA(item, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        if (ItemText(item, CB_GETLBTEXTLEN, CB_GETLBTEXT, i) == words[1])
+            return PickAsCaller(item, i);
+    }
+    return false;
+}
+
+bool ScriptedTerminal::Resize(const Words& words) {
+    if (words.size() != 2)
+        return false;
+    HWND window = SearchWindow();
+    return window && ResizeAsCaller(window, NumberAt(words, 0), NumberAt(words, 1));
+}
+
+bool ScriptedTerminal::Close(const Words&) {
+    HWND window = SearchWindow();
+    return window && CloseAsCaller(window);
+}
+
+bool ScriptedTerminal::ColorsChanged(const Words&) {
+    HWND window = SearchWindow();
+    if (window)
+        SendMessageA(window, WM_SYSCOLORCHANGE, 0, 0);
+    HWND box = WaitBox();
+    if (box)
+        SendMessageA(box, WM_SYSCOLORCHANGE, 0, 0);
+    return true;
+}
+
+bool ScriptedTerminal::End(const Words&) {
+    plugin_.End(hostWindow_);
+    return true;
+}
+
+bool ScriptedTerminal::ShowAll(const Words& words) {
+    if (!words.empty() && words[0] != "servers")
+        return false;
+    PrintControls(!words.empty(), 0);
+    return true;
+}
+
+bool ScriptedTerminal::ShowOne(const Words& words) {
+    if (words.size() != 1 || NumberAt(words, 0) == 0)
+        return false;
+    PrintControls(false, NumberAt(words, 0));
+    return true;
+}
+
+bool ScriptedTerminal::Geometry(const Words&) {
+    PrintGeometry();
+    return true;
+}
+
+bool ScriptedTerminal::WriteTextFile(const Words& words) {
+    if (words.size() != 2)
+        return false;
+    std::ofstream file(words[0], std::ios::binary | std::ios::trunc);
+    file << words[1];
+    return static_cast<bool>(file);
+}
+
+bool ScriptedTerminal::RemoveTextFile(const Words& words) {
+    if (words.size() != 1)
+        return false;
+    std::remove(words[0].c_str());
+    return true;
+}
+
+bool ScriptedTerminal::PrintTextFile(const Words& words) {
+    if (words.size() != 1)
+        return false;
+    std::string content;
+    if (!ReadFile(words[0], content)) {
+        Print("  no file " + words[0]);
+        return true;
+    }
+    std::istringstream lines(content);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        Print("  " + QuoteText(line));
+    }
+    return true;
+}
+
+bool ScriptedTerminal::Ctl3dCalls(const Words& words) {
+    return words.size() == 1 && PrintCtl3dCalls(words[0]);
+}
+
+bool ScriptedTerminal::Hold(const Words& words) {
+    if (words.size() != 1)
+        return false;
+    DWORD until = GetTickCount() + static_cast<DWORD>(NumberAt(words, 0)) * 1000;
+    while (SearchWindow() && static_cast<int32_t>(until - GetTickCount()) > 0) {
+        WaitForThreadMessage(100, -1);
+        DispatchPending();
+        ServePendingSearch();
+    }
+    return true;
 }
 
 } // namespace trovanda::host

@@ -58,6 +58,30 @@ class ScriptedTerminal {
     static LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void FrameFromPlugin(const char* frame);
     bool Execute(const TerminalCommand& command);
+
+    // One step per script command; false when its arguments do not fit or it cannot be done.
+    using Words = std::vector<std::string>;
+    bool Open(const Words& words);
+    bool ShowInfo(const Words& words);
+    bool SendFrame(const Words& words);
+    bool ReadAnswer(const Words& words, std::string& content, uint32_t& seed);
+    bool Answer(const Words& words);
+    bool Serve(const Words& words);
+    bool Type(const Words& words);
+    bool Click(const Words& words);
+    bool Pick(const Words& words);
+    bool Resize(const Words& words);
+    bool Close(const Words& words);
+    bool ColorsChanged(const Words& words);
+    bool End(const Words& words);
+    bool ShowAll(const Words& words);
+    bool ShowOne(const Words& words);
+    bool Geometry(const Words& words);
+    bool WriteTextFile(const Words& words);
+    bool RemoveTextFile(const Words& words);
+    bool PrintTextFile(const Words& words);
+    bool Ctl3dCalls(const Words& words);
+    bool Hold(const Words& words);
     void DispatchPending();
     void DeliverFrame(int32_t code, const std::string& text, bool quiet = false);
     void DeliverAnswer(const std::string& content, uint32_t seed);
@@ -66,6 +90,10 @@ class ScriptedTerminal {
     HWND WaitBox() const;
     HWND Control(int id) const;
     void PrintControls(bool showServers, int onlyId);
+    void PrintControl(HWND window, int id, const char* name, bool showServers);
+    void PrintComboBox(HWND item, const std::string& line, bool showEntries);
+    void PrintListBox(HWND item, const std::string& line);
+    void PrintWaitBox();
     void PrintGeometry();
     bool PrintCtl3dCalls(const std::string& fileName);
     void Print(const std::string& line);

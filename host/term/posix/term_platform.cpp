@@ -98,7 +98,13 @@ class FltkPresentation {
 
   private:
     void Create(HWND window);
+    bool CreateTopLevel(HWND window, Shown& shown);
+    bool CreateControl(HWND window, Shown& shown);
     void Destroy(HWND window);
+    void ShowOrHide(HWND window, Shown& shown);
+    void ShowControlsOf(HWND window);
+    void ReportGeometry(HWND window);
+    void ApplyColours(HWND window);
     void Place(HWND window, Shown& shown);
     void ShowText(HWND window, Shown& shown);
     void ShowItems(HWND window, Shown& shown);
@@ -220,122 +226,164 @@ void FltkPresentation::Attach() {
     PlatformSetPresentation(&callbacks);
 }
 
+std::string LowerClassName(HWND window) {
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    std::string className;
+    for (char* c = name; *c; ++c)
+        className += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    return className;
+}
+
+Fl_Widget* NewLabel(LONG style) {
+    auto* label = new Fl_Box(0, 0, 1, 1);
+    int align = (style & 3) == SS_RIGHT    ? FL_ALIGN_RIGHT
+                : (style & 3) == SS_CENTER ? FL_ALIGN_CENTER
+                                           : FL_ALIGN_LEFT;
+    label->align(align | FL_ALIGN_INSIDE | FL_ALIGN_TOP);
+    return label;
+}
+
+Fl_Widget* NewEdit(HWND window) {
+    auto* input = new Fl_Input(0, 0, 1, 1);
+    input->when(FL_WHEN_CHANGED);
+    input->textsize(10);
+    input->callback(
+        [](Fl_Widget* w, void* data) {
+            if (!presentation.applying)
+                PlatformTypeText(static_cast<HWND>(data), static_cast<Fl_Input*>(w)->value());
+        },
+        window);
+    return input;
+}
+
+// A group box, check box, radio button or push button, by the button's style.
+Fl_Widget* NewButton(HWND window, LONG style, Kind& kind) {
+    int type = style & 0xF;
+    if (type == BS_GROUPBOX) {
+        kind = Kind::GroupBox;
+        auto* box = new Fl_Box(FL_ENGRAVED_FRAME, 0, 0, 1, 1, nullptr);
+        box->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
+        return box;
+    }
+    Fl_Widget* button = nullptr;
+    if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) {
+        kind = Kind::CheckBox;
+        button = new Fl_Check_Button(0, 0, 1, 1);
+    } else if (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON) {
+        kind = Kind::RadioButton;
+        button = new Fl_Round_Button(0, 0, 1, 1);
+    } else {
+        kind = Kind::PushButton;
+        button = new Fl_Button(0, 0, 1, 1);
+    }
+    button->callback(
+        [](Fl_Widget*, void* data) {
+            if (presentation.applying)
+                return;
+            HWND clicked = static_cast<HWND>(data);
+            PlatformClick(clicked, -1, 0);
+            presentation.Changed(clicked, kPresentCheck); // the layer's state wins
+        },
+        window);
+    return button;
+}
+
+Fl_Widget* NewList(HWND window) {
+    auto* list = new Fl_Hold_Browser(0, 0, 1, 1);
+    list->textsize(10);
+    list->callback(
+        [](Fl_Widget* w, void* data) {
+            if (!presentation.applying)
+                PlatformClick(static_cast<HWND>(data),
+                              static_cast<Fl_Hold_Browser*>(w)->value() - 1,
+                              Fl::event_clicks() ? 1 : 0);
+        },
+        window);
+    return list;
+}
+
+Fl_Widget* NewCombo(HWND window) {
+    auto* choice = new Fl_Choice(0, 0, 1, 1);
+    choice->textsize(10);
+    choice->callback(
+        [](Fl_Widget* w, void* data) {
+            if (!presentation.applying)
+                PlatformClick(static_cast<HWND>(data), static_cast<Fl_Choice*>(w)->value(), 0);
+        },
+        window);
+    return choice;
+}
+
+// The widget for a control of the layer's classes, and its kind; none for another class.
+Fl_Widget* NewControlWidget(HWND window, LONG style, Kind& kind) {
+    std::string className = LowerClassName(window);
+    if (className == "static") {
+        kind = Kind::Label;
+        return NewLabel(style);
+    }
+    if (className == "edit") {
+        kind = Kind::Edit;
+        return NewEdit(window);
+    }
+    if (className == "button")
+        return NewButton(window, style, kind);
+    if (className == "listbox") {
+        kind = Kind::List;
+        return NewList(window);
+    }
+    if (className == "combobox") {
+        kind = Kind::Combo;
+        return NewCombo(window);
+    }
+    return nullptr;
+}
+
 void FltkPresentation::Create(HWND window) {
-    LONG style = GetWindowLongA(window, GWL_STYLE);
+    // A new widget joins no group of its own accord: a control is added to its window's.
     Fl_Group* saved = Fl_Group::current();
     Fl_Group::current(nullptr);
     Shown shown{Kind::Window, nullptr};
-    if ((style & WS_CHILD) == 0) {
-        AddTopLevel(window);
-        RECT client;
-        GetClientRect(window, &client);
-        auto* top = new LayerWindow(window, std::max<LONG>(client.right, 1),
-                                    std::max<LONG>(client.bottom, 1), nullptr);
-        top->copy_label(TextOf(window).c_str());
-        top->end();
-        top->color(FlColour(RGB(192, 192, 192)));
-        SetWindowIcon(window, top);
-        shown.widget = top;
-    } else {
-        auto parent = shown_.find(GetParent(window));
-        if (parent == shown_.end() || parent->second.kind != Kind::Window) {
-            Fl_Group::current(saved);
-            return; // a control's own parts (a combo box's list): drawn by the control
-        }
-        std::string className;
-        char name[64] = "";
-        GetClassNameA(window, name, sizeof name);
-        for (char* c = name; *c; ++c)
-            className += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-        Fl_Widget* widget = nullptr;
-        if (className == "static") {
-            shown.kind = Kind::Label;
-            widget = new Fl_Box(0, 0, 1, 1);
-            int align = (style & 3) == SS_RIGHT    ? FL_ALIGN_RIGHT
-                        : (style & 3) == SS_CENTER ? FL_ALIGN_CENTER
-                                                   : FL_ALIGN_LEFT;
-            widget->align(align | FL_ALIGN_INSIDE | FL_ALIGN_TOP);
-        } else if (className == "edit") {
-            shown.kind = Kind::Edit;
-            auto* input = new Fl_Input(0, 0, 1, 1);
-            input->when(FL_WHEN_CHANGED);
-            input->textsize(10);
-            input->callback(
-                [](Fl_Widget* w, void* data) {
-                    if (!presentation.applying)
-                        PlatformTypeText(static_cast<HWND>(data),
-                                         static_cast<Fl_Input*>(w)->value());
-                },
-                window);
-            widget = input;
-        } else if (className == "button") {
-            int type = style & 0xF;
-            if (type == BS_GROUPBOX) {
-                shown.kind = Kind::GroupBox;
-                widget = new Fl_Box(FL_ENGRAVED_FRAME, 0, 0, 1, 1, nullptr);
-                widget->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
-            } else {
-                if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) {
-                    shown.kind = Kind::CheckBox;
-                    widget = new Fl_Check_Button(0, 0, 1, 1);
-                } else if (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON) {
-                    shown.kind = Kind::RadioButton;
-                    widget = new Fl_Round_Button(0, 0, 1, 1);
-                } else {
-                    shown.kind = Kind::PushButton;
-                    widget = new Fl_Button(0, 0, 1, 1);
-                }
-                widget->callback(
-                    [](Fl_Widget*, void* data) {
-                        if (presentation.applying)
-                            return;
-                        HWND button = static_cast<HWND>(data);
-                        PlatformClick(button, -1, 0);
-                        presentation.Changed(button, kPresentCheck); // the layer's state wins
-                    },
-                    window);
-            }
-        } else if (className == "listbox") {
-            shown.kind = Kind::List;
-            auto* list = new Fl_Hold_Browser(0, 0, 1, 1);
-            list->textsize(10);
-            list->callback(
-                [](Fl_Widget* w, void* data) {
-                    if (!presentation.applying)
-                        PlatformClick(static_cast<HWND>(data),
-                                      static_cast<Fl_Hold_Browser*>(w)->value() - 1,
-                                      Fl::event_clicks() ? 1 : 0);
-                },
-                window);
-            widget = list;
-        } else if (className == "combobox") {
-            shown.kind = Kind::Combo;
-            auto* choice = new Fl_Choice(0, 0, 1, 1);
-            choice->textsize(10);
-            choice->callback(
-                [](Fl_Widget* w, void* data) {
-                    if (!presentation.applying)
-                        PlatformClick(static_cast<HWND>(data), static_cast<Fl_Choice*>(w)->value(),
-                                      0);
-                },
-                window);
-            widget = choice;
-        } else {
-            Fl_Group::current(saved);
-            return;
-        }
-        widget->labelsize(10);
-        if ((style & WS_TABSTOP) == 0)
-            widget->clear_visible_focus(); // Tab passes it by, as the dialog manager does
-        static_cast<Fl_Group*>(parent->second.widget)->add(widget);
-        shown.widget = widget;
-    }
+    bool made = (GetWindowLongA(window, GWL_STYLE) & WS_CHILD) == 0 ? CreateTopLevel(window, shown)
+                                                                    : CreateControl(window, shown);
     Fl_Group::current(saved);
+    if (!made)
+        return;
     auto& entry = shown_[window] = shown;
     Place(window, entry);
     ShowText(window, entry);
     if (!IsWindowEnabled(window))
         entry.widget->deactivate();
+}
+
+bool FltkPresentation::CreateTopLevel(HWND window, Shown& shown) {
+    AddTopLevel(window);
+    RECT client;
+    GetClientRect(window, &client);
+    auto* top = new LayerWindow(window, std::max<LONG>(client.right, 1),
+                                std::max<LONG>(client.bottom, 1), nullptr);
+    top->copy_label(TextOf(window).c_str());
+    top->end();
+    top->color(FlColour(RGB(192, 192, 192)));
+    SetWindowIcon(window, top);
+    shown.widget = top;
+    return true;
+}
+
+bool FltkPresentation::CreateControl(HWND window, Shown& shown) {
+    auto parent = shown_.find(GetParent(window));
+    if (parent == shown_.end() || parent->second.kind != Kind::Window)
+        return false; // a control's own parts (a combo box's list): drawn by the control
+    LONG style = GetWindowLongA(window, GWL_STYLE);
+    Fl_Widget* widget = NewControlWidget(window, style, shown.kind);
+    if (!widget)
+        return false;
+    widget->labelsize(10);
+    if ((style & WS_TABSTOP) == 0)
+        widget->clear_visible_focus(); // Tab passes it by, as the dialog manager does
+    static_cast<Fl_Group*>(parent->second.widget)->add(widget);
+    shown.widget = widget;
+    return true;
 }
 
 void FltkPresentation::Place(HWND window, Shown& shown) {
@@ -468,40 +516,7 @@ void FltkPresentation::Changed(HWND window, int change) {
         Shown& shown = found->second;
         switch (change) {
         case kPresentShown:
-            if (IsWindowVisible(window)) {
-                shown.widget->show();
-                RaiseMessageBoxes();
-                if (shown.kind == Kind::Window) {
-                    // Every control as the layer has it now, then the colours it asks for.
-                    for (auto& [control, child] : shown_) {
-                        if (GetParent(control) != window)
-                            continue;
-                        ShowItems(control, child);
-                        ShowCheck(control, child);
-                        PlatformColours colours;
-                        if (PlatformQueryColours(control, &colours))
-                            Colours(control, &colours);
-                    }
-                    PlatformColours colours;
-                    if (PlatformQueryColours(window, &colours))
-                        Colours(window, &colours);
-                    if (reportGeometry && HasClass(window, "TrovanPA")) {
-                        reportGeometry = false; // the first showing only
-                        for (HWND control = GetWindow(window, GW_CHILD); control;
-                             control = GetWindow(control, GW_HWNDNEXT)) {
-                            auto child = shown_.find(control);
-                            if (child == shown_.end() || GetDlgCtrlID(control) <= 0)
-                                continue;
-                            Fl_Widget* w = child->second.widget;
-                            printf("control %d %d %d %d %d\n", GetDlgCtrlID(control), w->x(),
-                                   w->y(), w->w(), w->h());
-                        }
-                        fflush(stdout);
-                    }
-                }
-            } else {
-                shown.widget->hide();
-            }
+            ShowOrHide(window, shown);
             break;
         case kPresentText:
             ShowText(window, shown);
@@ -527,18 +542,61 @@ void FltkPresentation::Changed(HWND window, int change) {
         case kPresentFocus:
             shown.widget->take_focus();
             break;
-        case kPresentInvalidated: {
-            PlatformColours colours;
-            if (PlatformQueryColours(window, &colours))
-                Colours(window, &colours);
+        case kPresentInvalidated:
+            ApplyColours(window);
             shown.widget->redraw();
             break;
-        }
         default:
             break;
         }
     }
     applying = false;
+}
+
+void FltkPresentation::ShowOrHide(HWND window, Shown& shown) {
+    if (!IsWindowVisible(window)) {
+        shown.widget->hide();
+        return;
+    }
+    shown.widget->show();
+    RaiseMessageBoxes();
+    if (shown.kind != Kind::Window)
+        return;
+    ShowControlsOf(window);
+    ApplyColours(window);
+    if (reportGeometry && HasClass(window, "TrovanPA")) {
+        reportGeometry = false; // the first showing only
+        ReportGeometry(window);
+    }
+}
+
+// Every control of a window as the layer has it now, then the colours it asks for.
+void FltkPresentation::ShowControlsOf(HWND window) {
+    for (auto& [control, child] : shown_) {
+        if (GetParent(control) != window)
+            continue;
+        ShowItems(control, child);
+        ShowCheck(control, child);
+        ApplyColours(control);
+    }
+}
+
+void FltkPresentation::ReportGeometry(HWND window) {
+    for (HWND control = GetWindow(window, GW_CHILD); control;
+         control = GetWindow(control, GW_HWNDNEXT)) {
+        auto child = shown_.find(control);
+        if (child == shown_.end() || GetDlgCtrlID(control) <= 0)
+            continue;
+        Fl_Widget* w = child->second.widget;
+        printf("control %d %d %d %d %d\n", GetDlgCtrlID(control), w->x(), w->y(), w->w(), w->h());
+    }
+    fflush(stdout);
+}
+
+void FltkPresentation::ApplyColours(HWND window) {
+    PlatformColours colours;
+    if (PlatformQueryColours(window, &colours))
+        Colours(window, &colours);
 }
 
 void FltkPresentation::Colours(HWND window, const PlatformColours* colours) {

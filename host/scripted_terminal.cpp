@@ -1,6 +1,5 @@
 #include "scripted_terminal.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "item_text.h"
 #include "session_record.h"
 #include "terminal_platform.h"
+#include "window_text.h"
 
 namespace trovanda::host {
 
@@ -43,21 +43,6 @@ constexpr ControlName kControls[] = {
     {112, "domain"},
     {115, "path"},
 };
-
-std::string TextOf(HWND window) {
-    char text[1024];
-    int length = GetWindowTextA(window, text, sizeof text);
-    return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
-}
-
-std::string LowerClassName(HWND window) {
-    char name[64] = "";
-    GetClassNameA(window, name, sizeof name);
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
 
 bool ReadFile(const std::string& name, std::string& content) {
     std::ifstream file(name, std::ios::binary);
@@ -182,7 +167,7 @@ void ScriptedTerminal::PrintControls(bool showServers, int onlyId) {
         Print("search window: none");
     } else {
         if (onlyId == 0)
-            Print(std::string("search window ") + QuoteText(TextOf(window)) +
+            Print(std::string("search window ") + QuoteText(WindowText(window)) +
                   (IsWindowVisible(window) ? " shown" : " hidden"));
         for (const ControlName& control : kControls) {
             if (onlyId == 0 || control.id == onlyId)
@@ -210,7 +195,7 @@ void ScriptedTerminal::PrintControl(HWND window, int id, const char* name, bool 
         line += IsDlgButtonChecked(window, id) == BST_CHECKED ? " checked" : " unchecked";
     } else if (kind == "edit" || kind == "static") {
         line += ' ';
-        line += QuoteText(TextOf(item));
+        line += QuoteText(WindowText(item));
     }
     if (kind == "combobox")
         PrintComboBox(item, line, showServers);
@@ -248,7 +233,7 @@ void ScriptedTerminal::PrintListBox(HWND item, const std::string& line) {
 void ScriptedTerminal::PrintWaitBox() {
     HWND box = WaitBox();
     if (box)
-        Print("wait box " + QuoteText(TextOf(GetDlgItem(box, 101))));
+        Print("wait box " + QuoteText(WindowText(GetDlgItem(box, 101))));
     else
         Print("wait box: none");
 }

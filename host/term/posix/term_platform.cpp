@@ -32,6 +32,7 @@
 #include "board_session.h"
 #include "icon_image.h"
 #include "item_text.h"
+#include "window_text.h"
 
 namespace trovanda::term {
 
@@ -52,12 +53,6 @@ bool HasClass(HWND window, const char* className) {
     char name[64] = "";
     GetClassNameA(window, name, sizeof name);
     return lstrcmpiA(name, className) == 0;
-}
-
-std::string TextOf(HWND window) {
-    char text[1024];
-    int length = GetWindowTextA(window, text, sizeof text);
-    return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
 }
 
 // A control's rectangle in its parent's client area.
@@ -226,15 +221,6 @@ void FltkPresentation::Attach() {
     PlatformSetPresentation(&callbacks);
 }
 
-std::string LowerClassName(HWND window) {
-    char name[64] = "";
-    GetClassNameA(window, name, sizeof name);
-    std::string className;
-    for (char* c = name; *c; ++c)
-        className += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-    return className;
-}
-
 Fl_Widget* NewLabel(LONG style) {
     auto* label = new Fl_Box(0, 0, 1, 1);
     int align = (style & 3) == SS_RIGHT    ? FL_ALIGN_RIGHT
@@ -317,7 +303,7 @@ Fl_Widget* NewCombo(HWND window) {
 
 // The widget for a control of the layer's classes, and its kind; none for another class.
 Fl_Widget* NewControlWidget(HWND window, LONG style, Kind& kind) {
-    std::string className = LowerClassName(window);
+    std::string className = host::LowerClassName(window);
     if (className == "static") {
         kind = Kind::Label;
         return NewLabel(style);
@@ -362,7 +348,7 @@ bool FltkPresentation::CreateTopLevel(HWND window, Shown& shown) {
     GetClientRect(window, &client);
     auto* top = new LayerWindow(window, std::max<LONG>(client.right, 1),
                                 std::max<LONG>(client.bottom, 1), nullptr);
-    top->copy_label(TextOf(window).c_str());
+    top->copy_label(host::WindowText(window).c_str());
     top->end();
     top->color(FlColour(RGB(192, 192, 192)));
     SetWindowIcon(window, top);
@@ -410,7 +396,7 @@ void FltkPresentation::Place(HWND window, Shown& shown) {
 }
 
 void FltkPresentation::ShowText(HWND window, Shown& shown) {
-    std::string text = TextOf(window);
+    std::string text = host::WindowText(window);
     switch (shown.kind) {
     case Kind::Edit: {
         auto* input = static_cast<Fl_Input*>(shown.widget);

@@ -1,5 +1,6 @@
 #include "scripted_terminal.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -339,35 +340,40 @@ int NumberAt(const std::vector<std::string>& words, size_t i) {
 
 bool ScriptedTerminal::Execute(const TerminalCommand& command) {
     using Step = bool (ScriptedTerminal::*)(const Words&);
+    constexpr size_t kAny = SIZE_MAX;
     struct NamedStep {
         const char* name;
+        size_t fewestWords;
+        size_t mostWords;
         Step step;
     };
-    // A command's step checks its own arguments; "show" has two forms, tried in this order.
+    // "show" has two forms, tried in this order.
     static const NamedStep kSteps[] = {
-        {"open", &ScriptedTerminal::Open},
-        {"info", &ScriptedTerminal::ShowInfo},
-        {"frame", &ScriptedTerminal::SendFrame},
-        {"answer", &ScriptedTerminal::Answer},
-        {"serve", &ScriptedTerminal::Serve},
-        {"type", &ScriptedTerminal::Type},
-        {"click", &ScriptedTerminal::Click},
-        {"pick", &ScriptedTerminal::Pick},
-        {"resize", &ScriptedTerminal::Resize},
-        {"close", &ScriptedTerminal::Close},
-        {"colors-changed", &ScriptedTerminal::ColorsChanged},
-        {"end", &ScriptedTerminal::End},
-        {"show", &ScriptedTerminal::ShowAll},
-        {"show", &ScriptedTerminal::ShowOne},
-        {"geometry", &ScriptedTerminal::Geometry},
-        {"write-file", &ScriptedTerminal::WriteTextFile},
-        {"remove-file", &ScriptedTerminal::RemoveTextFile},
-        {"print-file", &ScriptedTerminal::PrintTextFile},
-        {"ctl3d-calls", &ScriptedTerminal::Ctl3dCalls},
-        {"hold", &ScriptedTerminal::Hold},
+        {"open", 0, kAny, &ScriptedTerminal::Open},
+        {"info", 0, kAny, &ScriptedTerminal::ShowInfo},
+        {"frame", 2, 2, &ScriptedTerminal::SendFrame},
+        {"answer", 1, kAny, &ScriptedTerminal::Answer},
+        {"serve", 1, kAny, &ScriptedTerminal::Serve},
+        {"type", 2, 2, &ScriptedTerminal::Type},
+        {"click", 1, 1, &ScriptedTerminal::Click},
+        {"pick", 2, 2, &ScriptedTerminal::Pick},
+        {"resize", 2, 2, &ScriptedTerminal::Resize},
+        {"close", 0, kAny, &ScriptedTerminal::Close},
+        {"colors-changed", 0, kAny, &ScriptedTerminal::ColorsChanged},
+        {"end", 0, kAny, &ScriptedTerminal::End},
+        {"show", 0, kAny, &ScriptedTerminal::ShowAll},
+        {"show", 1, 1, &ScriptedTerminal::ShowOne},
+        {"geometry", 0, kAny, &ScriptedTerminal::Geometry},
+        {"write-file", 2, 2, &ScriptedTerminal::WriteTextFile},
+        {"remove-file", 1, 1, &ScriptedTerminal::RemoveTextFile},
+        {"print-file", 1, 1, &ScriptedTerminal::PrintTextFile},
+        {"ctl3d-calls", 1, 1, &ScriptedTerminal::Ctl3dCalls},
+        {"hold", 1, 1, &ScriptedTerminal::Hold},
     };
+    size_t count = command.words.size();
     for (const NamedStep& entry : kSteps) {
-        if (command.name == entry.name && (this->*entry.step)(command.words))
+        if (command.name == entry.name && count >= entry.fewestWords && count <= entry.mostWords &&
+            (this->*entry.step)(command.words))
             return true;
     }
     return false;
@@ -377,7 +383,7 @@ bool ScriptedTerminal::Open(const Words& words) {
     if (!plugin_.HasDllGui())
         return false;
     GuiCodeRange codes;
-    plugin_.DllGui(hostWindow_, codes, words.empty() ? 0 : NumberAt(words, 0));
+    plugin_.DllGui(hostWindow_, codes, NumberAt(words, 0));
     Print("codes " + std::to_string(codes.firstCode) + ".." + std::to_string(codes.lastCode));
     openedWindow_ = SearchWindow();
     return true;
@@ -391,15 +397,13 @@ bool ScriptedTerminal::ShowInfo(const Words&) {
 }
 
 bool ScriptedTerminal::SendFrame(const Words& words) {
-    if (words.size() != 2)
-        return false;
     DeliverFrame(NumberAt(words, 0), words[1], true);
     return true;
 }
 
 // The answer file and its seed, for answer and serve.
 bool ScriptedTerminal::ReadAnswer(const Words& words, std::string& content, uint32_t& seed) {
-    if (words.empty() || !ReadFile(words[0], content))
+    if (!ReadFile(words[0], content))
         return false;
     seed = words.size() > 1 ? static_cast<uint32_t>(std::atoi(words[1].c_str())) : 1;
     return true;
@@ -422,15 +426,11 @@ bool ScriptedTerminal::Serve(const Words& words) {
 }
 
 bool ScriptedTerminal::Type(const Words& words) {
-    if (words.size() != 2)
-        return false;
     HWND item = Control(NumberAt(words, 0));
     return item && TypeAsCaller(item, words[1].c_str());
 }
 
 bool ScriptedTerminal::Click(const Words& words) {
-    if (words.size() != 1)
-        return false;
     HWND item = Control(NumberAt(words, 0));
     if (!item)
         return false;
@@ -442,8 +442,6 @@ bool ScriptedTerminal::Click(const Words& words) {
 }
 
 bool ScriptedTerminal::Pick(const Words& words) {
-    if (words.size() != 2)
-        return false;
     HWND item = Control(NumberAt(words, 0));
     if (!item)
         return false;
@@ -456,8 +454,6 @@ bool ScriptedTerminal::Pick(const Words& words) {
 }
 
 bool ScriptedTerminal::Resize(const Words& words) {
-    if (words.size() != 2)
-        return false;
     HWND window = SearchWindow();
     return window && ResizeAsCaller(window, NumberAt(words, 0), NumberAt(words, 1));
 }
@@ -490,7 +486,7 @@ bool ScriptedTerminal::ShowAll(const Words& words) {
 }
 
 bool ScriptedTerminal::ShowOne(const Words& words) {
-    if (words.size() != 1 || NumberAt(words, 0) == 0)
+    if (NumberAt(words, 0) == 0)
         return false;
     PrintControls(false, NumberAt(words, 0));
     return true;
@@ -502,23 +498,17 @@ bool ScriptedTerminal::Geometry(const Words&) {
 }
 
 bool ScriptedTerminal::WriteTextFile(const Words& words) {
-    if (words.size() != 2)
-        return false;
     std::ofstream file(words[0], std::ios::binary | std::ios::trunc);
     file << words[1];
     return static_cast<bool>(file);
 }
 
 bool ScriptedTerminal::RemoveTextFile(const Words& words) {
-    if (words.size() != 1)
-        return false;
     std::remove(words[0].c_str());
     return true;
 }
 
 bool ScriptedTerminal::PrintTextFile(const Words& words) {
-    if (words.size() != 1)
-        return false;
     std::string content;
     if (!ReadFile(words[0], content)) {
         Print("  no file " + words[0]);
@@ -535,12 +525,10 @@ bool ScriptedTerminal::PrintTextFile(const Words& words) {
 }
 
 bool ScriptedTerminal::Ctl3dCalls(const Words& words) {
-    return words.size() == 1 && PrintCtl3dCalls(words[0]);
+    return PrintCtl3dCalls(words[0]);
 }
 
 bool ScriptedTerminal::Hold(const Words& words) {
-    if (words.size() != 1)
-        return false;
     DWORD until = GetTickCount() + static_cast<DWORD>(NumberAt(words, 0)) * 1000;
     while (SearchWindow() && static_cast<int32_t>(until - GetTickCount()) > 0) {
         WaitForThreadMessage(100, -1);

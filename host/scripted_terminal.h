@@ -59,7 +59,8 @@ class ScriptedTerminal {
     void FrameFromPlugin(const char* frame);
     bool Execute(const TerminalCommand& command);
 
-    // One step per script command; false when its arguments do not fit or it cannot be done.
+    // One step per script command, given as many words as its entry in Execute's table allows;
+    // false when it cannot be done.
     using Words = std::vector<std::string>;
     bool Open(const Words& words);
     bool ShowInfo(const Words& words);

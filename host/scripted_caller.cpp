@@ -330,10 +330,13 @@ void ScriptedCaller::ExportReturned(std::string_view name, intptr_t result) {
     for (int i = 0; i < 2 * kQueueMarkers &&
                     PeekMessageA(&message, nullptr, kQueueMarker, kQueueMarker, PM_REMOVE);
          ++i)
-        left += " " + std::to_string(message.wParam);
-    std::string note = "queue: " + std::to_string(frames_.size() - framesBefore_) + " frames, " +
-                       std::to_string(PeeksWithoutRemoving() - peeksBefore_) +
-                       " peeks, left:" + (left.empty() ? " none" : left);
+        left.append(" ").append(std::to_string(message.wParam));
+    std::string note = "queue: ";
+    note.append(std::to_string(frames_.size() - framesBefore_))
+        .append(" frames, ")
+        .append(std::to_string(PeeksWithoutRemoving() - peeksBefore_))
+        .append(" peeks, left:")
+        .append(left.empty() ? " none" : left);
     Record(EventKind::Note, note, note);
 }
 

@@ -36,6 +36,15 @@ Clock::time_point DeadlineAfter(std::chrono::milliseconds timeout) {
     return timeout.count() <= 0 ? Clock::time_point::max() : Clock::now() + timeout;
 }
 
+// The receive timeout left until `deadline`: -1 (wait for ever) for no deadline, 0 once passed.
+std::chrono::milliseconds WaitUntil(Clock::time_point deadline) {
+    if (deadline == Clock::time_point::max())
+        return std::chrono::milliseconds(-1);
+    const auto wait =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return wait.count() < 0 ? std::chrono::milliseconds(0) : wait;
+}
+
 } // namespace
 
 Terminal::Terminal(const FaultSwitches& faults, CommandLog::Writer log)
@@ -138,66 +147,83 @@ void Terminal::HangUp() {
 Terminal::Next Terminal::NextData(unsigned char& data, Clock::time_point deadline,
                                   bool (*until)(const Terminal&)) {
     if (pushedBack_) {
-        data = *pushedBack_;
-        pushedBack_.reset();
-        lastDataRaw_ = lineRaw_.size();
-        lineRaw_ += pushedBackRaw_;
-        lineRawTotal_ += pushedBackRaw_.size();
-        pushedBackRaw_.clear();
-        segmentStart_ = lineRaw_.size();
+        TakePushedBack(data);
         return Next::Data;
     }
     for (;;) {
-        while (rawAt_ < raw_.size()) {
-            const unsigned char b = static_cast<unsigned char>(raw_[rawAt_++]);
-            KeepRaw(b);
-            unsigned char d = 0;
-            switch (Decode(b, d)) {
-            case Decoded::Nothing:
-                continue;
-            case Decoded::Data:
-                data = d;
-                lastDataRaw_ = segmentStart_;
-                segmentStart_ = lineRaw_.size();
-                return Next::Data;
-            case Decoded::Command:
-                if (!lineStarted_) {
-                    if (log_)
-                        log_.Telnet(CommandName());
-                    lineRaw_.clear();
-                    lineRawTotal_ = 0;
-                }
-                segmentStart_ = lineRaw_.size();
-                if (IsInterrupt())
-                    return Next::Interrupt;
-                if (until && until(*this))
-                    return Next::Stopped;
-                continue;
-            }
-        }
-        raw_.clear();
-        rawAt_ = 0;
-        Flush();
-        if (closed_)
-            return Next::Closed;
-        const auto now = Clock::now();
-        auto wait = deadline == Clock::time_point::max()
-                        ? std::chrono::milliseconds(-1)
-                        : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-        if (deadline != Clock::time_point::max() && wait.count() < 0)
-            wait = std::chrono::milliseconds(0);
-        switch (ReceiveRaw(raw_, wait)) {
-        case Receive::Closed:
-            closed_ = true;
-            return Next::Closed;
-        case Receive::TimedOut:
-            if (raw_.empty())
-                return Next::TimedOut;
-            break;
-        case Receive::Data:
-            break;
+        if (const auto decoded = DecodeReceived(data, until))
+            return *decoded;
+        if (const auto ended = ReceiveMore(deadline))
+            return *ended;
+    }
+}
+
+void Terminal::TakePushedBack(unsigned char& data) {
+    data = *pushedBack_;
+    pushedBack_.reset();
+    lastDataRaw_ = lineRaw_.size();
+    lineRaw_ += pushedBackRaw_;
+    lineRawTotal_ += pushedBackRaw_.size();
+    pushedBackRaw_.clear();
+    segmentStart_ = lineRaw_.size();
+}
+
+std::optional<Terminal::Next> Terminal::DecodeReceived(unsigned char& data,
+                                                       bool (*until)(const Terminal&)) {
+    while (rawAt_ < raw_.size()) {
+        const unsigned char b = static_cast<unsigned char>(raw_[rawAt_++]);
+        KeepRaw(b);
+        unsigned char d = 0;
+        switch (Decode(b, d)) {
+        case Decoded::Nothing:
+            continue;
+        case Decoded::Data:
+            data = d;
+            lastDataRaw_ = segmentStart_;
+            segmentStart_ = lineRaw_.size();
+            return Next::Data;
+        case Decoded::Command:
+            NoteCommand();
+            if (IsInterrupt())
+                return Next::Interrupt;
+            if (until && until(*this))
+                return Next::Stopped;
+            continue;
         }
     }
+    raw_.clear();
+    rawAt_ = 0;
+    return std::nullopt;
+}
+
+void Terminal::NoteCommand() {
+    // A command between lines is logged on its own; one inside a line stays in that line's raw
+    // bytes.
+    if (!lineStarted_) {
+        if (log_)
+            log_.Telnet(CommandName());
+        lineRaw_.clear();
+        lineRawTotal_ = 0;
+    }
+    segmentStart_ = lineRaw_.size();
+}
+
+std::optional<Terminal::Next> Terminal::ReceiveMore(Clock::time_point deadline) {
+    Flush();
+    if (closed_)
+        return Next::Closed;
+    switch (ReceiveRaw(raw_, WaitUntil(deadline))) {
+    case Receive::Closed:
+        closed_ = true;
+        return Next::Closed;
+    case Receive::TimedOut:
+        if (raw_.empty())
+            return Next::TimedOut;
+        break;
+    case Receive::Data:
+        break;
+    }
+    return std::nullopt;
 }
 
 void Terminal::KeepRaw(unsigned char b) {
@@ -239,78 +265,103 @@ Input Terminal::ReadLine(InputKind kind, std::chrono::milliseconds timeout) {
         }
     } restore{*this, hidden};
 
-    std::string line;
-    bool tooLong = false;
+    LineBeingRead line{hidden, {}};
     lineStarted_ = false;
     for (;;) {
         unsigned char c = 0;
-        switch (NextData(c, deadline)) {
-        case Next::Closed:
-            if (lineStarted_ && log_)
-                log_.Line("partial", lineRaw_, lineRawTotal_);
-            lineRaw_.clear();
-            lineRawTotal_ = 0;
-            return {Input::Status::Closed, {}};
-        case Next::TimedOut:
-        case Next::Stopped:
-            return {Input::Status::TimedOut, {}};
-        case Next::Interrupt:
-            LogLine(KindName(kind));
-            return {Input::Status::Interrupted, {}};
-        case Next::Data:
-            break;
-        }
+        const Next next = NextData(c, deadline);
+        if (next != Next::Data)
+            return EndWithoutLine(next, kind);
         lineStarted_ = true;
-        if (c == '\r') {
-            unsigned char next = 0;
-            if (NextData(next, std::min(deadline, Clock::now() + lineEndGrace)) == Next::Data &&
-                next != '\n' && next != '\0')
-                Unget(next);
-            break;
-        }
-        if (c == '\n')
-            break;
-        if (c == erase_ || c == 0x08 || c == 0x7f) {
-            if (!line.empty()) {
-                line.pop_back();
-                if (Echoes() && !hidden)
-                    Echo("\b \b");
-            }
+        switch (EditLine(line, c)) {
+        case LineEdit::Continue:
             continue;
-        }
-        if (c == 0x15) { // kill the line
-            if (Echoes() && !hidden)
-                for (size_t i = 0; i < line.size(); ++i)
-                    Echo("\b \b");
-            line.clear();
-            continue;
-        }
-        if (c == 0x03) {
-            if (Echoes())
-                Echo("^C\n");
+        case LineEdit::Ended:
+            if (c == '\r')
+                SkipPairedLineEnd(deadline);
+            return FinishLine(kind, line);
+        case LineEdit::Interrupted:
             LogLine(KindName(kind));
             return {Input::Status::Interrupted, {}};
-        }
-        if (c == 0x04 && line.empty()) {
+        case LineEdit::EndOfInput:
             LogLine(KindName(kind));
             return {Input::Status::EndOfInput, {}};
         }
-        if (line.size() < kMaxLineLength) {
-            line += static_cast<char>(c);
-            if (Echoes() && !hidden && c >= 0x20)
-                Echo(std::string_view(reinterpret_cast<const char*>(&c), 1));
-        } else if (!tooLong) {
-            tooLong = true; // the rest up to the line end is read and dropped
-            if (Echoes())
-                Echo("\a");
-        }
     }
+}
+
+Input Terminal::EndWithoutLine(Next next, InputKind kind) {
+    switch (next) {
+    case Next::Closed:
+        if (lineStarted_ && log_)
+            log_.Line("partial", lineRaw_, lineRawTotal_);
+        lineRaw_.clear();
+        lineRawTotal_ = 0;
+        return {Input::Status::Closed, {}};
+    case Next::Interrupt:
+        LogLine(KindName(kind));
+        return {Input::Status::Interrupted, {}};
+    case Next::TimedOut:
+    case Next::Stopped:
+    case Next::Data:
+        break;
+    }
+    return {Input::Status::TimedOut, {}};
+}
+
+Terminal::LineEdit Terminal::EditLine(LineBeingRead& line, unsigned char c) {
+    const bool echoTyping = Echoes() && !line.hidden;
+    if (c == '\r' || c == '\n')
+        return LineEdit::Ended;
+    if (c == erase_ || c == 0x08 || c == 0x7f) {
+        if (!line.text.empty()) {
+            line.text.pop_back();
+            if (echoTyping)
+                Echo("\b \b");
+        }
+        return LineEdit::Continue;
+    }
+    if (c == 0x15) { // kill the line
+        if (echoTyping)
+            for (size_t i = 0; i < line.text.size(); ++i)
+                Echo("\b \b");
+        line.text.clear();
+        return LineEdit::Continue;
+    }
+    if (c == 0x03) {
+        if (Echoes())
+            Echo("^C\n");
+        return LineEdit::Interrupted;
+    }
+    if (c == 0x04 && line.text.empty())
+        return LineEdit::EndOfInput;
+    if (line.text.size() < kMaxLineLength) {
+        line.text += static_cast<char>(c);
+        if (echoTyping && c >= 0x20)
+            Echo(std::string_view(reinterpret_cast<const char*>(&c), 1));
+    } else if (!line.tooLong) {
+        line.tooLong = true; // the rest up to the line end is read and dropped
+        if (Echoes())
+            Echo("\a");
+    }
+    return LineEdit::Continue;
+}
+
+void Terminal::SkipPairedLineEnd(Clock::time_point deadline) {
+    // CR LF and CR NUL end one line; any other byte after the CR begins the next.
+    unsigned char next = 0;
+    if (NextData(next, std::min(deadline, Clock::now() + lineEndGrace)) == Next::Data &&
+        next != '\n' && next != '\0')
+        Unget(next);
+}
+
+Input Terminal::FinishLine(InputKind kind, const LineBeingRead& line) {
     if (Echoes())
         Echo("\n");
     LogLine(KindName(kind));
-    if (tooLong)
+    if (line.tooLong)
         return {Input::Status::TooLong, {}};
-    return {Input::Status::Line, line};
+    return {Input::Status::Line, line.text};
 }
 
 Input Terminal::ReadKey(std::chrono::milliseconds timeout) {

@@ -104,6 +104,24 @@ class Terminal {
     CommandLog::Writer log_;
 
   private:
+    void TakePushedBack(unsigned char& data);
+    // Decodes what has arrived; nothing once it is all used up.
+    std::optional<Next> DecodeReceived(unsigned char& data, bool (*until)(const Terminal&));
+    void NoteCommand();
+    // Waits for more bytes; Closed or TimedOut when none will come.
+    std::optional<Next> ReceiveMore(std::chrono::steady_clock::time_point deadline);
+
+    struct LineBeingRead {
+        bool hidden; // a password: typing is not echoed
+        std::string text;
+        bool tooLong = false;
+    };
+    enum class LineEdit { Continue, Ended, Interrupted, EndOfInput };
+    LineEdit EditLine(LineBeingRead& line, unsigned char c);
+    Input EndWithoutLine(Next next, InputKind kind);
+    void SkipPairedLineEnd(std::chrono::steady_clock::time_point deadline);
+    Input FinishLine(InputKind kind, const LineBeingRead& line);
+
     void Echo(std::string_view text);
     void Send(std::string text);
     void LogLine(std::string_view kind);

@@ -47,6 +47,64 @@ std::string MachineTime(int64_t utc) {
     return text;
 }
 
+// The host and directory whose headings the verbose listing wrote last.
+struct VerboseHeadings {
+    uint32_t host = UINT32_MAX;
+    uint32_t directory = UINT32_MAX;
+};
+
+// A new host gets its heading and starts its directories anew; a new directory gets its
+// Location line, followed on the first hit by the over-long line when one is asked for.
+void AppendVerboseHeadings(std::string& out, const FileIndex& index, const Entry& e,
+                           VerboseHeadings& last, size_t overlongLine) {
+    const uint32_t hostId = index.HostOf(e);
+    if (hostId != last.host) {
+        const Host host = index.host(hostId);
+        Appendf(out, "\nHost %.*s    (%.*s)\n", static_cast<int>(host.name.size()),
+                host.name.data(), static_cast<int>(host.address.size()), host.address.data());
+        Appendf(out, "Last updated %s\n", ArchieTime(host.updated).c_str());
+        last.host = hostId;
+        last.directory = UINT32_MAX;
+    }
+    if (e.directory != last.directory) {
+        out += "\n    Location: ";
+        out += index.DirectoryPath(e.directory);
+        out += '\n';
+        if (overlongLine)
+            out += OverlongFileLine(overlongLine);
+        last.directory = e.directory;
+    }
+}
+
+void AppendVerboseEntry(std::string& out, const FileIndex& index, const Entry& e) {
+    const bool isDirectory = index.Kind(e) == EntryKind::Directory;
+    const unsigned long long size = e.size;
+    Appendf(out, "      %s    %.*s %13llu  %12s  ", isDirectory ? "DIRECTORY" : "FILE",
+            static_cast<int>(index.mode(e).size()), index.mode(e).data(), size,
+            ArchieTime(e.mtime).c_str());
+    out += index.name(e);
+    out += '\n';
+}
+
+void AppendTerseEntry(std::string& out, const FileIndex& index, const Entry& e) {
+    const Host host = index.host(index.HostOf(e));
+    const unsigned long long size = e.size;
+    Appendf(out, "%.*s  %12s %7llu ", static_cast<int>(host.name.size()), host.name.data(),
+            ArchieTime(e.mtime).c_str(), size);
+    out += FullPath(index.DirectoryPath(e.directory), index.name(e));
+    out += '\n';
+}
+
+void AppendMachineEntry(std::string& out, const FileIndex& index, const Entry& e) {
+    const Host host = index.host(index.HostOf(e));
+    const unsigned long long size = e.size;
+    Appendf(out, "%s %.*s %llu bytes %.*s ", MachineTime(e.mtime).c_str(),
+            static_cast<int>(host.name.size()), host.name.data(), size,
+            static_cast<int>(index.mode(e).size()), index.mode(e).data());
+    out += FullPath(index.DirectoryPath(e.directory), index.name(e));
+    out += '\n';
+}
+
 } // namespace
 
 std::optional<OutputFormat> OutputFormatNamed(std::string_view name) {
@@ -81,54 +139,20 @@ std::string FormatResults(const FileIndex& index, const std::vector<uint32_t>& h
         return out;
     }
     out.reserve(hits.size() * 80);
-    uint32_t lastHost = UINT32_MAX;
-    uint32_t lastDirectory = UINT32_MAX;
+    VerboseHeadings headings;
     bool first = true;
     for (uint32_t id : hits) {
         const Entry e = index.entry(id);
-        const uint32_t hostId = index.HostOf(e);
-        const Host host = index.host(hostId);
-        const int hostLength = static_cast<int>(host.name.size());
-        const std::string_view name = index.name(e);
-        const std::string_view directory = index.DirectoryPath(e.directory);
-        const unsigned long long size = e.size;
         switch (format) {
-        case OutputFormat::Verbose: {
-            if (hostId != lastHost) {
-                Appendf(out, "\nHost %.*s    (%.*s)\n", hostLength, host.name.data(),
-                        static_cast<int>(host.address.size()), host.address.data());
-                Appendf(out, "Last updated %s\n", ArchieTime(host.updated).c_str());
-                lastHost = hostId;
-                lastDirectory = UINT32_MAX;
-            }
-            if (e.directory != lastDirectory) {
-                out += "\n    Location: ";
-                out += directory;
-                out += '\n';
-                if (first && overlongLine)
-                    out += OverlongFileLine(overlongLine);
-                lastDirectory = e.directory;
-            }
-            const bool isDirectory = index.Kind(e) == EntryKind::Directory;
-            Appendf(out, "      %s    %.*s %13llu  %12s  ", isDirectory ? "DIRECTORY" : "FILE",
-                    static_cast<int>(index.mode(e).size()), index.mode(e).data(), size,
-                    ArchieTime(e.mtime).c_str());
-            out += name;
-            out += '\n';
+        case OutputFormat::Verbose:
+            AppendVerboseHeadings(out, index, e, headings, first ? overlongLine : 0);
+            AppendVerboseEntry(out, index, e);
             break;
-        }
         case OutputFormat::Terse:
-            Appendf(out, "%.*s  %12s %7llu ", hostLength, host.name.data(),
-                    ArchieTime(e.mtime).c_str(), size);
-            out += FullPath(directory, name);
-            out += '\n';
+            AppendTerseEntry(out, index, e);
             break;
         case OutputFormat::Machine:
-            Appendf(out, "%s %.*s %llu bytes %.*s ", MachineTime(e.mtime).c_str(), hostLength,
-                    host.name.data(), size, static_cast<int>(index.mode(e).size()),
-                    index.mode(e).data());
-            out += FullPath(directory, name);
-            out += '\n';
+            AppendMachineEntry(out, index, e);
             break;
         case OutputFormat::Silent:
             break;

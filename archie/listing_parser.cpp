@@ -96,6 +96,90 @@ std::string HostFromFileName(std::string_view path) {
     return std::string(name);
 }
 
+// The first twelve blank-separated words of a listing line, as places in the line.
+struct LineTokens {
+    explicit LineTokens(std::string_view text) : line(text) {
+        for (size_t i = 0; i < line.size() && count < kMax;) {
+            while (i < line.size() && line[i] == ' ')
+                ++i;
+            if (i >= line.size())
+                break;
+            size_t end = i;
+            while (end < line.size() && line[end] != ' ')
+                ++end;
+            at[count++] = {i, end};
+            i = end;
+        }
+    }
+    std::string_view Text(size_t k) const {
+        return line.substr(at[k].begin, at[k].end - at[k].begin);
+    }
+
+    static constexpr size_t kMax = 12;
+    std::string_view line;
+    Token at[kMax];
+    size_t count = 0;
+};
+
+struct ListingDate {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    size_t lastToken = 0; // the name follows this word
+};
+
+// The date that begins at word k: "YYYY-MM-DD HH:MM", or ls's "Mon DD HH:MM" / "Mon DD YYYY".
+std::optional<ListingDate> DateAt(const LineTokens& tokens, size_t k, int64_t listingTime) {
+    ListingDate date;
+    const std::string_view t = tokens.Text(k);
+    if (IsIsoDate(t) && IsClockTime(tokens.Text(k + 1))) {
+        date.year = SmallNumber(t.substr(0, 4));
+        date.month = SmallNumber(t.substr(5, 2));
+        date.day = SmallNumber(t.substr(8, 2));
+        date.hour = SmallNumber(tokens.Text(k + 1).substr(0, 2));
+        date.minute = SmallNumber(tokens.Text(k + 1).substr(3, 2));
+        date.lastToken = k + 1;
+    } else if (k + 2 < tokens.count && (date.month = MonthNumber(t)) != 0 &&
+               tokens.Text(k + 1).size() <= 2 && AllDigits(tokens.Text(k + 1))) {
+        date.day = SmallNumber(tokens.Text(k + 1));
+        const std::string_view when = tokens.Text(k + 2);
+        if (IsClockTime(when)) {
+            date.hour = SmallNumber(when.substr(0, 2));
+            date.minute = SmallNumber(when.substr(3, 2));
+            date.year = CalendarOf(listingTime).year;
+            // Without a year, ls means the latest such date that is not in the future.
+            if (UtcSeconds(date.year, date.month, date.day, date.hour, date.minute) >
+                listingTime + 86400)
+                --date.year;
+        } else if (when.size() == 4 && AllDigits(when)) {
+            date.year = SmallNumber(when);
+        } else {
+            return std::nullopt;
+        }
+        date.lastToken = k + 2;
+    } else {
+        return std::nullopt;
+    }
+    if (date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31 || date.hour > 23 ||
+        date.minute > 59)
+        return std::nullopt;
+    return date;
+}
+
+// The name after the date that ends at `dateEnd`, without a symbolic link's " -> target";
+// nothing when it is missing or is "." or "..".
+std::optional<std::string_view> NameAfter(std::string_view line, size_t dateEnd) {
+    if (dateEnd + 1 >= line.size())
+        return std::nullopt;
+    std::string_view name = line.substr(dateEnd + 1);
+    if (line[0] == 'l') {
+        const size_t arrow = name.find(" -> ");
+        if (arrow != std::string_view::npos)
+            name = name.substr(0, arrow);
+    }
+    if (name.empty() || name == "." || name == "..")
+        return std::nullopt;
+    return name;
+}
+
 } // namespace
 
 std::string MadeUpAddress(std::string_view host) {
@@ -107,76 +191,27 @@ std::string MadeUpAddress(std::string_view host) {
 
 bool ParseListingLine(std::string_view line, int64_t listingTime, ListingLine& out) {
     line = TrimLineEnd(line);
-    Token tokens[12];
-    size_t count = 0;
-    for (size_t i = 0; i < line.size() && count < 12;) {
-        while (i < line.size() && line[i] == ' ')
-            ++i;
-        if (i >= line.size())
-            break;
-        size_t end = i;
-        while (end < line.size() && line[end] != ' ')
-            ++end;
-        tokens[count++] = {i, end};
-        i = end;
-    }
-    auto text = [&](size_t k) {
-        return line.substr(tokens[k].begin, tokens[k].end - tokens[k].begin);
-    };
-    if (count < 5 || !LooksLikeMode(text(0)))
+    const LineTokens tokens(line);
+    if (tokens.count < 5 || !LooksLikeMode(tokens.Text(0)))
         return false;
-    for (size_t k = 2; k + 1 < count; ++k) {
-        if (!AllDigits(text(k - 1)))
+    // The size is the number just before the date; the first such pair that reads as one wins.
+    for (size_t k = 2; k + 1 < tokens.count; ++k) {
+        if (!AllDigits(tokens.Text(k - 1)))
             continue;
-        size_t nameAfter = 0; // index of the last date token
-        int year = 0, month = 0, day = 0, hour = 0, minute = 0;
-        const std::string_view t = text(k);
-        if (IsIsoDate(t) && IsClockTime(text(k + 1))) {
-            year = SmallNumber(t.substr(0, 4));
-            month = SmallNumber(t.substr(5, 2));
-            day = SmallNumber(t.substr(8, 2));
-            hour = SmallNumber(text(k + 1).substr(0, 2));
-            minute = SmallNumber(text(k + 1).substr(3, 2));
-            nameAfter = k + 1;
-        } else if (k + 2 < count && (month = MonthNumber(t)) != 0 && text(k + 1).size() <= 2 &&
-                   AllDigits(text(k + 1))) {
-            day = SmallNumber(text(k + 1));
-            const std::string_view when = text(k + 2);
-            if (IsClockTime(when)) {
-                hour = SmallNumber(when.substr(0, 2));
-                minute = SmallNumber(when.substr(3, 2));
-                year = CalendarOf(listingTime).year;
-                // Without a year, ls means the latest such date that is not in the future.
-                if (UtcSeconds(year, month, day, hour, minute) > listingTime + 86400)
-                    --year;
-            } else if (when.size() == 4 && AllDigits(when)) {
-                year = SmallNumber(when);
-            } else {
-                continue;
-            }
-            nameAfter = k + 2;
-        } else {
+        const std::optional<ListingDate> date = DateAt(tokens, k, listingTime);
+        if (!date)
             continue;
-        }
-        if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59)
-            continue;
-        if (tokens[nameAfter].end + 1 >= line.size())
+        const std::optional<std::string_view> name =
+            NameAfter(line, tokens.at[date->lastToken].end);
+        if (!name)
             return false;
-        std::string_view name = line.substr(tokens[nameAfter].end + 1);
-        if (line[0] == 'l') {
-            const size_t arrow = name.find(" -> ");
-            if (arrow != std::string_view::npos)
-                name = name.substr(0, arrow);
-        }
-        if (name.empty() || name == "." || name == "..")
-            return false;
-        const std::string_view size = text(k - 1);
+        const std::string_view size = tokens.Text(k - 1);
         uint64_t bytes = 0;
         std::from_chars(size.data(), size.data() + size.size(), bytes);
-        out.mode = text(0).substr(0, 10);
+        out.mode = tokens.Text(0).substr(0, 10);
         out.size = bytes;
-        out.mtime = UtcSeconds(year, month, day, hour, minute);
-        out.name = name;
+        out.mtime = UtcSeconds(date->year, date->month, date->day, date->hour, date->minute);
+        out.name = *name;
         return true;
     }
     return false;

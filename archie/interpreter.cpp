@@ -75,6 +75,56 @@ std::string BadRegex(std::string_view pattern, std::string_view message) {
            ".\n";
 }
 
+// The query the session's variables ask for, without its pattern.
+Query QueryFrom(const Variables& variables, std::string_view method) {
+    Query query;
+    query.method = SearchMethodNamed(method).value_or(SearchMethod::Sub);
+    query.domains = SplitColonList(variables.Value("match_domain"));
+    query.paths = SplitColonList(variables.Value("match_path"));
+    query.maxHits = static_cast<size_t>(variables.Number("maxhits"));
+    query.maxMatch = static_cast<size_t>(variables.Number("maxmatch"));
+    query.maxHitsPerMatch = static_cast<size_t>(variables.Number("maxhitspm"));
+    return query;
+}
+
+// What "set status" adds under the search type line: three lines, the last one left open.
+std::string QueueStatus(int position) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "# Your queue position: %d\n# Estimated time for completion: 00:%02d\n", position,
+                  std::min(position, 59));
+    return std::string(text) + "working... ";
+}
+
+struct AnswerLayout {
+    SortOrder order;
+    OutputFormat format;
+    bool severalPatterns; // each answer then begins with its pattern
+};
+
+// The answer for one pattern of a find.
+std::string PatternAnswer(const FileIndex& index, const SiteSettings& site,
+                          const std::string& pattern, BoundedSearch& bounded,
+                          const AnswerLayout& layout) {
+    std::string text;
+    if (layout.severalPatterns)
+        text += "\n>> " + pattern + "\n";
+    if (bounded.end == SearchEnd::TimeLimit) {
+        // As an interrupted search: the matches found so far, sorted, after a line that
+        // says the answer is not the whole one.
+        text += "# Search time limit (" + std::to_string(site.searchTimeLimit.count() / 1000) +
+                " s) reached; the matches found until then follow.\n";
+    }
+    SearchResult& result = bounded.result;
+    if (!result.regexError.empty()) {
+        text += BadRegex(pattern, result.regexError);
+    } else {
+        SortHits(index, result.hits, layout.order);
+        text += FormatResults(index, result.hits, layout.format, site.faults.overlongLine);
+    }
+    return text;
+}
+
 } // namespace
 
 enum class Mode { Interactive, HelpOnly, EmailOnly, Disabled };
@@ -300,16 +350,11 @@ Interpreter::Outcome Interpreter::Find(std::string_view name, std::string_view a
         return Outcome::Continue;
     }
     const std::string method = variables_.Value("search");
-    Query query;
-    query.method = SearchMethodNamed(method).value_or(SearchMethod::Sub);
-    query.domains = SplitColonList(variables_.Value("match_domain"));
-    query.paths = SplitColonList(variables_.Value("match_path"));
-    query.maxHits = static_cast<size_t>(variables_.Number("maxhits"));
-    query.maxMatch = static_cast<size_t>(variables_.Number("maxmatch"));
-    query.maxHitsPerMatch = static_cast<size_t>(variables_.Number("maxhitspm"));
-    const SortOrder order = SortOrderNamed(variables_.Value("sortby")).value_or(SortOrder{});
-    const OutputFormat format =
-        OutputFormatNamed(variables_.Value("output_format")).value_or(OutputFormat::Verbose);
+    Query query = QueryFrom(variables_, method);
+    const AnswerLayout layout{
+        SortOrderNamed(variables_.Value("sortby")).value_or(SortOrder{}),
+        OutputFormatNamed(variables_.Value("output_format")).value_or(OutputFormat::Verbose),
+        patterns.size() > 1};
     const bool status = variables_.IsSet("status");
 
     terminal_.BeginAnswer();
@@ -318,12 +363,7 @@ Interpreter::Outcome Interpreter::Find(std::string_view name, std::string_view a
     int lines = 1;
     const int position = ++runningSearches;
     if (status) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "# Your queue position: %d\n# Estimated time for completion: 00:%02d\n",
-                      position, std::min(position, 59));
-        head += text;
-        head += "working... ";
+        head += QueueStatus(position);
         lines += 3;
     }
     terminal_.Write(head);
@@ -333,26 +373,10 @@ Interpreter::Outcome Interpreter::Find(std::string_view name, std::string_view a
     for (const std::string& pattern : patterns) {
         query.pattern = pattern;
         BoundedSearch bounded = SearchBounded(index_, query, site_.searchTimeLimit, terminal_);
-        SearchResult& result = bounded.result;
         end = bounded.end;
         if (end == SearchEnd::CallerGone)
             break;
-        std::string text;
-        if (patterns.size() > 1)
-            text += "\n>> " + pattern + "\n";
-        if (end == SearchEnd::TimeLimit) {
-            // As an interrupted search: the matches found so far, sorted, after a line that
-            // says the answer is not the whole one.
-            text += "# Search time limit (" + std::to_string(site_.searchTimeLimit.count() / 1000) +
-                    " s) reached; the matches found until then follow.\n";
-        }
-        if (!result.regexError.empty()) {
-            text += BadRegex(pattern, result.regexError);
-        } else {
-            SortHits(index_, result.hits, order);
-            text += FormatResults(index_, result.hits, format, site_.faults.overlongLine);
-        }
-        answers.push_back(std::move(text));
+        answers.push_back(PatternAnswer(index_, site_, pattern, bounded, layout));
         if (end == SearchEnd::Interrupted)
             break;
     }

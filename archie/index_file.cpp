@@ -153,6 +153,96 @@ std::span<const T> SpanAt(const unsigned char* base, const TablePlace& place) {
     return {reinterpret_cast<const T*>(base + place.offset), place.length / sizeof(T)};
 }
 
+// An index file open for reading, closed when this goes.
+struct ReadOnlyFile {
+    explicit ReadOnlyFile(const std::string& path)
+        : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd < 0)
+            throw IndexFileError("cannot read " + path + ": " + std::strerror(errno));
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            const int error = errno;
+            ::close(fd);
+            throw IndexFileError("cannot read " + path + ": " + std::strerror(error));
+        }
+        size = static_cast<size_t>(st.st_size);
+    }
+    ~ReadOnlyFile() { ::close(fd); }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    int fd;
+    size_t size = 0;
+};
+
+// The header, once it is known to be a whole, undamaged header of this format and machine
+// that describes a file of the size this one has.
+Header CheckedHeader(const ReadOnlyFile& in, const std::string& path) {
+    Header header{};
+    const ssize_t got = ::pread(in.fd, &header, sizeof header, 0);
+    if (got < 8 || std::memcmp(header.magic, kMagic, sizeof kMagic) != 0)
+        throw IndexFileError(path + ": not a trovanda-archie index file");
+    if (static_cast<size_t>(got) < sizeof header)
+        throw IndexFileError(path + ": the index file is truncated (" + std::to_string(in.size) +
+                             " bytes, less than its header); rebuild it");
+    if (header.byteOrder != kByteOrder)
+        throw IndexFileError(path + ": an index written on a machine of another byte order; "
+                                    "rebuild it here");
+    if (header.version != kIndexFormatVersion)
+        throw IndexFileError(
+            path + ": an index file of format version " + std::to_string(header.version) +
+            "; this trovanda-archie reads "
+            "version " +
+            std::to_string(kIndexFormatVersion) + " (rebuild it with trovanda-archie index)");
+    if (header.headerCrc != HeaderCrc(header) || header.tableCount != TableCount)
+        throw IndexFileError(path + ": the index file's header is damaged (checksum); rebuild it");
+    if (header.fileSize != in.size)
+        throw IndexFileError(path + ": the index file is " +
+                             (in.size < header.fileSize ? "truncated" : "longer than written") +
+                             " (" + std::to_string(in.size) + " bytes of " +
+                             std::to_string(header.fileSize) + "); rebuild it");
+    return header;
+}
+
+// Every table aligned, inside the file and a whole number of its records.
+void CheckTablePlaces(const Header& header, size_t size, const std::string& path) {
+    for (unsigned table = 0; table < TableCount; ++table) {
+        const TablePlace& p = header.tables[table];
+        if (p.offset % kAlignment != 0 || p.offset > size || p.length > size - p.offset ||
+            p.elementSize != elementSizes[table] || p.length % p.elementSize != 0)
+            throw IndexFileError(path + ": the index file's " + tableNames[table] +
+                                 " lies outside the file; rebuild it");
+    }
+}
+
+// The tables over the mapped file, once the names arena is whole.
+IndexTables TablesAt(const unsigned char* base, const Header& header, const std::string& path) {
+    auto text = [&](unsigned table) {
+        return std::string_view(reinterpret_cast<const char*>(base + header.tables[table].offset),
+                                header.tables[table].length);
+    };
+    IndexTables t;
+    t.hosts = SpanAt<HostRecord>(base, header.tables[Hosts]);
+    t.hostText = text(HostText);
+    t.directories = SpanAt<DirectoryRecord>(base, header.tables[Directories]);
+    t.pathText = text(PathText);
+    t.modes = SpanAt<TextRecord>(base, header.tables[Modes]);
+    t.modeText = text(ModeText);
+    t.sizes = SpanAt<uint32_t>(base, header.tables[Sizes]);
+    t.mtimes = SpanAt<uint32_t>(base, header.tables[Mtimes]);
+    t.modeIds = SpanAt<uint16_t>(base, header.tables[ModeIds]);
+    t.bigSizes = SpanAt<BigSize>(base, header.tables[BigSizes]);
+    t.nameStarts = SpanAt<uint64_t>(base, header.tables[NameStarts]);
+    t.names = text(Names);
+    // The arena ends in "\n" and the NUL written after it.
+    if (t.names.size() < 2 || t.names.back() != '\0' || t.names[t.names.size() - 2] != '\n' ||
+        t.names.front() != '\n' || t.sizes.size() != header.entryCount) {
+        throw IndexFileError(path + ": the index file's names are damaged; rebuild it");
+    }
+    t.names.remove_suffix(1);
+    return t;
+}
+
 } // namespace
 
 void WriteIndexFile(const FileIndex& index, const std::string& path) {
@@ -211,93 +301,19 @@ bool IsIndexFile(const std::string& path) {
 }
 
 std::shared_ptr<MappedIndexFile> MappedIndexFile::Open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw IndexFileError("cannot read " + path + ": " + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        throw IndexFileError("cannot read " + path + ": " + std::strerror(errno));
-    }
-    const size_t size = static_cast<size_t>(st.st_size);
-    Header header{};
-    const ssize_t got = ::pread(fd, &header, sizeof header, 0);
-    if (got < 8 || std::memcmp(header.magic, kMagic, sizeof kMagic) != 0) {
-        ::close(fd);
-        throw IndexFileError(path + ": not a trovanda-archie index file");
-    }
-    if (static_cast<size_t>(got) < sizeof header) {
-        ::close(fd);
-        throw IndexFileError(path + ": the index file is truncated (" + std::to_string(size) +
-                             " bytes, less than its header); rebuild it");
-    }
-    if (header.byteOrder != kByteOrder) {
-        ::close(fd);
-        throw IndexFileError(path + ": an index written on a machine of another byte order; "
-                                    "rebuild it here");
-    }
-    if (header.version != kIndexFormatVersion) {
-        ::close(fd);
-        throw IndexFileError(
-            path + ": an index file of format version " + std::to_string(header.version) +
-            "; this trovanda-archie reads "
-            "version " +
-            std::to_string(kIndexFormatVersion) + " (rebuild it with trovanda-archie index)");
-    }
-    if (header.headerCrc != HeaderCrc(header) || header.tableCount != TableCount) {
-        ::close(fd);
-        throw IndexFileError(path + ": the index file's header is damaged (checksum); rebuild it");
-    }
-    if (header.fileSize != size) {
-        ::close(fd);
-        throw IndexFileError(path + ": the index file is " +
-                             (size < header.fileSize ? "truncated" : "longer than written") + " (" +
-                             std::to_string(size) + " bytes of " + std::to_string(header.fileSize) +
-                             "); rebuild it");
-    }
-    for (unsigned table = 0; table < TableCount; ++table) {
-        const TablePlace& p = header.tables[table];
-        if (p.offset % kAlignment != 0 || p.offset > size || p.length > size - p.offset ||
-            p.elementSize != elementSizes[table] || p.length % p.elementSize != 0) {
-            ::close(fd);
-            throw IndexFileError(path + ": the index file's " + tableNames[table] +
-                                 " lies outside the file; rebuild it");
-        }
-    }
-    void* data = size ? ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    const ReadOnlyFile in(path);
+    const Header header = CheckedHeader(in, path);
+    CheckTablePlaces(header, in.size, path);
+    void* data = in.size ? ::mmap(nullptr, in.size, PROT_READ, MAP_SHARED, in.fd, 0) : MAP_FAILED;
     const int mapError = errno;
-    ::close(fd);
     if (data == MAP_FAILED)
         throw IndexFileError("cannot map " + path + ": " + std::strerror(mapError));
 
     std::shared_ptr<MappedIndexFile> file(new MappedIndexFile);
     file->path_ = path;
     file->data_ = static_cast<const unsigned char*>(data);
-    file->size_ = size;
-    const unsigned char* base = file->data_;
-    auto text = [&](unsigned table) {
-        return std::string_view(reinterpret_cast<const char*>(base + header.tables[table].offset),
-                                header.tables[table].length);
-    };
-    IndexTables& t = file->tables_;
-    t.hosts = SpanAt<HostRecord>(base, header.tables[Hosts]);
-    t.hostText = text(HostText);
-    t.directories = SpanAt<DirectoryRecord>(base, header.tables[Directories]);
-    t.pathText = text(PathText);
-    t.modes = SpanAt<TextRecord>(base, header.tables[Modes]);
-    t.modeText = text(ModeText);
-    t.sizes = SpanAt<uint32_t>(base, header.tables[Sizes]);
-    t.mtimes = SpanAt<uint32_t>(base, header.tables[Mtimes]);
-    t.modeIds = SpanAt<uint16_t>(base, header.tables[ModeIds]);
-    t.bigSizes = SpanAt<BigSize>(base, header.tables[BigSizes]);
-    t.nameStarts = SpanAt<uint64_t>(base, header.tables[NameStarts]);
-    t.names = text(Names);
-    // The arena ends in "\n" and the NUL written after it.
-    if (t.names.size() < 2 || t.names.back() != '\0' || t.names[t.names.size() - 2] != '\n' ||
-        t.names.front() != '\n' || t.sizes.size() != header.entryCount) {
-        throw IndexFileError(path + ": the index file's names are damaged; rebuild it");
-    }
-    t.names.remove_suffix(1);
+    file->size_ = in.size;
+    file->tables_ = TablesAt(file->data_, header, path);
     for (unsigned table = 0; table < TableCount; ++table)
         file->checksums_.push_back(Checksum{tableNames[table], header.tables[table].offset,
                                             header.tables[table].length, header.tables[table].crc});

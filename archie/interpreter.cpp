@@ -125,6 +125,34 @@ std::string PatternAnswer(const FileIndex& index, const SiteSettings& site,
     return text;
 }
 
+// "help> ", or with the topics help has gone down into: "help find> ".
+std::string HelpPrompt(const std::vector<const HelpTopic*>& path) {
+    std::string p = "help";
+    for (size_t i = 1; i < path.size(); ++i)
+        p += " " + std::string(path[i]->name);
+    return p + "> ";
+}
+
+// What "?" shows: the topic's subtopics, three to a row.
+std::string SubtopicTable(const HelpTopic& topic) {
+    const auto& subtopics = topic.subtopics;
+    std::string out = "# Subtopics:\n#\n";
+    for (size_t i = 0; i < subtopics.size(); i += 3) {
+        std::string row = "#  ";
+        for (size_t k = i; k < std::min(i + 3, subtopics.size()); ++k) {
+            char cell[64];
+            std::snprintf(cell, sizeof cell, "%s %-20s", k == i ? "" : "    ",
+                          std::string(subtopics[k].name).c_str());
+            row += cell;
+        }
+        while (!row.empty() && row.back() == ' ')
+            row.pop_back();
+        out += row + "\n";
+    }
+    out += "#\n";
+    return out;
+}
+
 } // namespace
 
 enum class Mode { Interactive, HelpOnly, EmailOnly, Disabled };
@@ -451,12 +479,6 @@ bool Interpreter::Page(const std::string& text, int linesUsed) {
 
 Interpreter::Outcome Interpreter::Help(std::string_view arguments) {
     std::vector<const HelpTopic*> path = {&HelpRoot()};
-    auto promptText = [&] {
-        std::string p = "help";
-        for (size_t i = 1; i < path.size(); ++i)
-            p += " " + std::string(path[i]->name);
-        return p + "> ";
-    };
     // Looks a topic up below the current level; prints it and goes down into it when it has
     // subtopics of its own.
     auto showTopic = [&](std::string_view words) {
@@ -483,7 +505,7 @@ Interpreter::Outcome Interpreter::Help(std::string_view arguments) {
     else
         showTopic(arguments);
     while (!terminal_.closed()) {
-        terminal_.Write(promptText());
+        terminal_.Write(HelpPrompt(path));
         terminal_.Flush();
         const Input input = terminal_.ReadLine(InputKind::Help, IdleLimit());
         if (input.status == Input::Status::Closed)
@@ -508,22 +530,7 @@ Interpreter::Outcome Interpreter::Help(std::string_view arguments) {
             continue;
         }
         if (text == "?") {
-            const auto& subtopics = path.back()->subtopics;
-            std::string out = "# Subtopics:\n#\n";
-            for (size_t i = 0; i < subtopics.size(); i += 3) {
-                std::string row = "#  ";
-                for (size_t k = i; k < std::min(i + 3, subtopics.size()); ++k) {
-                    char cell[64];
-                    std::snprintf(cell, sizeof cell, "%s %-20s", k == i ? "" : "    ",
-                                  std::string(subtopics[k].name).c_str());
-                    row += cell;
-                }
-                while (!row.empty() && row.back() == ' ')
-                    row.pop_back();
-                out += row + "\n";
-            }
-            out += "#\n";
-            Page(out);
+            Page(SubtopicTable(*path.back()));
             continue;
         }
         showTopic(text);

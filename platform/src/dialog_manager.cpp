@@ -43,6 +43,15 @@ std::vector<HWND> Children(HWND dialog) {
     return found ? found->children : std::vector<HWND>();
 }
 
+// Where control stands among a dialog's children; -1 when it is not one of them.
+intptr_t PlaceOf(const std::vector<HWND>& children, HWND control) {
+    intptr_t at = -1;
+    for (size_t i = 0; i < children.size(); ++i)
+        if (children[i] == control)
+            at = static_cast<intptr_t>(i);
+    return at;
+}
+
 DWORD StyleOf(HWND window) {
     return static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
 }
@@ -326,10 +335,7 @@ HWND WINAPI GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
     if (children.empty())
         return nullptr;
     auto count = static_cast<intptr_t>(children.size());
-    intptr_t at = -1;
-    for (intptr_t i = 0; i < count; ++i)
-        if (children[static_cast<size_t>(i)] == control)
-            at = i;
+    intptr_t at = PlaceOf(children, control);
     if (at < 0)
         at = previous ? 0 : count - 1; // so that the first step reaches the first (last) one
     for (intptr_t step = 1; step <= count; ++step) {
@@ -344,10 +350,7 @@ HWND WINAPI GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
 HWND WINAPI GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
     std::vector<HWND> children = Children(dialog);
     auto count = static_cast<intptr_t>(children.size());
-    intptr_t at = -1;
-    for (intptr_t i = 0; i < count; ++i)
-        if (children[static_cast<size_t>(i)] == control)
-            at = i;
+    intptr_t at = PlaceOf(children, control);
     if (at < 0)
         return count ? children.front() : nullptr;
     // The group: from the WS_GROUP control at or before this one up to the next WS_GROUP.

@@ -2,7 +2,7 @@
 # index and tools: the tools checked (exit 77 when one is missing), a scratch folder removed at
 # exit with every program started here, a virtual display of the run's own, and helpers to start
 # trovanda-archie, trovanda-bbs and the terminal and to find the search window.
-for tool in $tools; do
+for tool in $tools xdpyinfo; do
     command -v $tool > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 work=$(mktemp -d)
@@ -13,19 +13,32 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- board log"; cat "$work/bbs/bbs.log" 2> /dev/null; echo "--- terminal"; cat "$work/term.out" 2> /dev/null; exit 1; }
+fail() { echo "FAIL: $*"; echo "--- display"; cat "$work/xvfb.log" 2> /dev/null; echo "--- board log"; cat "$work/bbs/bbs.log" 2> /dev/null; echo "--- terminal"; cat "$work/term.out" 2> /dev/null; exit 1; }
 wait_for() { # wait_for SECONDS COMMAND...: polls every 0.1 s
     local tries=$(($1 * 10)); shift
     for ((i = 0; i < tries; i++)); do "$@" && return 0; sleep 0.1; done
     return 1
 }
 
-# A display of the run's own: Xvfb picks a free number and names it (no race with other runs).
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3> "$work/display" > /dev/null 2>&1 &
-pids+=($!)
-for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=$(tr -cd '0-9' < "$work/display")
-[ -n "$display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
+# A display of the run's own, on a number of its own choosing from 200 on: Xvfb's lock file keeps
+# two servers off one number, and servers started with -displayfd (the Wine tests') look for a
+# free number from 0 upwards and never come near. A number taken meanwhile costs one more try.
+display=""
+for attempt in $(seq 20); do
+    candidate=$((200 + RANDOM % 600))
+    Xvfb :$candidate -screen 0 800x600x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for i in $(seq 100); do
+        kill -0 $xvfb_pid 2> /dev/null || break
+        if xdpyinfo -display :$candidate > /dev/null 2>&1; then display=$candidate; break; fi
+        sleep 0.1
+    done
+    [ -n "$display" ] && break
+    kill $xvfb_pid 2> /dev/null
+    wait $xvfb_pid 2> /dev/null
+done
+[ -n "$display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+pids+=($xvfb_pid)
 export DISPLAY=:$display
 
 # start_archie: trovanda-archie on a free port with the index; sets archie_port.

@@ -45,7 +45,7 @@ constexpr const char* usage = R"(usage:
   trovanda-archie find --index PATH [--search M] [--sortby S] [--maxhits N]
                        [--match-domain D] [--match-path P] PATTERN
 
-serve listens on 127.0.0.1 (default port 2323; 0 picks a free one) and prints the port on the
+serve listens on 127.0.0.1 (default port 2300; 0 picks a free one) and prints the port on the
 first line of standard output. stdio runs one session on standard input and output.
 --index takes an index file made by "index" (mapped), or listing files and directories of them
 (plain or gzip, parsed). index writes the listings' index file under a temporary name and
@@ -301,7 +301,7 @@ struct ServeOptions {
 ServeOptions ServeOptionsFrom(Arguments& args) {
     ServeOptions options;
     options.address = args.Value("--listen").value_or("127.0.0.1");
-    const long port = args.Number("--port", 2323);
+    const long port = args.Number("--port", 2300);
     if (port > 65535)
         throw std::invalid_argument("--port must be below 65536");
     options.port = static_cast<uint16_t>(port);

@@ -69,6 +69,19 @@ TEST(Program, ServePicksAPortAndNamesItFirst) {
     EXPECT_NE(client.Take().find("# Bye."), std::string::npos);
 }
 
+// 2300 is where the sample TROVAN.INI and the systemd unit look; 2323 is the board's own port.
+TEST(Program, ServeWithoutAPortListensWhereTheDoorLooks) {
+    const fs::path errors = TestDirectory() / "errors";
+    ChildProcess server(WithErrorsTo(errors, {program, "serve", "--index", historic}));
+    if (!server.ReadUntil("\n", std::chrono::seconds(10))) {
+        const std::string log = ReadTextFile(errors.string());
+        if (log.find("in use") != std::string::npos)
+            GTEST_SKIP() << "port 2300 is taken on this machine: " << log;
+        FAIL() << log;
+    }
+    EXPECT_EQ(server.output(), "2300\n");
+}
+
 TEST(Program, OptionsReadTheSameInAnyOrder) {
     const std::vector<std::vector<std::string>> orders = {
         {"--fault-split-prompt", "--fault-split-pause", "300", "--index", historic},

@@ -41,10 +41,14 @@ serve answer.txt 7
 hold 60
 SCENARIO
 
-Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$work/display" >/dev/null 2>&1 &
+# A display of its own: Xvfb picks a free number, and its lock file must name it.
+. "$root/tests/support/own_display.sh"
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 800x600x24 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
+display_is_own "$(tr -dc 0-9 <"$work/display")" "$xvfb_pid" ||
+    { echo "Xvfb did not start on a display of its own"; exit 1; }
+export DISPLAY=:$(tr -dc 0-9 <"$work/display")
 # Inside a Wine desktop of its own, which draws the window frames (Xvfb has no window manager).
 . "$root/tests/support/wine-env.sh"
 TROVANDA_BINARY_DIR=$build wine_locate || exit 1

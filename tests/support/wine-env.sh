@@ -74,8 +74,11 @@ wine_session_display() {
     echo "$number"
 }
 
+. "$(dirname "${BASH_SOURCE[0]}")/own_display.sh"
+
 # Starts an Xvfb on a free display number (Xvfb picks it itself, so parallel starts cannot
-# collide) and writes its number to file $1 and its process id to file $2.
+# collide; its lock file is checked all the same) and writes its number to file $1 and its
+# process id to file $2.
 wine_start_xvfb() {
     local number_file=$1 pid_file=$2 log=${1%/*}/xvfb.log i
     if ! command -v Xvfb >/dev/null 2>&1; then
@@ -83,11 +86,15 @@ wine_start_xvfb() {
         return 1
     fi
     rm -f "$number_file"
-    setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 \
+    setsid Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 \
         3>"$number_file" </dev/null >"$log" 2>&1 &
     echo $! >"$pid_file"
     for i in $(seq 100); do # up to 10 s
-        [ -s "$number_file" ] && grep -q '[0-9]' "$number_file" && return 0
+        if [ -s "$number_file" ] && grep -q '[0-9]' "$number_file"; then
+            display_is_own "$(tr -dc 0-9 <"$number_file")" "$(cat "$pid_file")" && return 0
+            wine_log "display :$(tr -dc 0-9 <"$number_file") is not held by the Xvfb started here"
+            break
+        fi
         kill -0 "$(cat "$pid_file")" 2>/dev/null || break
         sleep 0.1
     done

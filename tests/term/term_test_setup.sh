@@ -20,24 +20,32 @@ wait_for() { # wait_for SECONDS COMMAND...: polls every 0.1 s
     return 1
 }
 
-# A display of the run's own, on a number of its own choosing from 200 on: Xvfb's lock file keeps
-# two servers off one number, and servers started with -displayfd (the Wine tests') look for a
-# free number from 0 upwards and never come near. A number taken meanwhile costs one more try.
+# A display of the run's own, on a number of its own choosing from 200 on (servers started with
+# -displayfd, the Wine tests', look for a free number from 0 upwards and never come near). A
+# number is taken only when its lock file names the Xvfb started here (tests/support/
+# own_display.sh says why an answering display is not enough); a number held by another run
+# costs one more try. -noreset: by default Xvfb resets itself when its last client leaves, and a
+# client that connects during the reset is refused ("Can't open display"); on a loaded machine
+# the terminal, started just after xdpyinfo left, met that reset about one run in eight.
+. "$(dirname "${BASH_SOURCE[0]}")/../support/own_display.sh"
 display=""
 for attempt in $(seq 20); do
     candidate=$((200 + RANDOM % 600))
-    Xvfb :$candidate -screen 0 800x600x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+    Xvfb :$candidate -screen 0 800x600x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     for i in $(seq 100); do
         kill -0 $xvfb_pid 2> /dev/null || break
-        if xdpyinfo -display :$candidate > /dev/null 2>&1; then display=$candidate; break; fi
+        if xdpyinfo -display :$candidate > /dev/null 2>&1; then
+            display_is_own $candidate $xvfb_pid && display=$candidate
+            break
+        fi
         sleep 0.1
     done
     [ -n "$display" ] && break
     kill $xvfb_pid 2> /dev/null
     wait $xvfb_pid 2> /dev/null
 done
-[ -n "$display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+[ -n "$display" ] || { echo "FAIL: Xvfb did not start on a display of its own"; cat "$work/xvfb.log"; exit 1; }
 pids+=($xvfb_pid)
 export DISPLAY=:$display
 

@@ -36,6 +36,10 @@ constexpr const char* tableNames[TableCount] = {"host table",      "host names",
                                                 "directory paths", "mode table",  "mode strings",
                                                 "size column",     "time column", "mode column",
                                                 "large sizes",     "name starts", "names"};
+// Every find reads these whole (the domain restriction reads every host, a hit's mode line its
+// mode); they are a few kilobytes whatever the number of entries.
+constexpr bool readWhole[TableCount] = {true, true,  false, false, true,  true,
+                                        false, false, false, false, false, false};
 constexpr uint32_t elementSizes[TableCount] = {sizeof(HostRecord),      1,
                                                sizeof(DirectoryRecord), 1,
                                                sizeof(TextRecord),      1,
@@ -316,7 +320,8 @@ std::shared_ptr<MappedIndexFile> MappedIndexFile::Open(const std::string& path) 
     file->tables_ = TablesAt(file->data_, header, path);
     for (unsigned table = 0; table < TableCount; ++table)
         file->checksums_.push_back(Checksum{tableNames[table], header.tables[table].offset,
-                                            header.tables[table].length, header.tables[table].crc});
+                                            header.tables[table].length, header.tables[table].crc,
+                                            readWhole[table]});
     return file;
 }
 
@@ -330,8 +335,16 @@ FileIndex MappedIndexFile::Index() {
 }
 
 std::string MappedIndexFile::Verify() const {
+    return VerifyWhere(false);
+}
+
+std::string MappedIndexFile::VerifyTablesReadWhole() const {
+    return VerifyWhere(true);
+}
+
+std::string MappedIndexFile::VerifyWhere(bool onlyReadWhole) const {
     for (const Checksum& c : checksums_)
-        if (CrcOf(data_ + c.offset, c.length) != c.crc)
+        if ((!onlyReadWhole || c.readWhole) && CrcOf(data_ + c.offset, c.length) != c.crc)
             return path_ + ": the index file is damaged (the checksum of its " + c.table +
                    " does not match); rebuild it";
     return {};

@@ -5,8 +5,10 @@
 // IndexTables one after the other, each starting at a multiple of 64 bytes. The header holds the
 // format version, the file's size, each table's place, length and CRC-32, and a CRC-32 of the
 // header itself. Opening checks the header and the tables' places, which costs the same for any
-// size; the tables' checksums are checked by verify(), which reads the whole file, so the server
-// runs it beside the first sessions rather than before them.
+// size; the tables' checksums are checked by Verify(), which reads the whole file, so the server
+// runs it beside the first sessions rather than before them. A one-shot find checks only the
+// small tables that every find reads whole (VerifyTablesReadWhole()); the rest it reads in
+// part, and every look-up stays inside the tables whatever they hold.
 //
 // A file is written under a temporary name in the same directory, flushed to disk and renamed
 // over the old one: a crash while indexing leaves the old index as it was. Never copy a new
@@ -49,6 +51,8 @@ class MappedIndexFile : public std::enable_shared_from_this<MappedIndexFile> {
     FileIndex Index();
     // Checks every table's CRC-32: empty when all agree, else the message.
     std::string Verify() const;
+    // The same for the tables a find reads whole (the hosts and the modes), which are small.
+    std::string VerifyTablesReadWhole() const;
     const std::string& path() const { return path_; }
     size_t size() const { return size_; }
 
@@ -63,7 +67,9 @@ class MappedIndexFile : public std::enable_shared_from_this<MappedIndexFile> {
         const char* table;
         uint64_t offset, length;
         uint32_t crc;
+        bool readWhole; // by every find
     };
+    std::string VerifyWhere(bool onlyReadWhole) const;
     std::vector<Checksum> checksums_;
 };
 

@@ -186,11 +186,13 @@ LoadedIndex LoadIndex(const std::vector<std::string>& paths, bool report) {
     return loaded;
 }
 
-// For the one-shot commands: the whole index file checked before it is used.
-LoadedIndex LoadVerifiedIndex(Arguments& args) {
+// For the one-shot commands: `info` checks the whole index file; `find` only what it reads whole,
+// since checking all of a large file would cost more than the find itself.
+LoadedIndex LoadVerifiedIndex(Arguments& args, bool whole) {
     LoadedIndex loaded = LoadIndex(args.Values("--index"), false);
     if (loaded.file) {
-        const std::string problem = loaded.file->Verify();
+        const std::string problem =
+            whole ? loaded.file->Verify() : loaded.file->VerifyTablesReadWhole();
         if (!problem.empty())
             throw IndexFileError(problem);
     }
@@ -443,7 +445,7 @@ int Synth(Arguments& args) {
 }
 
 int Info(Arguments& args) {
-    const LoadedIndex loaded = LoadVerifiedIndex(args);
+    const LoadedIndex loaded = LoadVerifiedIndex(args, true);
     const FileIndex& index = *loaded.index;
     std::printf("kind %s\nhosts %zu\ndirectories %zu\nentries %zu\nmemory_bytes %zu\n"
                 "bytes_per_entry %.1f\nload_seconds %.3f\n",
@@ -504,7 +506,7 @@ int FindOnce(Arguments& args) {
     const std::string path = args.Value("--match-path").value_or("");
     query.domains = SplitColonList(domain);
     query.paths = SplitColonList(path);
-    const LoadedIndex loaded = LoadVerifiedIndex(args);
+    const LoadedIndex loaded = LoadVerifiedIndex(args, false);
     const FileIndex* index = loaded.index.get();
     const auto rest = args.Rest();
     if (rest.size() != 1)

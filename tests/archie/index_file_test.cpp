@@ -126,23 +126,28 @@ TEST(IndexFile, ADamagedOrForeignFileIsRefusedByName) {
     };
     std::string otherVersion = bytes;
     otherVersion[8] = static_cast<char>(kIndexFormatVersion + 1);
+    // The host names come first of all text in the file.
+    const size_t hostName = bytes.find("ftp.");
     const struct Case {
         const char* what;
         std::string bytes;
         const char* atOpen;   // the message when opening, or ""
-        const char* atVerify; // the message of verify(), when opening succeeds
+        const char* atVerify; // the message of Verify(), when opening succeeds
+        const char* atFind;   // that of VerifyTablesReadWhole(), the check of a one-shot find
     } cases[] = {
         {"a flipped byte in the names", patched(bytes.size() - 100, bytes[bytes.size() - 100] ^ 4),
-         "", "is damaged (the checksum of its names does not match)"},
+         "", "is damaged (the checksum of its names does not match)", ""},
         {"a flipped byte in the middle", patched(bytes.size() / 2, bytes[bytes.size() / 2] ^ 1), "",
-         "does not match"},
-        {"a flipped byte in the header", patched(20, bytes[20] ^ 1), "header is damaged", ""},
-        {"a truncated file", bytes.substr(0, bytes.size() - 4096), "is truncated", ""},
-        {"a file cut inside its header", bytes.substr(0, 40), "is truncated", ""},
+         "does not match", ""},
+        {"a flipped byte in a host name", patched(hostName, 'F'), "",
+         "the checksum of its host names", "the checksum of its host names"},
+        {"a flipped byte in the header", patched(20, bytes[20] ^ 1), "header is damaged", "", ""},
+        {"a truncated file", bytes.substr(0, bytes.size() - 4096), "is truncated", "", ""},
+        {"a file cut inside its header", bytes.substr(0, 40), "is truncated", "", ""},
         {"another version", otherVersion, "format version 2; this trovanda-archie reads version 1",
-         ""},
-        {"a listing", ReadFile(sitesListing), "not a trovanda-archie index file", ""},
-        {"an empty file", "", "not a trovanda-archie index file", ""},
+         "", ""},
+        {"a listing", ReadFile(sitesListing), "not a trovanda-archie index file", "", ""},
+        {"an empty file", "", "not a trovanda-archie index file", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -151,6 +156,11 @@ TEST(IndexFile, ADamagedOrForeignFileIsRefusedByName) {
         std::string message;
         try {
             const auto opened = MappedIndexFile::Open(file.string());
+            const std::string atFind = opened->VerifyTablesReadWhole();
+            if (*c.atFind)
+                EXPECT_NE(atFind.find(c.atFind), std::string::npos) << atFind;
+            else
+                EXPECT_EQ(atFind, "");
             message = opened->Verify();
             EXPECT_STREQ(c.atOpen, "") << "opened";
             EXPECT_NE(message.find(c.atVerify), std::string::npos) << message;

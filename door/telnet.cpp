@@ -1,7 +1,6 @@
 #include "telnet.h"
 
 #include "telnet_filter.h"
-#include "text_buffers.h"
 #include "winsock_services.h"
 
 void TelnetReset(TelnetState DOOR_FAR* state) {
@@ -83,42 +82,4 @@ void HandleSubnegotiation(TelnetState DOOR_FAR* state) {
     replies.count = 0;
     AnswerSubnegotiation(state, &replies);
     SendReplies(state, &replies);
-}
-
-const char* TelnetCommandName(DoorInt commandByte) {
-    return TelnetCommandText(commandByte);
-}
-
-const char* TelnetOptionName(DoorInt option) {
-    return TelnetOptionText(option);
-}
-
-// Appends the name, or the value in decimal when there is no name.
-static void AppendNameOrNumber(char DOOR_FAR* text, DoorInt textSize, const char* name,
-                               DoorInt value) {
-    if (name) {
-        AppendText(text, name, textSize);
-        return;
-    }
-    char digits[12];
-    DoorInt at = (DoorInt)sizeof digits - 1;
-    digits[at] = 0;
-    unsigned long rest = (unsigned long)(value < 0 ? -(long)value : value);
-    do {
-        digits[--at] = (char)('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0 && at > 1);
-    if (value < 0)
-        digits[--at] = '-';
-    AppendText(text, digits + at, textSize);
-}
-
-DoorInt FormatTelnetCommand(char DOOR_FAR* text, DoorInt textSize, DoorInt verb, DoorInt option) {
-    if (textSize <= 0)
-        return 0;
-    text[0] = 0;
-    AppendNameOrNumber(text, textSize, TelnetCommandName(verb), verb);
-    AppendText(text, " ", textSize);
-    AppendNameOrNumber(text, textSize, TelnetOptionName(option), option);
-    return TextLength(text);
 }

@@ -7,32 +7,7 @@
 
 #include "build_profile.h"
 #include "session_records.h"
-// The command bytes, option numbers and TERMINAL-TYPE sub-codes, with their names. The door acts
-// on BINARY, ECHO, SUPPRESS-GO-AHEAD, TERMINAL-TYPE and NAWS; the others are named so that a
-// server's greeting reads in logs.
-#include "telnet_codes.h"
-
-enum {
-    kTelnetNul = 0, // dropped from the text
-};
-
-// Values of TelnetState.parseState besides a pending command, which is its command byte
-// (240..254). They lie below 240 so that no state can be mistaken for a command.
-enum TelnetParseState {
-    Data = 0,             // reading text
-    AfterIac = 1,         // an IAC was read outside a subnegotiation
-    InSubnegotiation = 2, // between IAC SB and IAC SE; subIac says whether an IAC is pending
-};
-static_assert((DoorInt)InSubnegotiation < (DoorInt)kTelnetSe,
-              "parse states must not collide with command bytes");
-
-// Bits of TelnetState.options, per option code.
-enum TelnetOptionBits {
-    localOn = 0x01,      // the peer's last word was DO
-    localAgreed = 0x02,  // the door answered a DO with WILL and has not withdrawn it
-    remoteOn = 0x04,     // the peer's last word was WILL
-    remoteAgreed = 0x08, // the door answered a WILL with DO and has not withdrawn it
-};
+#include "telnet_filter.h"
 
 // Starts a connection's negotiation from scratch: parseState Data; options, both pending tables
 // and subBuffer all 0. subLength, subIac, terminalTypeEnabled, the window size and session keep
@@ -68,11 +43,3 @@ DoorInt SendWindowSize(TelnetState DOOR_FAR* state);
 // Acts on the subnegotiation in subBuffer: answers TERMINAL-TYPE SEND with IS "vt100" when the
 // door has agreed to TERMINAL-TYPE; ignores everything else.
 void HandleSubnegotiation(TelnetState DOOR_FAR* state);
-
-// Names for logs and test reports: "WILL", "NAWS"; 0 for a byte or option without a name.
-const char* TelnetCommandName(DoorInt commandByte);
-const char* TelnetOptionName(DoorInt option);
-
-// Writes "DO NAWS" or "WILL 200" (an unnamed option as its number) into text, cut to
-// textSize - 1 characters. Returns the length written.
-DoorInt FormatTelnetCommand(char DOOR_FAR* text, DoorInt textSize, DoorInt verb, DoorInt option);

@@ -11,7 +11,32 @@
 
 #include "build_profile.h"
 #include "session_records.h"
-#include "telnet.h"
+// The command bytes, option numbers and TERMINAL-TYPE sub-codes. The door acts on BINARY, ECHO,
+// SUPPRESS-GO-AHEAD, TERMINAL-TYPE and NAWS; the others are named so that a server's greeting
+// reads in test reports.
+#include "telnet_codes.h"
+
+enum {
+    kTelnetNul = 0, // dropped from the text
+};
+
+// Values of TelnetState.parseState besides a pending command, which is its command byte
+// (240..254). They lie below 240 so that no state can be mistaken for a command.
+enum TelnetParseState {
+    Data = 0,             // reading text
+    AfterIac = 1,         // an IAC was read outside a subnegotiation
+    InSubnegotiation = 2, // between IAC SB and IAC SE; subIac says whether an IAC is pending
+};
+static_assert((DoorInt)InSubnegotiation < (DoorInt)kTelnetSe,
+              "parse states must not collide with command bytes");
+
+// Bits of TelnetState.options, per option code.
+enum TelnetOptionBits {
+    localOn = 0x01,      // the peer's last word was DO
+    localAgreed = 0x02,  // the door answered a DO with WILL and has not withdrawn it
+    remoteOn = 0x04,     // the peer's last word was WILL
+    remoteAgreed = 0x08, // the door answered a WILL with DO and has not withdrawn it
+};
 
 enum {
     // The longest reply: IAC SB NAWS, four size bytes each possibly doubled, IAC SE. The

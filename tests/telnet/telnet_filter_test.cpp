@@ -257,7 +257,7 @@ TEST(TelnetFilter, HandsOverEachCommandsRepliesBeforeReadingOn) {
                     continue;
                 if (!handOver.touched.empty())
                     handOver.touched += ' ';
-                handOver.touched += TelnetOptionName(option);
+                handOver.touched += TelnetOptionText(option);
             }
             static_cast<std::vector<HandOver>*>(context)->push_back(handOver);
         },
@@ -291,16 +291,6 @@ TEST_F(TelnetReceiveOnSocket, UnsentReplyStillCounts) {
     link.session().socket = socket;
     EXPECT_EQ(link.Receive(Bytes("IAC WILL ECHO IAC DONT NAWS 'b'")), "b");
     EXPECT_EQ(DescribeTelnet(link.TakeSent()), "IAC WONT NAWS");
-}
-
-TEST(TelnetNames, CommandsPrintWithOptionNames) {
-    char text[32];
-    FormatTelnetCommand(text, sizeof text, kTelnetDo, kTelnetOptionWindowSize);
-    EXPECT_STREQ(text, "DO NAWS");
-    FormatTelnetCommand(text, sizeof text, kTelnetWill, 200);
-    EXPECT_STREQ(text, "WILL 200");
-    FormatTelnetCommand(text, 6, kTelnetDont, kTelnetOptionTerminalType);
-    EXPECT_STREQ(text, "DONT ");
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "telnet.h"
+#include "telnet_codes.h"
 
 namespace telnet_test {
 namespace {
@@ -12,8 +12,8 @@ namespace {
 // The byte a command or option name stands for, or -1.
 int NamedByte(std::string_view name) {
     for (int value = 0; value < 256; ++value) {
-        const char* command = TelnetCommandName(value);
-        const char* option = TelnetOptionName(value);
+        const char* command = TelnetCommandText(value);
+        const char* option = TelnetOptionText(value);
         if ((command && name == command) || (option && name == option))
             return value;
     }
@@ -81,7 +81,7 @@ void AppendWord(std::string& out, std::string_view word) {
 }
 
 std::string OptionWord(unsigned char option) {
-    const char* name = TelnetOptionName(option);
+    const char* name = TelnetOptionText(option);
     return name ? name : std::to_string(option);
 }
 
@@ -146,7 +146,7 @@ std::string DescribeTelnet(std::string_view bytes) {
         flushText();
         unsigned char command = static_cast<unsigned char>(bytes[++i]);
         AppendWord(out, "IAC");
-        const char* name = TelnetCommandName(command);
+        const char* name = TelnetCommandText(command);
         AppendWord(out, name ? name : std::to_string(command));
         bool hasOption = command >= kTelnetSb && command <= kTelnetDont;
         if (hasOption && i + 1 < bytes.size()) {

@@ -4,6 +4,7 @@
 
 #include "build_profile.h"
 #include "client_platform.h"
+#include "resource_ids.h"
 #include "result_lines.h"
 
 #include <stdint.h>
@@ -22,26 +23,26 @@ struct ClientState {
 
 extern ClientState clientState;
 
-// Dialog and control ids of trovan2.rc.
+// Dialog and control ids of trovan2.rc (resource_ids.h), by the client's names.
 enum {
-    kSearchDialog = 1,
-    kWaitDialog = 2,
-    kClientIcon = 3,
-    kWaitText = 101,   // wait box: "please wait ...", then progress and match count
-    kResultList = 102, // ftp:// addresses
-    kStatusLine = 103,
-    kSubstringButton = 104,
-    kSearchButton = 105,
-    kSubcaseButton = 106, // "Substring (case sensitive)"
-    kFindEdit = 107,
-    kRegexButton = 108,
-    kExactButton = 109,
-    kExactFirstBox = 110,
-    kServerList = 111, // drop-down list of Archie host names
-    kDomainEdit = 112,
-    kMethodGroup = 113,
-    kServerGroup = 114,
-    kPathEdit = 115,
+    kSearchDialog = TROVAN2_SEARCH_DIALOG,
+    kWaitDialog = TROVAN2_WAIT_DIALOG,
+    kClientIcon = TROVAN2_ICON,
+    kWaitText = TROVAN2_WAIT_TEXT,
+    kResultList = TROVAN2_RESULT_LIST,
+    kStatusLine = TROVAN2_STATUS_LINE,
+    kSubstringButton = TROVAN2_SUBSTRING_BUTTON,
+    kSearchButton = TROVAN2_SEARCH_BUTTON,
+    kSubcaseButton = TROVAN2_SUBCASE_BUTTON,
+    kFindEdit = TROVAN2_FIND_EDIT,
+    kRegexButton = TROVAN2_REGEX_BUTTON,
+    kExactButton = TROVAN2_EXACT_BUTTON,
+    kExactFirstBox = TROVAN2_EXACT_FIRST_BOX,
+    kServerList = TROVAN2_SERVER_LIST,
+    kDomainEdit = TROVAN2_DOMAIN_EDIT,
+    kMethodGroup = TROVAN2_METHOD_GROUP,
+    kServerGroup = TROVAN2_SERVER_GROUP,
+    kPathEdit = TROVAN2_PATH_EDIT,
 };
 
 enum {

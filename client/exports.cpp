@@ -4,6 +4,7 @@
 #include "client_state.h"
 #include "ctl3d.h"
 #include "server_list.h"
+#include "trovanda_version.h"
 
 static void RegisterSearchWindowClass() {
     WNDCLASS windowClass;
@@ -57,7 +58,7 @@ static void EndSearch(const char DOOR_FAR* text) {
         DestroyWindow(clientState.waitBox);
         clientState.waitBox = 0;
         if (lstrlen(text) > 1)
-            MessageBox(clientState.searchWindow, text, "Trovanda 1.5", MB_OK);
+            MessageBox(clientState.searchWindow, text, TROVANDA_TITLE, MB_OK);
     }
     UpdateSearchButton();
 }
@@ -107,7 +108,7 @@ LRESULT WINAPI POWERBBS_END(HWND, DoorInt) {
 }
 
 BOOL WINAPI POWERBBS_INFO(LPSTR version, LPSTR product) {
-    lstrcpy(version, "1.5");
+    lstrcpy(version, TROVANDA_VERSION);
     lstrcpy(product, "Trovanda");
     return 0;
 }

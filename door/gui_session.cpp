@@ -8,6 +8,7 @@
 #include "session_steps.h"
 #include "session_table.h"
 #include "text_buffers.h"
+#include "trovanda_version.h"
 #include "winsock_services.h"
 
 // The codes as the client uses them.
@@ -45,7 +46,7 @@ LRESULT WINAPI POWERBBS_DLLGUI(DoorWindow hostWindow, DoorLong DOOR_FAR* firstCo
         HostLog(hostWindow, lastErrorText);
         RequestGuiEnd(hostWindow, sessionTag);
     }
-    SendFrame(hostWindow, kFrameSessionOpenDigits, "Trovanda 1.5");
+    SendFrame(hostWindow, kFrameSessionOpenDigits, TROVANDA_TITLE);
     AcquireTraceLog(session);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "host_commands.h"
 #include "session_steps.h"
 #include "text_buffers.h"
+#include "trovanda_version.h"
 
 enum {
     kColourMacroSize = 12, // "@7@" and the host's expansion of it
@@ -37,7 +38,7 @@ void ShowScreenHeader(DoorWindow hostWindow) {
     HostExpandMacros(hostWindow, colour);
     colour[kColourMacroSize - 1] = 0;
     PrintText(hostWindow, colour);
-    PrintLine(hostWindow, "Trovanda 1.5");
+    PrintLine(hostWindow, TROVANDA_TITLE);
     PrintLine(hostWindow, "");
 }
 

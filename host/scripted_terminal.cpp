@@ -12,6 +12,7 @@
 #include "host_command_ids.h"
 #include "host_platform.h"
 #include "item_text.h"
+#include "resource_ids.h"
 #include "session_record.h"
 #include "terminal_platform.h"
 #include "window_text.h"
@@ -31,18 +32,18 @@ struct ControlName {
 
 // The search window's controls in template order; labels and group boxes have nothing to show.
 constexpr ControlName kControls[] = {
-    {107, "find text"},
-    {105, "Search"},
-    {104, "Substring"},
-    {106, "Substring (case sensitive)"},
-    {108, "Regular Expression"},
-    {109, "Exact"},
-    {102, "result list"},
-    {103, "status line"},
-    {110, "Exact first"},
-    {111, "server list"},
-    {112, "domain"},
-    {115, "path"},
+    {TROVAN2_FIND_EDIT, "find text"},
+    {TROVAN2_SEARCH_BUTTON, "Search"},
+    {TROVAN2_SUBSTRING_BUTTON, "Substring"},
+    {TROVAN2_SUBCASE_BUTTON, "Substring (case sensitive)"},
+    {TROVAN2_REGEX_BUTTON, "Regular Expression"},
+    {TROVAN2_EXACT_BUTTON, "Exact"},
+    {TROVAN2_RESULT_LIST, "result list"},
+    {TROVAN2_STATUS_LINE, "status line"},
+    {TROVAN2_EXACT_FIRST_BOX, "Exact first"},
+    {TROVAN2_SERVER_LIST, "server list"},
+    {TROVAN2_DOMAIN_EDIT, "domain"},
+    {TROVAN2_PATH_EDIT, "path"},
 };
 
 bool ReadFile(const std::string& name, std::string& content) {
@@ -154,7 +155,7 @@ HWND ScriptedTerminal::SearchWindow() const {
 }
 
 HWND ScriptedTerminal::WaitBox() const {
-    return FindThreadWindow("#32770", 101);
+    return FindThreadWindow("#32770", TROVAN2_WAIT_TEXT);
 }
 
 HWND ScriptedTerminal::Control(int id) const {
@@ -234,7 +235,7 @@ void ScriptedTerminal::PrintListBox(HWND item, const std::string& line) {
 void ScriptedTerminal::PrintWaitBox() {
     HWND box = WaitBox();
     if (box)
-        Print("wait box " + QuoteText(WindowText(GetDlgItem(box, 101))));
+        Print("wait box " + QuoteText(WindowText(GetDlgItem(box, TROVAN2_WAIT_TEXT))));
     else
         Print("wait box: none");
 }
@@ -256,19 +257,19 @@ void ScriptedTerminal::PrintGeometry() {
           std::to_string(outer.bottom - outer.top));
     // Where a control sits against the client area's edges: the same on every platform, whatever
     // the frame and font metrics.
-    for (int id : {102, 103}) {
+    for (int id : {TROVAN2_RESULT_LIST, TROVAN2_STATUS_LINE}) {
         HWND item = GetDlgItem(window, id);
         RECT rect = {0, 0, 0, 0};
         ControlRectInParent(item, rect);
         POINT topLeft = {rect.left, rect.top}, bottomRight = {rect.right, rect.bottom};
         std::string line = "  " + std::to_string(id) +
-                           (id == 102 ? " result list: left " : " status line: left ") +
+                           (id == TROVAN2_RESULT_LIST ? " result list: left " : " status line: left ") +
                            std::to_string(topLeft.x);
-        if (id == 102)
+        if (id == TROVAN2_RESULT_LIST)
             line += ", top " + std::to_string(topLeft.y);
         line += ", right margin " + std::to_string(client.right - bottomRight.x) +
                 ", bottom margin " + std::to_string(client.bottom - bottomRight.y);
-        if (id == 103)
+        if (id == TROVAN2_STATUS_LINE)
             line += ", height " + std::to_string(bottomRight.y - topLeft.y);
         Print(line);
     }

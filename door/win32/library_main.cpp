@@ -1,6 +1,8 @@
 // trovan32's own exports beside the shared ones: the library start LibMain and the version query.
 #include "library_main.h"
 
+#include "trovanda_version.h"
+
 BOOL WINAPI LibMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH)
         StartDoorLibrary(instance);
@@ -8,7 +10,7 @@ BOOL WINAPI LibMain(HINSTANCE instance, DWORD reason, LPVOID) {
 }
 
 BOOL WINAPI POWERBBS_INFO(LPSTR version, LPSTR product) {
-    lstrcpy(version, "1.5");
+    lstrcpy(version, TROVANDA_VERSION);
     lstrcpy(product, "Trovanda");
     return 0;
 }

@@ -6,6 +6,6 @@
 extern "C" {
 // 1 for every reason; the process attach (1) starts the library.
 BOOL WINAPI LibMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
-// Copies "1.5" and "Trovanda" into the host's buffers and returns false.
+// Copies the version (TROVANDA_VERSION, "1.5") and "Trovanda" into the host's buffers and returns false.
 BOOL WINAPI POWERBBS_INFO(LPSTR version, LPSTR product);
 }

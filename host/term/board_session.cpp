@@ -8,6 +8,7 @@
 #include "frame_codes.h"
 #include "host_command_ids.h"
 #include "host_platform.h"
+#include "resource_ids.h"
 #include "term_platform.h"
 
 namespace trovanda::term {
@@ -16,7 +17,7 @@ namespace {
 
 constexpr UINT kSocketMessage = WM_USER + 1;
 constexpr int32_t kSessionTag = 1;
-constexpr int kResultList = 102;
+constexpr int kResultList = TROVAN2_RESULT_LIST;
 constexpr char kWindowClass[] = "TrovandaTerminalHost";
 
 BoardSession* current = nullptr; // one session per process

@@ -229,7 +229,8 @@ bool ReadFile(const std::string& path, std::string& text) {
 
 class Reader {
   public:
-    Reader(ResourceScript& script, std::string& error) : script_(script), error_(error) {}
+    Reader(ResourceScript& script, std::string& error, const std::vector<std::string>& includeDirs)
+        : script_(script), error_(error), includeDirs_(includeDirs) {}
 
     bool Run(const std::string& text, const std::string& fileName, const std::string& directory) {
         if (!Tokenize(text, fileName, directory, tokens_, false))
@@ -525,10 +526,16 @@ class Reader {
                 return true; // the system headers' names are built in
             if (target.size() < 2 || target.front() != '"' || target.back() != '"')
                 return Fail(file, line, "expected #include \"file\" or #include <file>");
-            std::string path = JoinPath(directory, target.substr(1, target.size() - 2));
+            std::string name = target.substr(1, target.size() - 2);
+            std::string path = JoinPath(directory, name);
             std::string text;
-            if (!ReadFile(path, text))
-                return Fail(file, line, "cannot read the included file " + path);
+            bool found = ReadFile(path, text);
+            for (size_t i = 0; !found && i < includeDirs_.size(); ++i) {
+                path = JoinPath(includeDirs_[i], name);
+                found = ReadFile(path, text);
+            }
+            if (!found)
+                return Fail(file, line, "cannot read the included file " + JoinPath(directory, name));
             script_.inputs.push_back(path);
             std::vector<Token> none;
             return Tokenize(text, path, DirectoryOf(path), none, true);
@@ -1005,6 +1012,7 @@ class Reader {
     std::vector<Token> tokens_;
     size_t position_ = 0;
     std::map<std::string, std::vector<Token>> defines_;
+    const std::vector<std::string>& includeDirs_;
 };
 
 // A C++ string literal holding text exactly (octal escapes never merge with a following digit).
@@ -1035,19 +1043,20 @@ std::string NameFields(const ResourceName& name) {
 
 bool ReadResourceScriptText(const std::string& text, const std::string& fileName,
                             const std::string& directory, ResourceScript& script,
-                            std::string& error) {
+                            std::string& error, const std::vector<std::string>& includeDirs) {
     script = ResourceScript();
-    Reader reader(script, error);
+    Reader reader(script, error, includeDirs);
     return reader.Run(text, fileName, directory);
 }
 
-bool ReadResourceScript(const std::string& path, ResourceScript& script, std::string& error) {
+bool ReadResourceScript(const std::string& path, ResourceScript& script, std::string& error,
+                        const std::vector<std::string>& includeDirs) {
     std::string text;
     if (!ReadFile(path, text)) {
         error = path + ": cannot read the resource script";
         return false;
     }
-    if (!ReadResourceScriptText(text, path, DirectoryOf(path), script, error))
+    if (!ReadResourceScriptText(text, path, DirectoryOf(path), script, error, includeDirs))
         return false;
     script.inputs.insert(script.inputs.begin(), path);
     return true;

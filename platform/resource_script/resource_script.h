@@ -64,12 +64,15 @@ struct ResourceScript {
     std::vector<std::string> inputs; // every file read: the script, its includes, its icons
 };
 
-// Reads the script at path. On failure returns false with error = "file:line: message".
-bool ReadResourceScript(const std::string& path, ResourceScript& script, std::string& error);
+// Reads the script at path. On failure returns false with error = "file:line: message". A
+// quoted #include is looked up beside the file that names it, then in each of includeDirs in
+// turn (as windres's -I), which is how a script reaches headers made by the build.
+bool ReadResourceScript(const std::string& path, ResourceScript& script, std::string& error,
+                        const std::vector<std::string>& includeDirs = {});
 // The same for a script held in text; files it names are looked up relative to directory.
 bool ReadResourceScriptText(const std::string& text, const std::string& fileName,
                             const std::string& directory, ResourceScript& script,
-                            std::string& error);
+                            std::string& error, const std::vector<std::string>& includeDirs = {});
 
 // C++ source that holds the script's resources in the form of <trovanda_resources.h> and
 // registers them when its module is loaded.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -115,6 +117,30 @@ TEST(ResourceScript, DialogHeaderDefinesAndIcon) {
     std::remove((dir + "/a.rc").c_str());
     std::remove((dir + "/ids.h").c_str());
     std::remove((dir + "/a.ico").c_str());
+    rmdir(directory);
+}
+
+// A header made by the build (the version) lies in an include folder, not beside the script.
+TEST(ResourceScript, QuotedIncludeFoundInAnIncludeFolder) {
+    char directory[] = "/tmp/trovanda-rc-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    std::string dir = directory;
+    mkdir((dir + "/made").c_str(), 0700);
+    std::ofstream(dir + "/made/version.h") << "#define TITLE \"Trovanda 9.9\"\n";
+    std::ofstream(dir + "/a.rc") << "#include \"version.h\"\n1 DIALOG 0, 0, 10, 10\n"
+                                    "CAPTION TITLE\nBEGIN\nEND\n";
+    ResourceScript script;
+    std::string error;
+    EXPECT_FALSE(ReadResourceScript(dir + "/a.rc", script, error));
+    EXPECT_EQ(error, dir + "/a.rc:1: cannot read the included file " + dir + "/version.h");
+    ASSERT_TRUE(ReadResourceScript(dir + "/a.rc", script, error, {dir + "/nothing", dir + "/made"}))
+        << error;
+    ASSERT_EQ(script.dialogs.size(), 1u);
+    EXPECT_EQ(script.dialogs[0].caption, "Trovanda 9.9");
+    EXPECT_EQ(script.inputs.size(), 2u); // the script and the header, a dependency of the build
+    std::remove((dir + "/a.rc").c_str());
+    std::remove((dir + "/made/version.h").c_str());
+    rmdir((dir + "/made").c_str());
     rmdir(directory);
 }
 

@@ -198,15 +198,19 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-void ExpectSameAsWindres(const std::string& script) {
+// includeDirs: where both look for quoted includes not beside the script.
+void ExpectSameAsWindres(const std::string& script,
+                         const std::vector<std::string>& includeDirs = {}) {
     SCOPED_TRACE(script);
     ResourceScript read;
     std::string error;
-    ASSERT_TRUE(ReadResourceScript(script, read, error)) << error;
+    ASSERT_TRUE(ReadResourceScript(script, read, error, includeDirs)) << error;
     std::string res = testing::TempDir() + "/windres-compare.res";
     std::string directory = script.substr(0, script.find_last_of('/'));
-    std::string command = std::string(kWindres) + " -O res --include-dir=" + directory + " " +
-                          script + " " + res + " 2>/dev/null";
+    std::string command = std::string(kWindres) + " -O res --include-dir=" + directory + " ";
+    for (const std::string& includeDir : includeDirs)
+        command += "--include-dir=" + includeDir + " ";
+    command += script + " " + res + " 2>/dev/null";
     ASSERT_EQ(system(command.c_str()), 0) << command;
     std::vector<ResEntry> entries = ReadRes(ReadBytes(res));
     std::remove(res.c_str());
@@ -247,7 +251,8 @@ TEST(ResourceScriptAgainstWindres, ClientTemplates) {
     std::string script = std::string(TROVANDA_SOURCE_DIR) + "/client/trovan2.rc";
     if (!std::ifstream(script))
         GTEST_SKIP() << script << " is not in this tree";
-    ExpectSameAsWindres(script);
+    ExpectSameAsWindres(script, {TROVANDA_GENERATED_INCLUDE_DIR,
+                                 std::string(TROVANDA_SOURCE_DIR) + "/protocol"});
 }
 
 TEST(ResourceScriptAgainstWindres, ShortFormsStylesAndEscapes) {

@@ -85,13 +85,17 @@ if [ "$mode" = native ]; then
     # units of the font standing in for 8-point Arial); the drop-down list is drawn closed, so its
     # height is not the template's. The result list and the status line are left out: the client
     # itself fits them to the window's size.
-    awk '/^1 DIALOG/ { inside = 1 } inside && /^END/ { exit }
+    # The ids are named in protocol/resource_ids.h.
+    awk 'FNR == NR { if ($1 == "#define") value[$2] = $3; next }
+         $2 == "DIALOG" && ($1 == 1 || value[$1] == 1) { inside = 1 } inside && /^END/ { exit }
          inside && /CONTROL/ {
-             n = split($0, f, ","); id = f[2] + 0
+             n = split($0, f, ","); name = f[2]; gsub(/ /, "", name)
+             id = (name in value) ? value[name] + 0 : name + 0
              if (id <= 0 || id == 102 || id == 103) next
              x = f[n - 3] + 0; y = f[n - 2] + 0; w = f[n - 1] + 0; h = f[n] + 0
              printf "%d %d %d %d %d\n", id, int(x * 6 / 4 + 0.5), int(y * 12 / 8 + 0.5),
-                    int(w * 6 / 4 + 0.5), int(h * 12 / 8 + 0.5) }' "$resources" > "$work/template"
+                    int(w * 6 / 4 + 0.5), int(h * 12 / 8 + 0.5) }' "$(dirname "$resources")/../protocol/resource_ids.h" "$resources" \
+        > "$work/template"
     [ "$(wc -l < "$work/template")" -ge 12 ] || fail "the template's controls were not read"
     while read -r id x y w h; do
         drawn=$(grep "^control $id " "$work/term.out" | head -1)

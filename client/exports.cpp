@@ -5,6 +5,7 @@
 #include "ctl3d.h"
 #include "server_list.h"
 #include "trovanda_version.h"
+#include "window_classes.h"
 
 static void RegisterSearchWindowClass() {
     WNDCLASS windowClass;
@@ -17,7 +18,7 @@ static void RegisterSearchWindowClass() {
     windowClass.hCursor = LoadCursor(0, IDC_ARROW);
     windowClass.hbrBackground = 0;
     windowClass.lpszMenuName = 0;
-    windowClass.lpszClassName = "TrovanPA";
+    windowClass.lpszClassName = kSearchWindowClass;
     RegisterClass(&windowClass); // fails when a former session registered it: that one serves
 }
 

@@ -21,6 +21,11 @@ void UpdateSearchButton() {
 }
 
 // The token of the chosen method (method_tokens.h), or 0 for Exact, which has none.
+// The exact-first forms are the plain ones moved by one step, in the same order.
+static_assert(kMethodExactSub - kMethodSub == kMethodExactSubcase - kMethodSubcase &&
+                  kMethodExactSub - kMethodSub == kMethodExactRegex - kMethodRegex,
+              "each exact-first method lies as far from its plain form");
+
 static const char* SelectedMethodToken() {
     if (IsChecked(kExactButton))
         return 0;
@@ -59,19 +64,19 @@ void StartSearch() {
     clientState.waitBox = CreateDialog(clientState.instance, MAKEINTRESOURCE(kWaitDialog), window,
                                        clientState.waitBoxProc);
     clientState.result.lineLength = 0;
-    SendFrame(kFrameServerDigits, server);
+    SendFrame(kRequestServerDigits, server);
     SendDlgItemMessage(window, kResultList, LB_RESETCONTENT, 0, 0);
     GetDlgItemText(window, kDomainEdit, field, kFieldTextSize);
     if (field[0])
-        SendFrame(kFrameDomainDigits, field);
+        SendFrame(kRequestDomainDigits, field);
     GetDlgItemText(window, kPathEdit, field, kFieldTextSize);
     if (field[0])
-        SendFrame(kFramePathDigits, field);
+        SendFrame(kRequestPathDigits, field);
     const char* token = SelectedMethodToken();
     if (token != 0)
-        SendFrame(kFrameMethodDigits, token);
+        SendFrame(kRequestMethodDigits, token);
     GetDlgItemText(window, kFindEdit, field, kFieldTextSize);
-    SendFrame(kFrameFindDigits, field);
+    SendFrame(kRequestFindTextDigits, field);
 }
 
 static void OnCommand(DoorInt id, DoorInt notification) {
@@ -125,7 +130,7 @@ LRESULT WINAPI WINDOWPROC(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_DESTROY:
         SaveServerList();
-        SendFrame(kFrameWindowClosingDigits, " ");
+        SendFrame(kRequestWindowClosingDigits, " ");
         clientState.searchWindow = 0;
         clientState.waitBox = 0; // an owned wait box goes with its owner
         break;

@@ -1,5 +1,7 @@
 #include "gui_protocol.h"
 
+#include <algorithm>
+
 namespace trovanda {
 
 namespace {
@@ -60,19 +62,18 @@ bool ParseEnd(std::string_view body, GuiMessage& message, std::string& error) {
 
 // The seven digits before the ";" that leads a frame's text.
 bool ParseFrameCode(std::string_view body, int32_t& code, std::string& error) {
-    if (body.size() < kGuiCodeDigits + 1 || body[kGuiCodeDigits] != ';') {
+    DoorLong value = 0;
+    const char* text = nullptr;
+    if (SplitFrame(body.data(), static_cast<DoorLong>(std::min<size_t>(body.size(), kMostGuiPayload)),
+                   &value, &text)) {
+        code = value;
+        return true;
+    }
+    if (body.size() < kGuiCodeDigits + 1 || body[kGuiCodeDigits] != ';')
         error = "frame without a seven-digit code and \";\"";
-        return false;
-    }
-    code = 0;
-    for (size_t i = 0; i < kGuiCodeDigits; ++i) {
-        if (body[i] < '0' || body[i] > '9') {
-            error = "frame code is not seven digits";
-            return false;
-        }
-        code = code * 10 + (body[i] - '0');
-    }
-    return true;
+    else
+        error = "frame code is not seven digits";
+    return false;
 }
 
 bool ParseFrame(std::string_view body, GuiMessage& message, std::string& error) {

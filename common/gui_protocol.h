@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frame_codes.h"
 #include "telnet_codes.h"
 
 namespace trovanda {
@@ -28,7 +29,7 @@ namespace trovanda {
 constexpr uint8_t kGuiOption = kTelnetOptionTrovandaGui;
 constexpr char kGuiFrameKind = 'F';
 constexpr char kGuiEndKind = 'E';
-constexpr size_t kGuiCodeDigits = 7;
+constexpr size_t kGuiCodeDigits = kFrameCodeDigits;
 constexpr size_t kMostGuiText = 255;                                      // a frame's or end's text
 constexpr size_t kMostGuiPayload = 1 + kGuiCodeDigits + 1 + kMostGuiText; // kind, code, ';', text
 

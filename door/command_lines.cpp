@@ -1,6 +1,6 @@
 #include "command_lines.h"
 
-enum { kTelnetIac = 255 };
+#include "telnet_codes.h"
 
 static DoorInt AppendRaw(char DOOR_FAR* line, DoorInt length, DoorInt lineSize,
                          const char DOOR_FAR* text) {

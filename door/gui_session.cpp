@@ -11,16 +11,6 @@
 #include "trovanda_version.h"
 #include "winsock_services.h"
 
-// The codes as the client uses them.
-enum : DoorLong {
-    kClientWindowClosing = kFrameSessionOpen, // one blank
-    kClientServer = kFrameResultText,         // first of a search request; resets the form
-    kClientDomain = kFrameSearchEnd,          // sent only when not empty
-    kClientPath = kFrameProgress,             // sent only when not empty
-    kClientMethod = kFrameMethod,             // a method token; none for exact
-    kClientFindText = kFrameFind,             // last of a search request; starts the search
-};
-
 LRESULT WINAPI POWERBBS_DLLGUI(DoorWindow hostWindow, DoorLong DOOR_FAR* firstCode,
                                DoorLong DOOR_FAR* lastCode, DoorInt sessionTag) {
     ReadConfiguration();
@@ -55,7 +45,7 @@ LRESULT WINAPI POWERBBS_FRAME(DoorWindow hostWindow, DoorLong code, LPSTR text,
                               DoorInt sessionTag) {
     if (code < kFirstFrameCode || code > kLastFrameCode)
         return 0;
-    if (code == kClientWindowClosing) {
+    if (code == kRequestWindowClosing) {
         RequestGuiEnd(hostWindow, sessionTag);
         return 0;
     }
@@ -66,18 +56,18 @@ LRESULT WINAPI POWERBBS_FRAME(DoorWindow hostWindow, DoorLong code, LPSTR text,
         return 0;
     NodeSession DOOR_FAR* session = &SessionTable[slot];
     SearchSettings DOOR_FAR* settings = &session->settings;
-    if (code == kClientServer) {
+    if (code == kRequestServer) {
         ResetSearchSettings(settings);
         CopyText(settings->server, text, kServerSize);
-    } else if (code == kClientDomain) {
+    } else if (code == kRequestDomain) {
         CopyText(settings->domain, text, kFieldSize);
-    } else if (code == kClientPath) {
+    } else if (code == kRequestPath) {
         CopyText(settings->path, text, kFieldSize);
-    } else if (code == kClientMethod) {
+    } else if (code == kRequestMethod) {
         DoorInt method = MethodFromToken(text);
         if (method >= 0)
             settings->method = method;
-    } else if (code == kClientFindText) {
+    } else if (code == kRequestFindText) {
         CopyText(settings->findText, text, kFieldSize);
         RunSearch(session);
     }

@@ -13,6 +13,7 @@
 #include "host_platform.h"
 #include "item_text.h"
 #include "resource_ids.h"
+#include "window_classes.h"
 #include "session_record.h"
 #include "terminal_platform.h"
 #include "window_text.h"
@@ -97,13 +98,14 @@ void ScriptedTerminal::Print(const std::string& line) {
 
 void ScriptedTerminal::FrameFromPlugin(const char* frame) {
     std::string text = frame ? frame : "";
-    size_t separator = text.find(';');
-    if (separator == std::string::npos) {
+    DoorLong code = 0;
+    const char* rest = nullptr;
+    if (!SplitFrame(text.c_str(), static_cast<DoorLong>(text.size()), &code, &rest)) {
         Print("out (no code) " + QuoteText(text));
         return;
     }
-    Print("out " + text.substr(0, separator) + " " + QuoteText(text.substr(separator + 1)));
-    if (std::atoi(text.substr(0, separator).c_str()) == kFrameFind)
+    Print("out " + text.substr(0, kFrameCodeDigits) + " " + QuoteText(text.substr(kFrameTextOffset)));
+    if (code == kRequestFindText)
         searchRequested_ = true;
 }
 
@@ -151,11 +153,11 @@ void ScriptedTerminal::ServePendingSearch() {
 }
 
 HWND ScriptedTerminal::SearchWindow() const {
-    return FindThreadWindow("TrovanPA", 0);
+    return FindThreadWindow(kSearchWindowClass, 0);
 }
 
 HWND ScriptedTerminal::WaitBox() const {
-    return FindThreadWindow("#32770", TROVAN2_WAIT_TEXT);
+    return FindThreadWindow(kDialogClass, TROVAN2_WAIT_TEXT);
 }
 
 HWND ScriptedTerminal::Control(int id) const {
@@ -193,15 +195,15 @@ void ScriptedTerminal::PrintControl(HWND window, int id, const char* name, bool 
         line += " hidden";
     std::string kind = LowerClassName(item);
     LONG style = GetWindowLongA(item, GWL_STYLE) & 0xF;
-    if (kind == "button" && style != BS_PUSHBUTTON) {
+    if (IsClassName(kind.c_str(), kButtonClass) && style != BS_PUSHBUTTON) {
         line += IsDlgButtonChecked(window, id) == BST_CHECKED ? " checked" : " unchecked";
-    } else if (kind == "edit" || kind == "static") {
+    } else if (IsClassName(kind.c_str(), kEditClass) || IsClassName(kind.c_str(), kStaticClass)) {
         line += ' ';
         line += QuoteText(WindowText(item));
     }
-    if (kind == "combobox")
+    if (IsClassName(kind.c_str(), kComboBoxClass))
         PrintComboBox(item, line, showServers);
-    else if (kind == "listbox")
+    else if (IsClassName(kind.c_str(), kListBoxClass))
         PrintListBox(item, line);
     else
         Print(line);

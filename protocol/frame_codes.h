@@ -4,37 +4,41 @@
 
 #include "build_profile.h"
 
-// The one list of frame codes, in order and without gaps. X(Name, code) for each; from it come
+// The one list of frame codes, in order and without gaps, each with its two meanings.
+// X(Name, RequestName, code) for each; from it come, for the door's frames to the client,
 // kFrame<Name> (the code as a number, for POWERBBS_FRAME) and kFrame<Name>Digits (the code as the
-// text that begins a frame, for SendFrame).
+// text that begins a frame, for SendFrame), and for the client's frames to the door (a search
+// request: server first, find text last), kRequest<RequestName> and kRequest<RequestName>Digits.
 //
-//   Server -> client                               Client -> server
+//   Server -> client                                   Client -> server
 #define TROVANDA_FRAME_CODES(X)                                                                    \
-    X(SessionOpen, 1200241) /* status line, session open | window closing (one blank) */           \
-    X(ResultText, 1200242)  /* piece of the Archie answer | Archie server name */                  \
-    X(SearchEnd, 1200243)   /* one blank, or error text   | domain filter */                       \
-    X(Progress, 1200244)    /* progress text              | path filter */                         \
-    X(Method, 1200245)      /*                            | method token */                        \
-    X(Find, 1200246)        /*                            | search text, starts the search */
+    X(SessionOpen, WindowClosing, 1200241) /* status line, session open | one blank */             \
+    X(ResultText, Server, 1200242)  /* piece of the Archie answer | server name; resets the form */ \
+    X(SearchEnd, Domain, 1200243)   /* one blank, or error text   | domain filter, when not empty */\
+    X(Progress, Path, 1200244)      /* progress text              | path filter, when not empty */ \
+    X(Method, Method, 1200245)      /*                            | method token; none for exact */\
+    X(Find, FindText, 1200246)      /*                            | search text, starts the search */
 
 enum : DoorLong {
-#define TROVANDA_FRAME_NUMBER(Name, code) kFrame##Name = code,
+#define TROVANDA_FRAME_NUMBER(Name, RequestName, code) kFrame##Name = code, kRequest##RequestName = code,
     TROVANDA_FRAME_CODES(TROVANDA_FRAME_NUMBER)
 #undef TROVANDA_FRAME_NUMBER
 };
 
-#define TROVANDA_FRAME_DIGITS(Name, code) inline constexpr char kFrame##Name##Digits[] = #code;
+#define TROVANDA_FRAME_DIGITS(Name, RequestName, code)                                             \
+    inline constexpr char kFrame##Name##Digits[] = #code;                                          \
+    inline constexpr const char* kRequest##RequestName##Digits = kFrame##Name##Digits;
 TROVANDA_FRAME_CODES(TROVANDA_FRAME_DIGITS)
 #undef TROVANDA_FRAME_DIGITS
 
 enum {
-#define TROVANDA_FRAME_ONE(Name, code) +1
+#define TROVANDA_FRAME_ONE(Name, RequestName, code) +1
     kFrameCodeCount = 0 TROVANDA_FRAME_CODES(TROVANDA_FRAME_ONE),
 #undef TROVANDA_FRAME_ONE
 };
 
 inline constexpr DoorLong kFrameCodesInOrder[kFrameCodeCount] = {
-#define TROVANDA_FRAME_ENTRY(Name, code) code,
+#define TROVANDA_FRAME_ENTRY(Name, RequestName, code) code,
     TROVANDA_FRAME_CODES(TROVANDA_FRAME_ENTRY)
 #undef TROVANDA_FRAME_ENTRY
 };
@@ -55,9 +59,33 @@ constexpr bool FrameCodesAreOneRun() {
 }
 static_assert(FrameCodesAreOneRun(), "frame codes must run without gaps");
 static_assert(kFirstFrameCode == 1200241 && kLastFrameCode == 1200246, "the reported frame range");
-static_assert(sizeof(kFrameSessionOpenDigits) == 8, "a frame code is seven digits");
+enum {
+    kFrameCodeDigits = 7,                   // the code that begins every frame
+    kFrameTextOffset = kFrameCodeDigits + 1, // the text, after the code and ";"
+};
+static_assert(sizeof(kFrameSessionOpenDigits) == kFrameCodeDigits + 1,
+              "a frame code is seven digits");
 
 enum { kFrameBufferSize = 256 };
+
+// Reads the code of a frame of length bytes (its text need not end in a zero byte): 1 with *code
+// the value of the seven digits and *text where the text begins, when the frame begins with seven
+// digits and ";"; 0 otherwise, with *code and *text untouched. Every reader of frames (door,
+// board, terminals) splits them here.
+inline DoorInt SplitFrame(const char DOOR_FAR* frame, DoorLong length, DoorLong DOOR_FAR* code,
+                          const char DOOR_FAR* DOOR_FAR* text) {
+    if (frame == 0 || length < kFrameTextOffset || frame[kFrameCodeDigits] != ';')
+        return 0;
+    DoorLong value = 0;
+    for (DoorInt i = 0; i < kFrameCodeDigits; ++i) {
+        if (frame[i] < '0' || frame[i] > '9')
+            return 0;
+        value = value * 10 + (frame[i] - '0');
+    }
+    *code = value;
+    *text = frame + kFrameTextOffset;
+    return 1;
+}
 
 // Builds "code;text" into buffer (kFrameBufferSize bytes), cutting the text so that it fits.
 // Returns the length of the frame string.

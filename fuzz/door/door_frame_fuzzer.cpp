@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int frames = 0; frames < 16 && input.remaining_bytes() > 0; ++frames) {
         const DoorLong code = kFirstFrameCode - 1 + input.ConsumeIntegralInRange<DoorLong>(0, 7);
         const std::string text = input.ConsumeRandomLengthString(400);
-        if (code == kFrameFind)
+        if (code == kRequestFindText)
             host.Search(text, kAnswer);
         else
             host.Frame(code, text);

@@ -119,7 +119,7 @@ void FuzzHost::ReopenWhenEnded() {
 void FuzzHost::Frame(DoorLong code, const std::string& text) {
     std::unique_ptr<char[]> copy(new char[text.size() + 1]);
     std::memcpy(copy.get(), text.c_str(), text.size() + 1);
-    if (code == kFrameFind) {
+    if (code == kRequestFindText) {
         Search(text, {});
         return;
     }
@@ -137,7 +137,7 @@ void FuzzHost::Search(const std::string& findText, const std::vector<std::string
     searchEnded_ = false;
     std::unique_ptr<char[]> copy(new char[findText.size() + 1]);
     std::memcpy(copy.get(), findText.c_str(), findText.size() + 1);
-    POWERBBS_FRAME(window_, kFrameFind, copy.get(), 1);
+    POWERBBS_FRAME(window_, kRequestFindText, copy.get(), 1);
 
     using Clock = std::chrono::steady_clock;
     const auto limit = Clock::now() + std::chrono::seconds(10);

@@ -191,7 +191,10 @@ void BoardSession::FrameFromClient(const char* frame) {
     if (frame == nullptr || done())
         return;
     // The closing frame comes from the search window's WM_DESTROY, while its list still stands.
-    if (std::strncmp(frame, kFrameSessionOpenDigits, 7) == 0 && frame[7] == ';')
+    DoorLong code = 0;
+    const char* text = nullptr;
+    if (SplitFrame(frame, static_cast<DoorLong>(std::strlen(frame)), &code, &text) &&
+        code == kRequestWindowClosing)
         lastEntries_ = ResultEntries();
     Send(EncodeGuiFrame(frame));
 }

@@ -1,4 +1,5 @@
 #include "terminal_platform.h"
+#include "window_classes.h"
 
 #include <algorithm>
 #include <set>
@@ -25,7 +26,7 @@ bool HasClass(HWND window, const char* className) {
 
 // The message text: the box's first static control with a text (the icon has none).
 BOOL CALLBACK FindMessageText(HWND child, LPARAM found) {
-    if (!HasClass(child, "Static"))
+    if (!HasClass(child, kStaticClass))
         return TRUE;
     std::string text = TextOf(child);
     if (text.empty())
@@ -36,7 +37,7 @@ BOOL CALLBACK FindMessageText(HWND child, LPARAM found) {
 
 // A message box is a dialog with an OK button; the plug-in's other dialogs have none.
 bool IsMessageBox(HWND window) {
-    return HasClass(window, "#32770") && GetDlgItem(window, IDOK) != nullptr;
+    return HasClass(window, kDialogClass) && GetDlgItem(window, IDOK) != nullptr;
 }
 
 LRESULT CALLBACK WatchActivations(int code, WPARAM wParam, LPARAM lParam) {

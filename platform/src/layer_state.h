@@ -2,6 +2,8 @@
 // hooks between the message queue and Windows Sockets. Internal to the library.
 #pragma once
 
+#include "window_classes.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -137,7 +139,7 @@ LRESULT CALLBACK StaticProcedure(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ListBoxProcedure(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ComboBoxProcedure(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK DialogClassProcedure(HWND, UINT, WPARAM, LPARAM);
-constexpr const char* kDialogClassName = "#32770";
+constexpr const char* kDialogClassName = kDialogClass;
 
 // Tells the attached presentation (presentation.cpp) that window changed; no lock held.
 void NotifyPresentation(HWND window, int change);

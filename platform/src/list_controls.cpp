@@ -394,8 +394,8 @@ LRESULT CALLBACK ComboBoxProcedure(HWND combo, UINT message, WPARAM wParam, LPAR
 int PickItem(HWND list, int index, bool doubleClick) {
     char className[16] = {};
     GetClassNameA(list, className, sizeof className);
-    bool combo = strcasecmp(className, "ComboBox") == 0;
-    if (!combo && strcasecmp(className, "ListBox") != 0)
+    bool combo = IsClassName(className, kComboBoxClass);
+    if (!combo && !IsClassName(className, kListBoxClass))
         return 0;
     if (!IsWindowEnabled(list))
         return 0;

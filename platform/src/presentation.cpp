@@ -104,14 +104,14 @@ int PlatformQueryColours(HWND window, PlatformColours* colours) {
     HWND parent = (style & WS_CHILD) ? GetParent(window) : window;
     UINT message = WM_CTLCOLORDLG;
     if (style & WS_CHILD) {
-        if (ClassIs(window, "Edit"))
+        if (ClassIs(window, kEditClass))
             message = (style & (ES_READONLY | WS_DISABLED)) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
-        else if (ClassIs(window, "ListBox"))
+        else if (ClassIs(window, kListBoxClass))
             message = WM_CTLCOLORLISTBOX;
-        else if (ClassIs(window, "ComboBox"))
+        else if (ClassIs(window, kComboBoxClass))
             message = WM_CTLCOLOREDIT; // the closed field; the dropped list asks LISTBOX
 
-        else if (ClassIs(window, "Button"))
+        else if (ClassIs(window, kButtonClass))
             message = ((style & BS_TYPEMASK) == BS_PUSHBUTTON ||
                        (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
                           ? WM_CTLCOLORBTN
@@ -173,7 +173,7 @@ BOOL WINAPI UpdateWindow(HWND window) {
 int PlatformClick(HWND window, int index, int doubleClick) {
     if (!IsWindow(window) || !IsWindowEnabled(window))
         return 0;
-    if (ClassIs(window, "Button")) {
+    if (ClassIs(window, kButtonClass)) {
         SendMessageA(window, BM_CLICK, 0, 0);
         return 1;
     }
@@ -181,7 +181,7 @@ int PlatformClick(HWND window, int index, int doubleClick) {
 }
 
 int PlatformTypeText(HWND edit, const char* text) {
-    if (!IsWindow(edit) || !ClassIs(edit, "Edit"))
+    if (!IsWindow(edit) || !ClassIs(edit, kEditClass))
         return 0;
     return TypeText(edit, text);
 }

@@ -334,11 +334,11 @@ void RegisterSystemClasses() {
             int extra;
         };
         const SystemClass kClasses[] = {
-            {"Button", ButtonProcedure, 0},
-            {"Edit", EditProcedure, 0},
-            {"Static", StaticProcedure, 0},
-            {"ListBox", ListBoxProcedure, 0},
-            {"ComboBox", ComboBoxProcedure, 0},
+            {kButtonClass, ButtonProcedure, 0},
+            {kEditClass, EditProcedure, 0},
+            {kStaticClass, StaticProcedure, 0},
+            {kListBoxClass, ListBoxProcedure, 0},
+            {kComboBoxClass, ComboBoxProcedure, 0},
             {kDialogClassName, DialogClassProcedure, DLGWINDOWEXTRA},
         };
         for (const SystemClass& entry : kClasses) {

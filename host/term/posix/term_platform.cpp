@@ -33,6 +33,7 @@
 #include "icon_image.h"
 #include "item_text.h"
 #include "window_text.h"
+#include "window_classes.h"
 
 namespace trovanda::term {
 
@@ -304,21 +305,21 @@ Fl_Widget* NewCombo(HWND window) {
 // The widget for a control of the layer's classes, and its kind; none for another class.
 Fl_Widget* NewControlWidget(HWND window, LONG style, Kind& kind) {
     std::string className = host::LowerClassName(window);
-    if (className == "static") {
+    if (IsClassName(className.c_str(), kStaticClass)) {
         kind = Kind::Label;
         return NewLabel(style);
     }
-    if (className == "edit") {
+    if (IsClassName(className.c_str(), kEditClass)) {
         kind = Kind::Edit;
         return NewEdit(window);
     }
-    if (className == "button")
+    if (IsClassName(className.c_str(), kButtonClass))
         return NewButton(window, style, kind);
-    if (className == "listbox") {
+    if (IsClassName(className.c_str(), kListBoxClass)) {
         kind = Kind::List;
         return NewList(window);
     }
-    if (className == "combobox") {
+    if (IsClassName(className.c_str(), kComboBoxClass)) {
         kind = Kind::Combo;
         return NewCombo(window);
     }
@@ -550,7 +551,7 @@ void FltkPresentation::ShowOrHide(HWND window, Shown& shown) {
         return;
     ShowControlsOf(window);
     ApplyColours(window);
-    if (reportGeometry && HasClass(window, "TrovanPA")) {
+    if (reportGeometry && HasClass(window, kSearchWindowClass)) {
         reportGeometry = false; // the first showing only
         ReportGeometry(window);
     }
@@ -630,7 +631,7 @@ void ReportGeometryOnShow(bool report) {
 
 HWND FindSearchWindow() {
     for (HWND window : topLevelWindows) {
-        if (IsWindow(window) && HasClass(window, "TrovanPA"))
+        if (IsWindow(window) && HasClass(window, kSearchWindowClass))
             return window;
     }
     return nullptr;

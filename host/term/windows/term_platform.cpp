@@ -3,6 +3,7 @@
 #include "term_platform.h"
 
 #include "board_session.h"
+#include "window_classes.h"
 
 namespace trovanda::term {
 
@@ -11,7 +12,7 @@ namespace {
 BOOL CALLBACK MatchSearchWindow(HWND window, LPARAM found) {
     char name[64] = "";
     GetClassNameA(window, name, sizeof name);
-    if (lstrcmpiA(name, "TrovanPA") != 0)
+    if (!IsClassName(name, kSearchWindowClass))
         return TRUE;
     *reinterpret_cast<HWND*>(found) = window;
     return FALSE;

@@ -94,6 +94,12 @@ LRESULT DoorPlugin::End(HWND hostWindow) const {
     return end_(hostWindow, 0);
 }
 
+int32_t DoorPlugin::TagHandedBack(int32_t sessionTag) const {
+    if (sixteenBit_)
+        return static_cast<int16_t>(static_cast<uint16_t>(sessionTag));
+    return sessionTag;
+}
+
 LRESULT DoorPlugin::DllGui(HWND hostWindow, GuiCodeRange& codes, int32_t sessionTag) const {
     if (sixteenBit_)
         return dllGui16_(Narrow(hostWindow), &codes.firstCode, &codes.lastCode,

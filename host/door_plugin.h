@@ -89,6 +89,10 @@ class DoorPlugin {
 
     // The session tag goes to trovan as its low 16 bits.
     LRESULT Main(HWND hostWindow) const;
+    // The session tag as the door hands it back with HostEndGui: trovan holds the low 16 bits in
+    // its 16-bit integer and widens them with their sign, so 0x54560001 comes back as 1 and
+    // 0x5456FFFF as -1. A host compares what the door hands back with this.
+    int32_t TagHandedBack(int32_t sessionTag) const;
     LRESULT DllGui(HWND hostWindow, GuiCodeRange& codes, int32_t sessionTag) const;
     LRESULT End(HWND hostWindow) const;
     // The text is copied into a buffer of the call's own: the export gets a writable string that

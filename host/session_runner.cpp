@@ -30,7 +30,7 @@ void RunGuiSession(const DoorPlugin& plugin, NodeWindow& window, const SessionPl
     terminal.GuiCodesReported(codes.firstCode, codes.lastCode);
     for (;;) {
         int dispatched = window.DispatchPending();
-        if (window.endRequested() && window.endTag() != plan.sessionTag)
+        if (window.endRequested() && window.endTag() != plugin.TagHandedBack(plan.sessionTag))
             window.ClearEndRequest(); // not this session's end (the terminal was told of it)
         if (window.endRequested() || terminal.CarrierLost())
             break;

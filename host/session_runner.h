@@ -55,6 +55,8 @@ class SessionRunner {
     SessionRunner(const SessionRunner&) = delete;
     SessionRunner& operator=(const SessionRunner&) = delete;
 
+    const DoorPlugin& plugin() const { return plugin_; }
+
     // Starts the node on a thread of its own. It waits for its turn behind every node started
     // before it. Any thread may start nodes (a listener accepting callers, a test).
     void Start(const NodePlan& plan);

@@ -29,6 +29,8 @@ class GuiTerminal : public TextTerminal {
                 TerminalSettings settings, int32_t sessionTag,
                 std::function<void()> sessionEnded = {});
 
+    // The session's tag as the door hands it back (DoorPlugin::TagHandedBack), which HostEndGui
+    // must carry.
     int32_t sessionTag() const { return sessionTag_; }
 
     void PrintText(std::string_view text) override;

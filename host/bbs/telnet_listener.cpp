@@ -224,9 +224,11 @@ void TelnetListener::Admit(std::unique_ptr<TelnetLink> link, const sockaddr_in& 
     plan.yieldWaitMs = settings_.yieldWaitMs;
     if (raw->link->GuiCaller()) {
         int32_t tag = nextSessionTag_++;
-        auto gui =
-            std::make_unique<GuiTerminal>(node, *raw->link, log_, &status_, settings_.terminal, tag,
-                                          [this, raw] { SessionEnded(raw); });
+        // The terminal checks HostEndGui's tag as the door hands it back.
+        auto gui = std::make_unique<GuiTerminal>(node, *raw->link, log_, &status_,
+                                                 settings_.terminal,
+                                                 runner_.plugin().TagHandedBack(tag),
+                                                 [this, raw] { SessionEnded(raw); });
         raw->gui = gui.get();
         raw->terminal = std::move(gui);
         plan.sessions = {host::SessionPlan{.kind = host::SessionKind::Gui, .sessionTag = tag}};

@@ -437,6 +437,26 @@ class CallerWithAStrayEnd : public ScriptedCaller {
     bool posted_ = false;
 };
 
+// The door's own HostEndGui ends the session whatever the tag: trovan hands back the low 16 bits
+// widened with their sign (0x5456FFFF comes back as -1), trovan32 the tag itself. The caller
+// hangs up 3 s later, so a session that ignored its end would end on the carrier instead.
+TEST_F(GuiSession, TheDoorsEndEndsTheSessionForEveryTag) {
+    const int32_t tags[] = {kTag, 0x54560001, 0x54567FFF, 0x54568000, 0x5456FFFF, -1, 0x7FFF8001};
+    for (int32_t tag : tags) {
+        SCOPED_TRACE("tag " + std::to_string(tag));
+        TestDirectory directory(Ini("unused.invalid"));
+        CallerScript script;
+        script.Frame(kClosingFrame, " ").WhenFrame("1200241;");
+        script.Hangup().AfterDelay(3000);
+        ScriptedCaller caller(std::move(script));
+        ASSERT_TRUE(RunNode(caller, {SessionPlan{.kind = SessionKind::Gui, .sessionTag = tag}}));
+        const SessionRecord& record = caller.record();
+        EXPECT_EQ(record.Texts(EventKind::EndGui),
+                  Strings{std::to_string(Door().TagHandedBack(tag))});
+        EXPECT_TRUE(record.Texts(EventKind::CarrierLost).empty()) << record.Text();
+    }
+}
+
 // HostEndGui with another session's tag does not end this one: the search still runs, and only
 // the client's closing frame ends the session, with this session's tag.
 TEST_F(GuiSession, EndWithAnotherTagIsIgnored) {

@@ -58,12 +58,13 @@ start_archie() {
 }
 
 # start_board SERVER: trovanda-bbs on a free port, the door's DefaultServer and the caller's only
-# server entry both SERVER; sets port. The caller's TROVAN2.INI is in $work/caller.
+# server entry both SERVER; sets port. The caller's TROVAN2.INI is in $work/caller. The board
+# serves its default door, or the one TROVANDA_BBS_DOOR names.
 start_board() {
     mkdir -p "$work/bbs" "$work/caller"
     printf '[TROVANDA]\r\nDefaultServer=%s\r\n' "$1" > "$work/bbs/TROVAN.INI"
     "$bbs" --port 0 --port-file "$work/bbs.port" --windows-dir "$work/bbs" --work-dir "$work/bbs" \
-        --log "$work/bbs/bbs.log" --quiet &
+        --log "$work/bbs/bbs.log" --quiet ${TROVANDA_BBS_DOOR:+--door "$TROVANDA_BBS_DOOR"} &
     pids+=($!)
     wait_for 10 test -s "$work/bbs.port" || fail "trovanda-bbs did not start"
     printf '[Servers]\r\nServer0=%s\r\nDefaultServer=%s\r\n' "$1" "$1" > "$work/caller/TROVAN2.INI"

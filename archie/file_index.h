@@ -53,6 +53,15 @@ struct BigSize {
 };
 static_assert(sizeof(BigSize) == 16);
 
+// A trigram of the trigram index (trigram_index.h): how many entries hold it and where their
+// posting list starts in the postings table (it ends where the next record's starts).
+struct TrigramRecord {
+    uint32_t key; // the three folded bytes, first one highest
+    uint32_t count;
+    uint64_t offset;
+};
+static_assert(sizeof(TrigramRecord) == 16);
+
 constexpr uint32_t kBigSize = UINT32_MAX;
 constexpr uint32_t kNameStartEvery = 64; // entries per kept name start
 
@@ -70,6 +79,9 @@ struct IndexTables {
     std::span<const BigSize> bigSizes;    // by entry, ascending
     std::span<const uint64_t> nameStarts; // arena offset of the name of entry k * kNameStartEvery
     std::string_view names;               // "\n" name "\n" name ... "\n"
+    // The trigram index, by ascending key; empty in a built index and a version 1 file.
+    std::span<const TrigramRecord> trigrams;
+    std::string_view postings;
 };
 
 struct Host {

@@ -1,6 +1,9 @@
 #include "archie/index_file.h"
 
+#include "archie/trigram_index.h"
+
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -30,22 +33,31 @@ enum Table : unsigned {
     BigSizes,
     NameStarts,
     Names,
+    Trigrams, // from version 2 on
+    Postings,
     TableCount
 };
+constexpr unsigned kVersion1Tables = Names + 1;
+
+unsigned TablesOfVersion(uint32_t version) {
+    return version == 1 ? kVersion1Tables : TableCount;
+}
 constexpr const char* tableNames[TableCount] = {"host table",      "host names",  "directory table",
                                                 "directory paths", "mode table",  "mode strings",
                                                 "size column",     "time column", "mode column",
-                                                "large sizes",     "name starts", "names"};
+                                                "large sizes",     "name starts", "names",
+                                                "trigram table",   "posting lists"};
 // Every find reads these whole (the domain restriction reads every host, a hit's mode line its
 // mode); they are a few kilobytes whatever the number of entries.
-constexpr bool readWhole[TableCount] = {true, true,  false, false, true,  true,
-                                        false, false, false, false, false, false};
+constexpr bool readWhole[TableCount] = {true,  true,  false, false, true,  true,  false,
+                                        false, false, false, false, false, false, false};
 constexpr uint32_t elementSizes[TableCount] = {sizeof(HostRecord),      1,
                                                sizeof(DirectoryRecord), 1,
                                                sizeof(TextRecord),      1,
                                                sizeof(uint32_t),        sizeof(uint32_t),
                                                sizeof(uint16_t),        sizeof(BigSize),
-                                               sizeof(uint64_t),        1};
+                                               sizeof(uint64_t),        1,
+                                               sizeof(TrigramRecord),   1};
 
 struct TablePlace {
     uint64_t offset;
@@ -77,9 +89,14 @@ uint32_t CrcOf(const void* data, size_t length) {
     return static_cast<uint32_t>(crc);
 }
 
+// A version 1 header ends after its twelve table places.
+size_t HeaderBytes(uint32_t version) {
+    return offsetof(Header, tables) + TablesOfVersion(version) * sizeof(TablePlace);
+}
+
 uint32_t HeaderCrc(Header header) {
     header.headerCrc = 0;
-    return CrcOf(&header, sizeof header);
+    return CrcOf(&header, HeaderBytes(header.version));
 }
 
 std::string_view BytesOf(const IndexTables& t, unsigned table) {
@@ -109,6 +126,10 @@ std::string_view BytesOf(const IndexTables& t, unsigned table) {
         return span(t.bigSizes);
     case NameStarts:
         return span(t.nameStarts);
+    case Trigrams:
+        return span(t.trigrams);
+    case Postings:
+        return t.postings;
     default:
         return t.names;
     }
@@ -186,19 +207,26 @@ Header CheckedHeader(const ReadOnlyFile& in, const std::string& path) {
     const ssize_t got = ::pread(in.fd, &header, sizeof header, 0);
     if (got < 8 || std::memcmp(header.magic, kMagic, sizeof kMagic) != 0)
         throw IndexFileError(path + ": not a trovanda-archie index file");
-    if (static_cast<size_t>(got) < sizeof header)
-        throw IndexFileError(path + ": the index file is truncated (" + std::to_string(in.size) +
-                             " bytes, less than its header); rebuild it");
+    auto truncated = [&] {
+        return IndexFileError(path + ": the index file is truncated (" + std::to_string(in.size) +
+                              " bytes, less than its header); rebuild it");
+    };
+    if (static_cast<size_t>(got) < offsetof(Header, tables))
+        throw truncated();
     if (header.byteOrder != kByteOrder)
         throw IndexFileError(path + ": an index written on a machine of another byte order; "
                                     "rebuild it here");
-    if (header.version != kIndexFormatVersion)
-        throw IndexFileError(
-            path + ": an index file of format version " + std::to_string(header.version) +
-            "; this trovanda-archie reads "
-            "version " +
-            std::to_string(kIndexFormatVersion) + " (rebuild it with trovanda-archie index)");
-    if (header.headerCrc != HeaderCrc(header) || header.tableCount != TableCount)
+    if (header.version < kOldestIndexFormatVersion || header.version > kIndexFormatVersion)
+        throw IndexFileError(path + ": an index file of format version " +
+                             std::to_string(header.version) +
+                             "; this trovanda-archie reads versions " +
+                             std::to_string(kOldestIndexFormatVersion) + " to " +
+                             std::to_string(kIndexFormatVersion) +
+                             " (rebuild it with trovanda-archie index)");
+    if (static_cast<size_t>(got) < HeaderBytes(header.version))
+        throw truncated();
+    if (header.headerCrc != HeaderCrc(header) ||
+        header.tableCount != TablesOfVersion(header.version))
         throw IndexFileError(path + ": the index file's header is damaged (checksum); rebuild it");
     if (header.fileSize != in.size)
         throw IndexFileError(path + ": the index file is " +
@@ -210,7 +238,7 @@ Header CheckedHeader(const ReadOnlyFile& in, const std::string& path) {
 
 // Every table aligned, inside the file and a whole number of its records.
 void CheckTablePlaces(const Header& header, size_t size, const std::string& path) {
-    for (unsigned table = 0; table < TableCount; ++table) {
+    for (unsigned table = 0; table < header.tableCount; ++table) {
         const TablePlace& p = header.tables[table];
         if (p.offset % kAlignment != 0 || p.offset > size || p.length > size - p.offset ||
             p.elementSize != elementSizes[table] || p.length % p.elementSize != 0)
@@ -238,6 +266,10 @@ IndexTables TablesAt(const unsigned char* base, const Header& header, const std:
     t.bigSizes = SpanAt<BigSize>(base, header.tables[BigSizes]);
     t.nameStarts = SpanAt<uint64_t>(base, header.tables[NameStarts]);
     t.names = text(Names);
+    if (header.tableCount > Postings) {
+        t.trigrams = SpanAt<TrigramRecord>(base, header.tables[Trigrams]);
+        t.postings = text(Postings);
+    }
     // The arena ends in "\n" and the NUL written after it.
     if (t.names.size() < 2 || t.names.back() != '\0' || t.names[t.names.size() - 2] != '\n' ||
         t.names.front() != '\n' || t.sizes.size() != header.entryCount) {
@@ -249,30 +281,49 @@ IndexTables TablesAt(const unsigned char* base, const Header& header, const std:
 
 } // namespace
 
-void WriteIndexFile(const FileIndex& index, const std::string& path) {
+void WriteIndexFile(const FileIndex& index, const std::string& path, uint32_t version) {
+    if (version < kOldestIndexFormatVersion || version > kIndexFormatVersion)
+        throw IndexFileError("cannot write " + path + ": no index format version " +
+                             std::to_string(version));
     const IndexTables& t = index.tables();
     Header header{};
     std::memcpy(header.magic, kMagic, sizeof kMagic);
-    header.version = kIndexFormatVersion;
+    header.version = version;
     header.byteOrder = kByteOrder;
     header.entryCount = index.EntryCount();
-    header.tableCount = TableCount;
+    header.tableCount = TablesOfVersion(version);
     TemporaryFile file(path);
-    uint64_t at = (sizeof(Header) + kAlignment - 1) / kAlignment * kAlignment;
-    for (unsigned table = 0; table < TableCount; ++table) {
-        std::string_view bytes = BytesOf(t, table);
-        std::string withNul;
-        if (table == Names) {
-            // A NUL after the last line feed, as the built arena has one.
-            withNul.assign(bytes);
-            withNul.push_back('\0');
-            bytes = withNul;
-        }
+    auto aligned = [](uint64_t at) { return (at + kAlignment - 1) / kAlignment * kAlignment; };
+    uint64_t at = aligned(sizeof(Header));
+    auto put = [&](unsigned table, std::string_view bytes) {
         header.tables[table] =
             TablePlace{at, bytes.size(), CrcOf(bytes.data(), bytes.size()), elementSizes[table]};
         WriteAll(file.fd(), bytes.data(), bytes.size(), at, path);
-        at = (at + bytes.size() + kAlignment - 1) / kAlignment * kAlignment;
+        at = aligned(at + bytes.size());
+    };
+    for (unsigned table = 0; table < Names; ++table)
+        put(table, BytesOf(t, table));
+    if (version >= 2) {
+        // The posting lists go to the file as they are made; the trigram table after them.
+        TablePlace& postings = header.tables[Postings];
+        postings = TablePlace{at, 0, static_cast<uint32_t>(crc32(0, nullptr, 0)), 1};
+        const std::vector<TrigramRecord> trigrams =
+            BuildTrigramIndex(index, [&](std::string_view bytes) {
+                WriteAll(file.fd(), bytes.data(), bytes.size(), postings.offset + postings.length,
+                         path);
+                postings.crc = static_cast<uint32_t>(
+                    crc32_z(postings.crc, reinterpret_cast<const Bytef*>(bytes.data()),
+                            bytes.size()));
+                postings.length += bytes.size();
+            });
+        at = aligned(at + postings.length);
+        put(Trigrams, std::string_view(reinterpret_cast<const char*>(trigrams.data()),
+                                       trigrams.size() * sizeof(TrigramRecord)));
     }
+    // The names last, a NUL after their last line feed as the built arena has one.
+    std::string withNul(t.names);
+    withNul.push_back('\0');
+    put(Names, withNul);
     header.fileSize = at;
     header.headerCrc = HeaderCrc(header);
     if (::ftruncate(file.fd(), static_cast<off_t>(at)) != 0)
@@ -315,10 +366,11 @@ std::shared_ptr<MappedIndexFile> MappedIndexFile::Open(const std::string& path) 
 
     std::shared_ptr<MappedIndexFile> file(new MappedIndexFile);
     file->path_ = path;
+    file->version_ = header.version;
     file->data_ = static_cast<const unsigned char*>(data);
     file->size_ = in.size;
     file->tables_ = TablesAt(file->data_, header, path);
-    for (unsigned table = 0; table < TableCount; ++table)
+    for (unsigned table = 0; table < header.tableCount; ++table)
         file->checksums_.push_back(Checksum{tableNames[table], header.tables[table].offset,
                                             header.tables[table].length, header.tables[table].crc,
                                             readWhole[table]});

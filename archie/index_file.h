@@ -1,8 +1,9 @@
 // The index file: an index written once by `trovanda-archie index` and mapped into memory by the
 // server, so that starting needs no parsing and every session reads the one mapping.
 //
-// Layout (native byte order, which the header records): a header, then the twelve tables of
-// IndexTables one after the other, each starting at a multiple of 64 bytes. The header holds the
+// Layout (native byte order, which the header records): a header, then the tables of IndexTables
+// one after the other (the names last), each starting at a multiple of 64 bytes: twelve in
+// version 1, fourteen with the trigram index in version 2. The header holds the
 // format version, the file's size, each table's place, length and CRC-32, and a CRC-32 of the
 // header itself. Opening checks the header and the tables' places, which costs the same for any
 // size; the tables' checksums are checked by Verify(), which reads the whole file, so the server
@@ -24,7 +25,10 @@
 
 namespace trovanda::archie {
 
-constexpr uint32_t kIndexFormatVersion = 1;
+// Version 2 adds the trigram index (trigram_index.h); a version 1 file still opens, and its
+// finds read every name.
+constexpr uint32_t kIndexFormatVersion = 2;
+constexpr uint32_t kOldestIndexFormatVersion = 1;
 
 // What is wrong with an index file; the message names the file.
 class IndexFileError : public std::runtime_error {
@@ -32,8 +36,10 @@ class IndexFileError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Writes the index to `path` (temporary name, flush, rename). Throws IndexFileError.
-void WriteIndexFile(const FileIndex& index, const std::string& path);
+// Writes the index to `path` (temporary name, flush, rename), in the given format version (an
+// older one only to test that such files still open). Throws IndexFileError.
+void WriteIndexFile(const FileIndex& index, const std::string& path,
+                    uint32_t version = kIndexFormatVersion);
 
 // True when the file starts as an index file does (whatever its version or state).
 bool IsIndexFile(const std::string& path);
@@ -54,12 +60,14 @@ class MappedIndexFile : public std::enable_shared_from_this<MappedIndexFile> {
     // The same for the tables a find reads whole (the hosts and the modes), which are small.
     std::string VerifyTablesReadWhole() const;
     const std::string& path() const { return path_; }
+    uint32_t version() const { return version_; }
     size_t size() const { return size_; }
 
   private:
     MappedIndexFile() = default;
 
     std::string path_;
+    uint32_t version_ = 0;
     const unsigned char* data_ = nullptr;
     size_t size_ = 0;
     IndexTables tables_;

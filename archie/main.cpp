@@ -455,6 +455,15 @@ int Info(Arguments& args) {
                                          static_cast<double>(index.EntryCount())
                                    : 0.0,
                 loaded.seconds);
+    if (loaded.file) {
+        std::printf("format_version %u\n", loaded.file->version());
+        if (loaded.file->version() < 2)
+            std::printf("trigram_index none: every find reads every name; rebuild the file with "
+                        "trovanda-archie index --output FILE LISTING... to add one\n");
+        else
+            std::printf("trigram_index %zu trigrams, %zu bytes of posting lists\n",
+                        index.tables().trigrams.size(), index.tables().postings.size());
+    }
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "archie/search.h"
 
 #include "archie/case_search.h"
+#include "archie/trigram_index.h"
 
 #include <algorithm>
 #include <cstring>
@@ -122,14 +123,36 @@ std::string_view NameAround(std::string_view arena, size_t at, size_t& start) {
     return arena.substr(start, end - start);
 }
 
+// Through the trigram index: the candidates for `literal` whose names pass `matches`. False when
+// the index cannot answer (no trigram table, a literal shorter than a trigram): scan instead.
+template <typename Matches>
+bool FindByTrigrams(const FileIndex& index, std::string_view literal, Matches matches,
+                    HitCollector& collector) {
+    if (literal.size() < 3 || literal.find('\n') != std::string_view::npos)
+        return false;
+    AscendingNames names(index);
+    return ForEachCandidate(index, {std::string(literal)}, [&](uint32_t id) {
+        const std::string_view name = names.Name(id);
+        return !matches(name) || collector.Offer(id, name);
+    });
+}
+
 // Every entry whose name holds `needle`; a needle with a line feed could only match across two
 // names and matches nothing.
 void ScanSubstring(const FileIndex& index, std::string_view needle, bool ignoreCase,
                    HitCollector& collector) {
     if (needle.find('\n') != std::string_view::npos)
         return;
-    const std::string_view arena = index.names();
     const std::string folded = ignoreCase ? FoldCase(needle) : std::string();
+    if (FindByTrigrams(
+            index, needle,
+            [&](std::string_view name) {
+                return (ignoreCase ? FindIgnoringCase(name, 0, folded)
+                                   : FindWithCase(name, 0, needle)) != std::string_view::npos;
+            },
+            collector))
+        return;
+    const std::string_view arena = index.names();
     EntryLocator locator(index);
     size_t from = 1;
     while (from < arena.size()) {
@@ -147,6 +170,9 @@ void ScanSubstring(const FileIndex& index, std::string_view needle, bool ignoreC
 
 void ScanExact(const FileIndex& index, std::string_view name, HitCollector& collector) {
     if (name.find('\n') != std::string_view::npos)
+        return;
+    if (FindByTrigrams(
+            index, name, [&](std::string_view candidate) { return candidate == name; }, collector))
         return;
     const std::string needle = "\n" + std::string(name) + "\n";
     const std::string_view arena = index.names();

@@ -6,6 +6,7 @@
 #include "archie/result_writer.h"
 #include "archie/search.h"
 #include "archie/synthetic_listing.h"
+#include "archie/trigram_index.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,97 @@ TEST(IndexFile, TheMappedIndexAnswersEveryFindAsTheParsedListings) {
     fs::remove(file);
 }
 
+// Every pattern through every method, answered from the trigram index of a version 2 file and by
+// reading every name of a version 1 file of the same listings: the same answers, byte for byte,
+// whole and cut short by maxhits.
+TEST(IndexFile, TheTrigramIndexAnswersAsReadingEveryName) {
+    const fs::path current = Scratch("trigrams.index"), old = Scratch("version-1.index");
+    WriteIndexFile(Parsed(), current.string());
+    WriteIndexFile(Parsed(), old.string(), 1);
+    const auto withTrigrams = MappedIndexFile::Open(current.string());
+    const auto scanned = MappedIndexFile::Open(old.string());
+    EXPECT_EQ(withTrigrams->Verify(), "");
+    EXPECT_EQ(scanned->Verify(), "");
+    EXPECT_EQ(scanned->version(), 1u);
+    const FileIndex a = withTrigrams->Index(), b = scanned->Index();
+    ASSERT_FALSE(a.tables().trigrams.empty());
+    ASSERT_TRUE(b.tables().trigrams.empty()) << "a version 1 file has no trigram index";
+    const char* patterns[] = {
+        // literals: rare, common, of many trigrams, with case and punctuation
+        "requiem", "xlock", "zterm-sys7", "tar.gz", "README", "ReadMe", "UNZIP", "Makefile",
+        "bm2font.tar.gz", "00-index.txt", "ls-lR.Z",
+        // shorter than a trigram, and exactly one
+        "e", "Zi", ".c", "zip", "ZIP",
+        // nothing: trigrams no name holds, and ones that all occur but never together
+        "qqqxyzzy", "zipxlock", "requiemx",
+        // anchors, classes, repetition, groups
+        "^unzip", "\\.hqx$", "^README$", "^[A-Z][A-Z]*$", "[0-9]\\.tar", "gcc-[0-9]\\{1,2\\}\\.1",
+        "x*lock", "^x.*[0-9]$", "o\\{2\\}", "\\(un\\)*zip", "[[:upper:]]\\{3\\}",
+        "[^a-z0-9.-]", "zip\\|lock", "un\\?zip", "e\\+", "^vine", "v.ne",
+        // back-references and other extensions
+        "\\(.\\)\\1", "\\(zip\\).*\\1", "\\<tar\\>", "\\bgz", "\\w*zip",
+        // everything, and bad ones
+        ".*", "^", "$", "[bad", "a\\{2,1\\}",
+    };
+    using M = SearchMethod;
+    for (const char* pattern : patterns) {
+        for (M method : {M::Exact, M::Sub, M::SubCase, M::Regex, M::ExactSub, M::ExactSubCase,
+                         M::ExactRegex}) {
+            for (size_t maxHits : {size_t{1000}, size_t{7}}) {
+                SCOPED_TRACE(std::string(SearchMethodName(method)) + " " + pattern + " " +
+                             std::to_string(maxHits));
+                Query q;
+                q.method = method;
+                q.pattern = pattern;
+                q.maxHits = q.maxMatch = q.maxHitsPerMatch = maxHits;
+                const SortOrder order{maxHits == 7 ? SortKey::Filename : SortKey::None, false};
+                EXPECT_EQ(Answer(a, q, order), Answer(b, q, order));
+            }
+        }
+    }
+    fs::remove(current);
+    fs::remove(old);
+}
+
+// The posting lists give back exactly the groups of the names that hold a trigram: runs of
+// neighbouring groups (no bits per gap), gaps of every width, a block boundary.
+TEST(IndexFile, PostingListsHoldExactlyTheGroupsOfTheirTrigram) {
+    IndexBuilder builder;
+    builder.AddHost("ftp.example", "", 0);
+    builder.AddDirectory("/pub");
+    std::vector<uint32_t> expected;
+    const uint32_t entries = 200000;
+    for (uint32_t id = 0; id < entries; ++id) {
+        const uint32_t group = id / kTrigramGroup;
+        // In the first 130 groups in a row, then ever farther apart, then the last group.
+        const bool holds = group < 130 || (group & (group - 1)) == 0 ||
+                           group == (entries - 1) / kTrigramGroup;
+        const bool first = id % kTrigramGroup == 1;
+        builder.AddEntry(holds && first ? "Zqj" : "abc", "-rw-r--r--", 1, 0);
+        if (holds && first)
+            expected.push_back(id - 1);
+    }
+    const fs::path file = Scratch("postings.index");
+    WriteIndexFile(builder.Build(), file.string());
+    const FileIndex index = MappedIndexFile::Open(file.string())->Index();
+    std::vector<uint32_t> groups;
+    EXPECT_TRUE(ForEachCandidate(index, {"zQJ"}, [&](uint32_t id) {
+        if (id % kTrigramGroup == 0)
+            groups.push_back(id);
+        return true;
+    }));
+    EXPECT_EQ(groups, expected);
+    size_t all = 0;
+    EXPECT_TRUE(ForEachCandidate(index, {"abc"}, [&](uint32_t) { return ++all < entries; }));
+    EXPECT_EQ(all, entries);
+    size_t none = 0;
+    EXPECT_TRUE(ForEachCandidate(index, {"abczqj"}, [&](uint32_t) { return ++none; }));
+    EXPECT_EQ(none, 0u);
+    EXPECT_FALSE(ForEachCandidate(index, {"ab"}, [](uint32_t) { return true; }))
+        << "a literal shorter than a trigram leaves the search to a scan";
+    fs::remove(file);
+}
+
 TEST(IndexFile, ADamagedOrForeignFileIsRefusedByName) {
     const fs::path good = Scratch("good.index");
     WriteIndexFile(Parsed(), good.string());
@@ -144,7 +236,7 @@ TEST(IndexFile, ADamagedOrForeignFileIsRefusedByName) {
         {"a flipped byte in the header", patched(20, bytes[20] ^ 1), "header is damaged", "", ""},
         {"a truncated file", bytes.substr(0, bytes.size() - 4096), "is truncated", "", ""},
         {"a file cut inside its header", bytes.substr(0, 40), "is truncated", "", ""},
-        {"another version", otherVersion, "format version 2; this trovanda-archie reads version 1",
+        {"another version", otherVersion, "format version 3; this trovanda-archie reads versions 1 to 2",
          "", ""},
         {"a listing", ReadFile(sitesListing), "not a trovanda-archie index file", "", ""},
         {"an empty file", "", "not a trovanda-archie index file", "", ""},

@@ -57,7 +57,9 @@ bool WriteAll(int fd, const void* data, size_t size) {
     if (::getppid() != parent)
         ::_exit(1); // it ended before the line above
     // A backstop should the parent not be there to kill it.
-    const rlim_t seconds = static_cast<rlim_t>(timeLimit.count() / 1000 + 2);
+    // Processor time counts every thread of a regular expression searched in parallel.
+    const rlim_t seconds =
+        static_cast<rlim_t>((timeLimit.count() / 1000 + 2) * RegexScanThreads());
     const rlimit cpu{seconds, seconds + 1};
     ::setrlimit(RLIMIT_CPU, &cpu);
     Query own = query;

@@ -1,12 +1,20 @@
 #include "archie/search.h"
 
+#include "archie/basic_regex.h"
 #include "archie/case_search.h"
 #include "archie/trigram_index.h"
 
+#include <re2/re2.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <regex.h>
 #include <strings.h>
+#include <thread>
 #include <unordered_map>
 
 namespace trovanda::archie {
@@ -189,41 +197,209 @@ void ScanExact(const FileIndex& index, std::string_view name, HitCollector& coll
     }
 }
 
-// The arena is searched as lines, so ^ and $ anchor at the ends of each name and no match can
-// reach from one name into the next.
-std::string ScanRegex(const FileIndex& index, const std::string& pattern, HitCollector& collector) {
-    regex_t re;
-    const int rc = regcomp(&re, pattern.c_str(), REG_NEWLINE);
-    if (rc != 0) {
-        char message[256];
-        regerror(rc, &re, message, sizeof message);
-        regfree(&re);
-        return message[0] ? message : "bad regular expression";
-    }
-    const std::string_view arena = index.names();
-    const size_t end = arena.size();
-    EntryLocator locator(index);
-    size_t from = 1;
-    while (from < end) {
+// Where the first match at or after `from` starts, in the arena searched as lines (so that ^ and
+// $ anchor at the ends of each name and no match reaches from one name into the next); npos when
+// there is none before `end`.
+class LineMatcher {
+  public:
+    virtual ~LineMatcher() = default;
+    virtual size_t Find(std::string_view arena, size_t from, size_t end) const = 0;
+};
+
+class PosixLines : public LineMatcher {
+  public:
+    explicit PosixLines(const regex_t& re) : re_(re) {}
+    size_t Find(std::string_view arena, size_t from, size_t end) const override {
         regmatch_t match[1];
         match[0].rm_so = static_cast<regoff_t>(from);
         match[0].rm_eo = static_cast<regoff_t>(end);
-        if (regexec(&re, arena.data(), 1, match, REG_STARTEND) != 0)
-            break;
+        if (regexec(&re_, arena.data(), 1, match, REG_STARTEND) != 0)
+            return std::string_view::npos;
+        return static_cast<size_t>(match[0].rm_so);
+    }
+
+  private:
+    const regex_t& re_;
+};
+
+class Re2Lines : public LineMatcher {
+  public:
+    explicit Re2Lines(const RE2& re) : re_(re) {}
+    size_t Find(std::string_view arena, size_t from, size_t end) const override {
+        re2::StringPiece match;
+        if (!re_.Match(re2::StringPiece(arena.data(), arena.size()), from, end, RE2::UNANCHORED,
+                       &match, 1))
+            return std::string_view::npos;
+        return static_cast<size_t>(match.data() - arena.data());
+    }
+
+  private:
+    const RE2& re_;
+};
+
+// Calls `each(start, name)` for the names in [from, end) that hold a match, in order, until it
+// returns false. `end` is the line feed after the last name searched.
+template <typename Each>
+void ForEachMatchingName(const LineMatcher& matcher, std::string_view arena, size_t from,
+                         size_t end, Each each) {
+    while (from < end) {
+        const size_t found = matcher.Find(arena, from, end);
+        if (found == std::string_view::npos)
+            return;
         size_t start = 0;
-        const std::string_view name =
-            NameAround(arena, std::min(static_cast<size_t>(match[0].rm_so), end - 1), start);
-        if (name.empty() && start >= end)
-            break;
-        if (!collector.Offer(locator.EntryStartingAt(start), name))
-            break;
+        const std::string_view name = NameAround(arena, std::min(found, end - 1), start);
+        if ((name.empty() && start >= end) || !each(start, name))
+            return;
         from = start + name.size() + 1;
     }
-    regfree(&re);
+}
+
+// A search that reads every name, in parallel over the arena in slices where it is large: the
+// slices' matches are offered in order, and no slice is started far ahead of the one offered.
+void ScanLines(const FileIndex& index, const LineMatcher& matcher, bool parallel,
+               size_t parallelFrom, HitCollector& collector) {
+    const std::string_view arena = index.names();
+    // The last line feed ends the search: the empty line after it is no name.
+    const size_t end = arena.size() - 1;
+    EntryLocator locator(index);
+    auto offer = [&](size_t start, std::string_view name) {
+        return collector.Offer(locator.EntryStartingAt(start), name);
+    };
+    const size_t threads = parallel ? RegexScanThreads() : 1;
+    if (threads < 2 || end < parallelFrom || end < 2) {
+        ForEachMatchingName(matcher, arena, 1, end, offer);
+        return;
+    }
+    // Slices end at a line feed.
+    const size_t slice = std::clamp<size_t>(end / (8 * threads), 1024, size_t{4} << 20);
+    std::vector<size_t> bounds = {1};
+    while (bounds.back() < end) {
+        size_t to = std::min(bounds.back() + slice, end);
+        const void* lf = std::memchr(arena.data() + to, '\n', arena.size() - to);
+        to = lf ? static_cast<size_t>(static_cast<const char*>(lf) - arena.data()) : end;
+        bounds.push_back(std::min(to, end) + 1);
+    }
+    const size_t slices = bounds.size() - 1;
+    struct Found {
+        std::vector<size_t> starts;
+        std::vector<std::string_view> names;
+        bool done = false;
+    };
+    std::vector<Found> found(slices);
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t next = 0, offered = 0;
+    bool stop = false;
+    const size_t window = 2 * threads;
+    auto work = [&] {
+        for (;;) {
+            size_t k;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return stop || next >= slices || next < offered + window; });
+                if (stop || next >= slices)
+                    return;
+                k = next++;
+            }
+            Found mine;
+            ForEachMatchingName(matcher, arena, bounds[k], bounds[k + 1] - 1,
+                                [&](size_t start, std::string_view name) {
+                                    mine.starts.push_back(start);
+                                    mine.names.push_back(name);
+                                    return true;
+                                });
+            std::lock_guard<std::mutex> lock(mutex);
+            mine.done = true;
+            found[k] = std::move(mine);
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 0; t < threads; ++t)
+        pool.emplace_back(work);
+    bool full = false;
+    for (size_t k = 0; k < slices && !full; ++k) {
+        Found slice;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return found[k].done; });
+            slice = std::move(found[k]);
+        }
+        for (size_t i = 0; i < slice.starts.size() && !full; ++i)
+            full = !offer(slice.starts[i], slice.names[i]);
+        std::lock_guard<std::mutex> lock(mutex);
+        offered = k + 1;
+        stop = full;
+        changed.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+        changed.notify_all();
+    }
+    for (std::thread& t : pool)
+        t.join();
+}
+
+struct CompiledPosix {
+    regex_t re;
+    ~CompiledPosix() { regfree(&re); }
+};
+
+// RE2 where the pattern translates exactly and RE2 takes it, else regexec. The candidates of the
+// pattern's literals through the trigram index where there is one and they are long enough, else
+// every name.
+std::string ScanRegex(const FileIndex& index, const std::string& pattern, size_t parallelFrom,
+                      HitCollector& collector) {
+    CompiledPosix posix;
+    const int rc = regcomp(&posix.re, pattern.c_str(), REG_NEWLINE);
+    if (rc != 0) {
+        char message[256];
+        regerror(rc, &posix.re, message, sizeof message);
+        return message[0] ? message : "bad regular expression";
+    }
+    // A line feed in the pattern could match between two names: such a pattern reads the arena.
+    const bool oneLine = pattern.find('\n') == std::string::npos &&
+                         std::strlen(pattern.c_str()) == pattern.size();
+    const TranslatedRegex translated = oneLine ? TranslateBasicRegex(pattern) : TranslatedRegex{};
+    std::unique_ptr<RE2> re2;
+    if (translated.exact) {
+        RE2::Options options;
+        options.set_encoding(RE2::Options::EncodingLatin1);
+        options.set_never_nl(true);
+        options.set_log_errors(false);
+        re2 = std::make_unique<RE2>(translated.re2, options);
+        if (!re2->ok())
+            re2.reset();
+    }
+    const PosixLines posixLines(posix.re);
+    std::unique_ptr<Re2Lines> re2Lines = re2 ? std::make_unique<Re2Lines>(*re2) : nullptr;
+    const LineMatcher& matcher =
+        re2Lines ? static_cast<const LineMatcher&>(*re2Lines) : posixLines;
+    if (oneLine) {
+        const std::string_view arena = index.names();
+        AscendingNames names(index);
+        const bool answered = ForEachCandidate(index, translated.literals, [&](uint32_t id) {
+            const std::string_view name = names.Name(id);
+            if (name.data() < arena.data() || name.data() >= arena.data() + arena.size())
+                return true;
+            // The name as a line of the arena, as the scan sees it.
+            const size_t start = static_cast<size_t>(name.data() - arena.data());
+            const size_t hit = matcher.Find(arena, start, start + name.size());
+            return hit == std::string_view::npos || collector.Offer(id, name);
+        });
+        if (answered)
+            return {};
+    }
+    ScanLines(index, matcher, re2 != nullptr, parallelFrom, collector);
     return {};
 }
 
 } // namespace
+
+size_t RegexScanThreads() {
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+}
 
 std::optional<SearchMethod> SearchMethodNamed(std::string_view name) {
     for (const MethodName& m : methodNames)
@@ -275,7 +451,7 @@ SearchResult Search(const FileIndex& index, const Query& query) {
             ScanSubstring(index, query.pattern, false, collector);
             break;
         case SearchMethod::Regex:
-            result.regexError = ScanRegex(index, query.pattern, collector);
+            result.regexError = ScanRegex(index, query.pattern, query.parallelFrom, collector);
             break;
         default:
             break;

@@ -39,6 +39,9 @@ struct Query {
     size_t maxHits = 100;         // hits in all
     size_t maxMatch = 100;        // distinct names
     size_t maxHitsPerMatch = 100; // hits of one name
+    // From how many bytes of names on a regular expression that reads every name does so in
+    // parallel.
+    size_t parallelFrom = size_t{32} << 20;
     // Told of every hit as it is taken, for a caller that may have to stop the search early.
     std::function<void(uint32_t)> onHit;
 };
@@ -49,6 +52,9 @@ struct SearchResult {
 };
 
 SearchResult Search(const FileIndex& index, const Query& query);
+
+// The threads a regular expression without a literal searches a large index with.
+size_t RegexScanThreads();
 
 // Orders hits: hostname and filename ascending, time newest first, size largest first; the
 // reversed orders the other way round. Ties keep listing order.

@@ -117,8 +117,8 @@ TEST(IndexFile, TheMappedIndexAnswersEveryFindAsTheParsedListings) {
 }
 
 // Every pattern through every method, answered from the trigram index of a version 2 file and by
-// reading every name of a version 1 file of the same listings: the same answers, byte for byte,
-// whole and cut short by maxhits.
+// reading every name of a version 1 file of the same listings, one slice after the other and in
+// slices in parallel: the same answers, byte for byte, whole and cut short by maxhits.
 TEST(IndexFile, TheTrigramIndexAnswersAsReadingEveryName) {
     const fs::path current = Scratch("trigrams.index"), old = Scratch("version-1.index");
     WriteIndexFile(Parsed(), current.string());
@@ -145,8 +145,8 @@ TEST(IndexFile, TheTrigramIndexAnswersAsReadingEveryName) {
         "[^a-z0-9.-]", "zip\\|lock", "un\\?zip", "e\\+", "^vine", "v.ne",
         // back-references and other extensions
         "\\(.\\)\\1", "\\(zip\\).*\\1", "\\<tar\\>", "\\bgz", "\\w*zip",
-        // everything, and bad ones
-        ".*", "^", "$", "[bad", "a\\{2,1\\}",
+        // everything, nothing but an empty name, and bad ones
+        ".*", "^", "$", "^$", "[bad", "a\\{2,1\\}",
     };
     using M = SearchMethod;
     for (const char* pattern : patterns) {
@@ -160,10 +160,18 @@ TEST(IndexFile, TheTrigramIndexAnswersAsReadingEveryName) {
                 q.pattern = pattern;
                 q.maxHits = q.maxMatch = q.maxHitsPerMatch = maxHits;
                 const SortOrder order{maxHits == 7 ? SortKey::Filename : SortKey::None, false};
-                EXPECT_EQ(Answer(a, q, order), Answer(b, q, order));
+                const std::string scanned = Answer(b, q, order);
+                EXPECT_EQ(Answer(a, q, order), scanned);
+                q.parallelFrom = 0;
+                EXPECT_EQ(Answer(b, q, order), scanned) << "in parallel";
             }
         }
     }
+    // The empty line after the last name is no name.
+    Query empty;
+    empty.method = M::Regex;
+    empty.pattern = "^$";
+    EXPECT_TRUE(Search(b, empty).hits.empty());
     fs::remove(current);
     fs::remove(old);
 }

@@ -172,6 +172,18 @@ TEST(Program, SynthWritesGzipThatIsIndexedAsThePlainListing) {
     EXPECT_EQ(answers[0], answers[1]);
 }
 
+TEST(Program, InfoTellsTheFormatAndTheTrigramIndex) {
+    const fs::path dir = TestDirectory();
+    const fs::path index = dir / "archie.index", errors = dir / "errors";
+    ASSERT_EQ(RunIndex(index, {historic, sites}, errors), 0);
+    ChildProcess info({program, "info", "--index", index.string()});
+    ASSERT_TRUE(info.ReadToEnd(std::chrono::seconds(10)));
+    EXPECT_NE(info.output().find("\nformat_version 2\ntrigram_index "), std::string::npos)
+        << info.output();
+    EXPECT_NE(info.output().find(" bytes of posting lists\n"), std::string::npos)
+        << info.output();
+}
+
 TEST(Program, IndexNamesWhatItSkipsAndKeepsTheOldFileWhenNothingIsLeft) {
     const fs::path dir = TestDirectory();
     const fs::path index = dir / "archie.index", errors = dir / "errors";

@@ -129,15 +129,15 @@ TEST(BasicRegex, TranslatedPatternsTakeTheNamesRegexecTakes) {
             re2 = std::make_unique<RE2>(t.re2, options);
             ASSERT_TRUE(re2->ok()) << t.re2 << ": " << re2->error();
         }
-        size_t taken = 0;
         for (const std::string& name : Names()) {
             const bool posixTakes = regexec(&posix, name.c_str(), 0, nullptr, 0) == 0;
-            taken += posixTakes;
-            if (re2)
+            if (re2) {
                 ASSERT_EQ(RE2::PartialMatch(name, *re2), posixTakes) << name << " " << t.re2;
-            if (posixTakes)
-                for (const std::string& literal : t.literals)
-                    ASSERT_NE(name.find(literal), std::string::npos) << name << " " << literal;
+            }
+            for (const std::string& literal : t.literals) {
+                ASSERT_TRUE(!posixTakes || name.find(literal) != std::string::npos)
+                    << name << " " << literal;
+            }
         }
         regfree(&posix);
     }

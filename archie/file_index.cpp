@@ -294,15 +294,6 @@ IndexTables IndexBuilder::tables() const {
     return t;
 }
 
-size_t IndexBuilder::ContentBytes() const {
-    return hosts_.size() * sizeof(HostRecord) + hostText_.size() +
-           directories_.size() * sizeof(DirectoryRecord) + pathText_.size() +
-           modes_.size() * sizeof(TextRecord) + modeText_.size() +
-           sizes_.size() * (sizeof(uint32_t) * 2 + sizeof(uint16_t)) +
-           bigSizes_.size() * sizeof(BigSize) + nameStarts_.size() * sizeof(uint64_t) +
-           names_.size() + 1;
-}
-
 FileIndex IndexBuilder::Build() {
     auto s = std::make_shared<BuiltStorage>();
     s->hosts = std::move(hosts_);

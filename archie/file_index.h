@@ -176,8 +176,6 @@ class IndexBuilder {
     size_t EntryCount() const { return sizes_.size(); }
     // The tables as they stand (valid until the next change).
     IndexTables tables() const;
-    // Bytes of the tables by their contents.
-    size_t ContentBytes() const;
 
     // Hands the tables over to an index; the builder is empty afterwards.
     FileIndex Build();

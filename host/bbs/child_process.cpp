@@ -116,9 +116,6 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, Streams stre
 void ChildProcess::CloseToChild() {
     CloseDescriptor(toChild_);
 }
-void ChildProcess::CloseFromChild() {
-    CloseDescriptor(fromChild_);
-}
 
 void ChildProcess::Signal(int signalNumber) {
     if (pid_ > 0 && !exited_)

@@ -34,7 +34,6 @@ class ChildProcess {
     int toChild() const { return toChild_; }     // the child's standard input; -1 when closed
     int fromChild() const { return fromChild_; } // the child's standard output; -1 when closed
     void CloseToChild();
-    void CloseFromChild();
 
     // Sends a signal to the whole process group.
     void Signal(int signalNumber);

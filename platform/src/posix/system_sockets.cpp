@@ -111,10 +111,6 @@ static bool FlagOption(int fd, int option) {
     return ::getsockopt(fd, SOL_SOCKET, option, &value, &length) == 0 && value != 0;
 }
 
-bool IsListening(int fd) {
-    return FlagOption(fd, SO_ACCEPTCONN);
-}
-
 bool IsOutOfBandInline(int fd) {
     return FlagOption(fd, SO_OOBINLINE);
 }

@@ -28,7 +28,6 @@ int Close(int fd);
 int SetNonBlocking(int fd, bool nonBlocking);
 int PendingError(int fd);  // SO_ERROR, or errno when that cannot be read
 int BytesReadable(int fd); // FIONREAD, or -1
-bool IsListening(int fd);  // SO_ACCEPTCONN
 bool IsOutOfBandInline(int fd);
 
 // Host look-up for IPv4. The answer is laid out as a host entry in `image` as if the image lay

@@ -2,8 +2,15 @@
 // layer (commands, options, subnegotiations, line ends, in keys and in raw mode) and the host
 // commands that read the keys (lines of a given length, hot keys, yes/no, pause, read key). The
 // data and replies must not depend on how the stream is cut, and a line never exceeds its
-// length.
+// length. The same bytes, from a graphical terminal (after WILL to the GUI option), go through a
+// telnet link on a socket pair to the GUI session's side: every frame handed on has a code in
+// the door's range and a text within bounds, and none comes once the session has a fault or the
+// terminal has turned the GUI option off.
 #include <fuzzer/FuzzedDataProvider.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +19,8 @@
 #include <vector>
 
 #include "caller_link.h"
+#include "gui_protocol.h"
+#include "gui_terminal.h"
 #include "host_log.h"
 #include "telnet_server_side.h"
 #include "text_terminal.h"
@@ -64,6 +73,51 @@ Filtered Filter(const std::string& stream, size_t cut, bool raw) {
     return out;
 }
 
+constexpr int32_t kFirstCode = 1200241;
+constexpr int32_t kLastCode = 1200246;
+
+// The stream as a graphical terminal's, after its answers to the opening requests.
+void RunGuiSession(const std::string& stream, HostLog& log) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return;
+    const std::string sent = std::string("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03\xff\xfb") +
+                             static_cast<char>(trovanda::kGuiOption) + stream;
+    if (write(pair[1], sent.data(), sent.size()) != static_cast<ssize_t>(sent.size())) {
+        close(pair[0]);
+        close(pair[1]);
+        return;
+    }
+    shutdown(pair[1], SHUT_WR);
+    {
+        TelnetLink link(pair[0], nullptr, ZmodemSettings{}, 1000);
+        link.Start();
+        GuiTerminal terminal(1, link, log, nullptr, TerminalSettings{}, 0x54560001);
+        terminal.GuiCodesReported(kFirstCode, kLastCode);
+        bool withdrawn = false;
+        for (int turn = 0; turn < 256; ++turn) {
+            // As it stands before the call: a frame read in the call may precede a WONT.
+            withdrawn = withdrawn || (link.telnet().GuiAnswered() && !link.GuiCaller());
+            std::optional<trovanda::host::ClientFrame> frame = terminal.NextClientFrame();
+            if (frame) {
+                if (frame->code < kFirstCode || frame->code > kLastCode)
+                    Fail("a frame code outside the door's range");
+                if (frame->text.size() > trovanda::kMostGuiText ||
+                    frame->text.find('\0') != std::string::npos)
+                    Fail("a frame text out of bounds");
+                if (withdrawn)
+                    Fail("a frame after the GUI option was turned off");
+                continue;
+            }
+            if (terminal.CarrierLost())
+                break;
+        }
+        terminal.SayEnd();
+        close(pair[1]); // before the link closes: it waits for the other side to close
+        pair[1] = -1;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -78,10 +132,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Fail("the cuts changed the data or the replies");
     if (whole.data.size() > stream.size())
         Fail("more data than bytes");
+    static HostLog log; // no file
+    static const bool pipesIgnored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)pipesIgnored;
     if (raw)
         return 0;
+    RunGuiSession(stream, log);
 
-    static HostLog log; // no file
     KeysLink link(whole.data);
     TextTerminal terminal(1, link, log, nullptr, TerminalSettings{});
     for (int turn = 0; turn < 64 && !link.Gone(); ++turn) {

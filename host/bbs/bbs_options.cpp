@@ -48,6 +48,8 @@ std::string BbsUsage(const std::string& program) {
            "  --idle-limit S          a caller with no key for S seconds is let go (default 300;\n"
            "                          0 = never)\n"
            "  --idle-warning S        the warning before that, S seconds ahead (default 60)\n"
+           "  --stall-limit S         a caller who takes less than 4 KB of what the board sends\n"
+           "                          in S seconds is let go (default 120)\n"
            "  --console               one node on this terminal instead of telnet callers\n"
            "  --downloads DIR         where the console saves downloads (default downloads)\n"
            "  --send-command \"CMD\"    the ZModem sender (default \"sz -b\"); the file is added\n"
@@ -113,6 +115,7 @@ const OptionRule kOptionRules[] = {
     Number("--max-per-address", &BbsOptions::maxNodesPerAddress, 1, 999),
     Number("--idle-limit", &BbsOptions::idleLimitSeconds, 0, 86400),
     Number("--idle-warning", &BbsOptions::idleWarningSeconds, 0, 86400),
+    Number("--stall-limit", &BbsOptions::stallLimitSeconds, 1, 86400),
     Flag("--console", &BbsOptions::console),
     Text("--downloads", &BbsOptions::downloadDirectory),
     Command("--send-command", &BbsOptions::sendCommand, true),

@@ -21,7 +21,9 @@ struct BbsOptions {
     int maxNodesPerAddress = 8;  // callers at once from one address; more are told the same
     int idleLimitSeconds = 300;  // a telnet caller with no key for this long is let go; 0 = never
     int idleWarningSeconds = 60; // the warning comes this long before
-    bool console = false;        // one node on this terminal instead of telnet callers
+    int stallLimitSeconds =
+        120;              // a caller who takes (almost) nothing we send for this long is gone
+    bool console = false; // one node on this terminal instead of telnet callers
     std::string downloadDirectory = "downloads";      // the console's downloads
     std::vector<std::string> sendCommand{"sz", "-b"}; // ZModem sender; the file is added
     int transferSeconds = 600;                        // the longest one ZModem transfer may take

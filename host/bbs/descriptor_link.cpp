@@ -123,30 +123,92 @@ void DescriptorLink::WriteBytes(std::string_view bytes) {
     WriteNow(bytes);
 }
 
-void DescriptorLink::WriteNow(std::string_view bytes) {
-    auto stallDeadline = Clock::now() + std::chrono::milliseconds(stallLimitMs_);
-    while (!bytes.empty() && !gone_) {
+void DescriptorLink::MarkGone(std::string reason) {
+    if (!gone_)
+        goneReason_ = std::move(reason);
+    gone_ = true;
+}
+
+ssize_t DescriptorLink::WriteAtOnce(std::string_view bytes) {
+    for (;;) {
         ssize_t written = write(writeFd_, bytes.data(), bytes.size());
+        if (written > 0 || (written < 0 && errno == EINTR))
+            return written > 0 ? written : 0;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return 0;
+        return -1;
+    }
+}
+
+void DescriptorLink::Took(size_t bytes) {
+    if (!stalledSince_)
+        return;
+    takenSinceStall_ += bytes;
+    if (takenSinceStall_ >= kUsefulProgress)
+        stalledSince_.reset();
+}
+
+void DescriptorLink::SendUnsent() {
+    size_t taken = 0;
+    while (taken < unsent_.size() && !gone_) {
+        ssize_t written = WriteAtOnce(std::string_view(unsent_).substr(taken));
+        if (written < 0)
+            gone_ = true;
+        if (written <= 0)
+            break;
+        taken += static_cast<size_t>(written);
+    }
+    unsent_.erase(0, taken);
+}
+
+void DescriptorLink::WriteNow(std::string_view bytes) {
+    if (gone_)
+        return;
+    if (mostUnsent_ > 0) {
+        unsent_.append(bytes);
+        SendUnsent();
+        if (unsent_.size() > mostUnsent_)
+            MarkGone("it does not read what the board sends");
+        return;
+    }
+    if (!unsent_.empty()) {
+        std::string kept = std::move(unsent_);
+        unsent_.clear();
+        WriteWaitingFor(kept);
+    }
+    WriteWaitingFor(bytes);
+}
+
+void DescriptorLink::WriteWaitingFor(std::string_view bytes) {
+    // The stall is counted from the moment the other side stopped taking bytes, across writes,
+    // and only a useful amount taken ends it: a caller who takes a few bytes now and then (or
+    // whose system makes room for a few by packing what it holds) is still a caller who does not
+    // read.
+    while (!bytes.empty() && !gone_) {
+        ssize_t written = WriteAtOnce(bytes);
+        if (written < 0) {
+            gone_ = true;
+            break;
+        }
         if (written > 0) {
             bytes.remove_prefix(static_cast<size_t>(written));
-            stallDeadline = Clock::now() + std::chrono::milliseconds(stallLimitMs_);
+            Took(static_cast<size_t>(written));
             continue;
         }
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            int left = MillisecondsLeft(stallDeadline);
-            if (left == 0) {
-                gone_ = true; // the caller stopped reading
-                break;
-            }
-            pollfd output{writeFd_, POLLOUT, 0};
-            WaitFor(&output, 1, left);
-            if (output.revents & (POLLERR | POLLHUP))
-                gone_ = true;
-            continue;
+        if (!stalledSince_) {
+            stalledSince_ = Clock::now();
+            takenSinceStall_ = 0;
         }
-        gone_ = true;
+        int left = MillisecondsLeft(*stalledSince_ + std::chrono::milliseconds(stallLimitMs_));
+        if (left == 0) {
+            MarkGone("it stopped reading: less than " + std::to_string(kUsefulProgress) +
+                     " bytes taken in " + std::to_string(stallLimitMs_ / 1000) + " s");
+            break;
+        }
+        pollfd output{writeFd_, POLLOUT, 0};
+        WaitFor(&output, 1, left);
+        if (output.revents & (POLLERR | POLLHUP))
+            gone_ = true;
     }
 }
 
@@ -167,7 +229,7 @@ void DescriptorLink::WriteHeld(std::string_view bytes) {
 }
 
 void DescriptorLink::Flush() {
-    if (heldBack_.empty())
+    if (heldBack_.empty() && unsent_.empty())
         return;
     WriteNow(heldBack_);
     heldBack_.clear();

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,9 +23,13 @@ namespace trovanda::bbs {
 class DescriptorLink : public CallerLink {
   public:
     // baton: the runner's baton, given up while a wait made holding it lasts; null when no other
-    // node can be waiting for it. stallLimitMs: a write that makes no progress for this long
-    // means the caller is gone (a caller who stopped reading must not hold a node forever).
+    // node can be waiting for it. stallLimitMs: when the other side, once it has stopped taking
+    // what is written, takes less than kUsefulProgress bytes for this long, the caller is gone (a
+    // caller who stopped reading, or who reads a byte now and then, must not hold a node
+    // forever).
     DescriptorLink(int readFd, int writeFd, host::Baton* baton, int stallLimitMs);
+
+    static constexpr size_t kUsefulProgress = 4096;
     ~DescriptorLink() override;
 
     // Screen text is held back until Flush, a wait for a key, bytes of the link's own, or until
@@ -45,6 +52,20 @@ class DescriptorLink : public CallerLink {
     // is closed here.
     virtual void Close();
 
+    // While a thread that serves others holds the link (the listener, before the connection is
+    // a caller), nothing may wait for the other side: what it does not take at once is kept, up
+    // to mostUnsent bytes, and past that the caller counts as gone. Waiting(): the node's thread
+    // has it, writes wait again, and the bytes kept go first.
+    void WriteWithoutWaiting(size_t mostUnsent) { mostUnsent_ = mostUnsent; }
+    void WriteWaiting() { mostUnsent_ = 0; }
+    // Bytes kept while writing without waiting; SendUnsent() writes what the other side takes
+    // of them now.
+    bool HasUnsent() const { return !unsent_.empty(); }
+    void SendUnsent();
+    // Why the caller counts as gone when the host decided it (it stopped reading); empty when
+    // it went itself, was hung up, or is not gone.
+    const std::string& goneReason() const { return goneReason_; }
+
   protected:
     // Turns bytes read into keys, and gives the replies owed to the other side.
     virtual void Filter(std::string_view in, std::string& keys, std::string& replies) = 0;
@@ -60,6 +81,7 @@ class DescriptorLink : public CallerLink {
     // when this thread holds it. Returns poll's result; a hangup marks the caller gone.
     int WaitFor(pollfd* descriptors, int count, int timeoutMs);
     void MarkGone() { gone_ = true; }
+    void MarkGone(std::string reason);
     bool gone() const { return gone_; }
 
     std::string& pendingKeys() { return keys_; }
@@ -67,8 +89,15 @@ class DescriptorLink : public CallerLink {
     int writeFd() const { return writeFd_; }
 
   private:
-    // Writes bytes as they stand, waiting while the other side is not reading.
+    // Writes the bytes kept and then bytes as they stand: waiting while the other side is not
+    // reading, or (writing without waiting) keeping what it does not take.
     void WriteNow(std::string_view bytes);
+    void WriteWaitingFor(std::string_view bytes);
+    // Writes what the descriptor takes at once; the count, or -1 on an error other than a full
+    // buffer.
+    ssize_t WriteAtOnce(std::string_view bytes);
+    // Counts bytes taken against a stall in progress.
+    void Took(size_t bytes);
 
     int readFd_;
     int writeFd_;
@@ -78,7 +107,13 @@ class DescriptorLink : public CallerLink {
     int hangupPipe_[2] = {-1, -1};
     std::atomic<bool> gone_{false};
     std::string keys_;
-    std::string heldBack_; // screen bytes not written yet
+    std::string heldBack_;  // screen bytes not written yet
+    size_t mostUnsent_ = 0; // 0: writes wait
+    std::string unsent_;    // written without waiting, not taken yet
+    std::string goneReason_;
+    // Since when the other side has taken less than kUsefulProgress bytes (none: not stalled).
+    std::optional<std::chrono::steady_clock::time_point> stalledSince_;
+    size_t takenSinceStall_ = 0;
 };
 
 } // namespace trovanda::bbs

@@ -23,11 +23,19 @@ void GuiTerminal::Fail(const std::string& reason) {
     log_.Write(nodeNumber_, "GUI caller ended: " + reason);
 }
 
+bool GuiTerminal::Idle() const {
+    const int limit = settings().inactivity.limitSeconds;
+    return limit > 0 &&
+           std::chrono::steady_clock::now() - lastFrame_ >= std::chrono::seconds(limit);
+}
+
 bool GuiTerminal::Faulty() {
     if (fault_.empty()) {
         std::string fault = link_.GuiFault();
         if (!fault.empty())
             Fail(fault);
+        else if (Idle())
+            Fail("no frame for " + std::to_string(settings().inactivity.limitSeconds) + " s");
     }
     return !fault_.empty();
 }
@@ -92,6 +100,7 @@ void GuiTerminal::Log(std::string_view text) {
 
 void GuiTerminal::SendFrame(std::string_view frame) {
     opened_ = true;
+    lastFrame_ = std::chrono::steady_clock::now();
     link_.SendGuiBytes(EncodeGuiFrame(frame));
 }
 
@@ -121,6 +130,7 @@ std::optional<host::ClientFrame> GuiTerminal::NextClientFrame() {
              std::to_string(firstCode_) + ".." + std::to_string(lastCode_));
         return std::nullopt;
     }
+    lastFrame_ = std::chrono::steady_clock::now();
     return host::ClientFrame{message.code, std::move(message.text)};
 }
 
@@ -130,6 +140,8 @@ void GuiTerminal::GuiCodesReported(int32_t firstCode, int32_t lastCode) {
 }
 
 void GuiTerminal::SayEnd() {
+    if (!link_.GuiCaller())
+        return; // the option is off: no message of it may be sent
     std::string reason;
     if (!fault_.empty())
         reason = "The board ended the session: " + fault_ + ".";

@@ -10,10 +10,13 @@
 // mode.
 //
 // Bad input from the terminal (a malformed or oversized message, a frame code outside the
-// door's range, plain text, a flood of messages) ends the session: a log line, and the node
-// sees its caller gone, so the runner calls POWERBBS_END and the door frees its slot.
+// door's range, plain text, a flood of messages, WONT to the GUI option) ends the session: a log
+// line, and the node sees its caller gone, so the runner calls POWERBBS_END and the door frees
+// its slot. So does the inactivity limit: no frame either way for limitSeconds (a terminal waits
+// without a word while the door searches for it, but the door sends progress frames meanwhile).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -60,6 +63,8 @@ class GuiTerminal : public TextTerminal {
     // Ends the session for bad input: logged once, and the caller counts as gone.
     void Fail(const std::string& reason);
     bool Faulty();
+    // The inactivity limit has passed since the last frame either way.
+    bool Idle() const;
 
     int nodeNumber_;
     TelnetLink& link_;
@@ -71,6 +76,7 @@ class GuiTerminal : public TextTerminal {
     std::string lastDoorLog_;
     std::string fault_;
     std::set<std::string> ignoredLogged_;
+    std::chrono::steady_clock::time_point lastFrame_ = std::chrono::steady_clock::now();
 };
 
 } // namespace trovanda::bbs

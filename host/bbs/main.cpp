@@ -51,7 +51,8 @@ std::string Absolute(const std::string& path) {
 }
 
 // A door named with a folder is taken from there; a bare name is looked for beside the program,
-// in the installed tree's plug-in folder, then where the build made it.
+// in the installed tree's plug-in folder, then (for a program run from the build tree) where
+// the build made it.
 std::string FindDoor(const std::string& name) {
     if (name.find('/') != std::string::npos)
         return Absolute(name);
@@ -61,9 +62,10 @@ std::string FindDoor(const std::string& name) {
 std::string FindTextDirectory() {
     fs::path besideProgram = host::ProgramDirectory() / "text";
     std::error_code error;
+    const fs::path sourceTree =
+        host::RunsFromBuildTree() ? fs::path(TROVANDA_TEXT_SOURCE_DIR) : fs::path();
     for (const fs::path& folder :
-         {besideProgram, host::InstalledFolder(TROVANDA_INSTALLED_TEXT_DIR),
-          fs::path(TROVANDA_TEXT_SOURCE_DIR)}) {
+         {besideProgram, host::InstalledFolder(TROVANDA_INSTALLED_TEXT_DIR), sourceTree}) {
         if (!folder.empty() && fs::is_directory(folder, error))
             return folder.string();
     }
@@ -156,6 +158,7 @@ bbs::ListenerSettings ListenerSettingsFrom(const bbs::BbsOptions& options,
     settings.port = options.port;
     settings.maxNodes = options.maxNodes;
     settings.maxNodesPerAddress = options.maxNodesPerAddress;
+    settings.stallLimitMs = options.stallLimitSeconds * 1000;
     settings.zmodem.command = options.sendCommand;
     settings.zmodem.timeoutSeconds = options.transferSeconds;
     settings.terminal = terminal;

@@ -119,11 +119,21 @@ bool TelnetLink::GuiMessageWaiting() {
 }
 
 std::string TelnetLink::GuiFault() {
+    if (!telnet_.GuiCaller())
+        return "the terminal turned the GUI option off";
     if (!telnet_.guiError().empty())
         return telnet_.guiError();
     if (!pendingKeys().empty())
         return "plain text where only GUI messages may come";
     return std::string();
+}
+
+bool TelnetLink::PeerLeft() {
+    std::lock_guard guard(socketLock_);
+    if (socket_ < 0)
+        return true;
+    pollfd state{socket_, POLLRDHUP, 0};
+    return poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
 void TelnetLink::Hangup() {

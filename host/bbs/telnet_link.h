@@ -36,8 +36,9 @@ class TelnetLink : public DescriptorLink {
     // waiting; the next message's payload, or false when none is complete.
     bool NextGuiMessage(std::string& payload);
     bool GuiMessageWaiting();
-    // What ends the terminal's session: a malformed or oversized message, a flood of them, or
-    // plain bytes where only messages may come. Empty while none.
+    // What ends the terminal's session: a malformed or oversized message, a flood of them, plain
+    // bytes where only messages may come, or the terminal withdrawing the GUI option (WONT).
+    // Empty while none.
     std::string GuiFault();
     // Bytes already in the protocol's form (EncodeGuiFrame, EncodeGuiEnd), in order; held back
     // like screen text until the node waits or enough are waiting.
@@ -55,6 +56,9 @@ class TelnetLink : public DescriptorLink {
     // Closes it without waiting for the caller to close too (a connection turned away, on the
     // listener's thread).
     void CloseAtOnce();
+    // The other side has closed its end (or the connection is closed): it is no caller any more,
+    // though its node may not have seen it yet. Safe from any thread, takes nothing in.
+    bool PeerLeft();
 
     const TelnetServerSide& telnet() const { return telnet_; }
 

@@ -22,8 +22,21 @@ namespace trovanda::bbs {
 namespace {
 
 constexpr char kBoardFull[] = "\r\nAll nodes of this board are busy. Please call again later.\r\n";
+constexpr char kTooManyFromAddress[] =
+    "\r\nToo many calls from your address at once. Please hang up one and call again.\r\n";
+constexpr char kNoTelnet[] = "\r\nThis board takes telnet callers: please call it with a telnet "
+                             "client.\r\n";
 constexpr int kMostAcceptedAtOnce = 256; // then the stop pipe is looked at again
 constexpr size_t kMostUnanswered = 256;  // connections still negotiating; more are turned away
+// What a connection still negotiating may leave unread beyond what the system holds for it: a
+// telnet client reads its answers at once, and they are a few bytes.
+constexpr size_t kMostUnsentWhileNegotiating = 4096;
+// Out of descriptors with no spare one, the listener is not looked at for this long.
+constexpr auto kPauseWithoutDescriptors = std::chrono::milliseconds(250);
+
+int OpenSpareDescriptor() {
+    return open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
 
 // The longest queue of connections not yet accepted that the system allows.
 int ListenBacklog() {
@@ -50,6 +63,7 @@ TelnetListener::TelnetListener(const host::DoorPlugin& plugin, ListenerSettings 
     : settings_(std::move(settings)), log_(log), status_(status), runner_(plugin) {
     if (pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0)
         stopPipe_[0] = stopPipe_[1] = -1;
+    spareDescriptor_ = OpenSpareDescriptor();
 }
 
 TelnetListener::~TelnetListener() {
@@ -60,6 +74,8 @@ TelnetListener::~TelnetListener() {
     }
     if (listener_ >= 0)
         close(listener_);
+    if (spareDescriptor_ >= 0)
+        close(spareDescriptor_);
     for (int fd : stopPipe_) {
         if (fd >= 0)
             close(fd);
@@ -105,23 +121,34 @@ void TelnetListener::Stop() {
 
 void TelnetListener::Run() {
     for (;;) {
-        std::vector<pollfd> watch = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-        int timeoutMs = -1;
         const auto now = std::chrono::steady_clock::now();
-        for (const Unanswered& waiting : unanswered_) {
-            watch.push_back({waiting.link->WakeDescriptor(), POLLIN, 0});
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(waiting.deadline - now);
+        const bool listening = now >= listenAgainAt_;
+        std::vector<pollfd> watch = {{listening ? listener_ : -1, POLLIN, 0},
+                                     {stopPipe_[0], POLLIN, 0}};
+        int timeoutMs = -1;
+        auto waitAtMost = [&](std::chrono::steady_clock::time_point until) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
             const int leftMs = left.count() < 0 ? 0 : static_cast<int>(left.count()) + 1;
             timeoutMs = timeoutMs < 0 ? leftMs : std::min(timeoutMs, leftMs);
+        };
+        if (!listening)
+            waitAtMost(listenAgainAt_);
+        for (const Unanswered& waiting : unanswered_) {
+            const short events = POLLIN | (waiting.link->HasUnsent() ? POLLOUT : 0);
+            watch.push_back({waiting.link->WakeDescriptor(), events, 0});
+            waitAtMost(waiting.deadline);
         }
         int ready = poll(watch.data(), watch.size(), timeoutMs);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0 || (watch[1].revents & POLLIN))
             return;
-        for (size_t i = 0; i < unanswered_.size() && i + 2 < watch.size(); ++i)
-            unanswered_[i].heard = watch[i + 2].revents != 0;
+        for (size_t i = 0; i < unanswered_.size() && i + 2 < watch.size(); ++i) {
+            const short events = watch[i + 2].revents;
+            if (events & (POLLOUT | POLLERR | POLLHUP))
+                unanswered_[i].link->SendUnsent();
+            unanswered_[i].heard = events != 0;
+        }
         AdmitAnswered();
         if (watch[0].revents & POLLIN)
             AcceptWaiting();
@@ -134,15 +161,25 @@ void TelnetListener::AcceptWaiting() {
         socklen_t length = sizeof peer;
         int connection =
             accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-        if (connection < 0)
+        if (connection < 0) {
+            if (errno == EMFILE || errno == ENFILE)
+                TurnAwayForWantOfDescriptors();
             return;
-        auto link = std::make_unique<TelnetLink>(connection, &runner_.baton(), settings_.zmodem);
+        }
+        if (outOfDescriptors_) {
+            outOfDescriptors_ = false;
+            log_.Write(0, "descriptors free again: callers are taken");
+        }
+        auto link = std::make_unique<TelnetLink>(connection, &runner_.baton(), settings_.zmodem,
+                                                 settings_.stallLimitMs);
+        // Until it is a caller the listener's thread holds it, which serves every other.
+        link->WriteWithoutWaiting(kMostUnsentWhileNegotiating);
         if (unanswered_.size() >= kMostUnanswered) {
             // The oldest makes room: under a flood every newcomer still gets its moment to
             // negotiate, which a telnet client needs only one round trip for.
             log_.Write(0, "caller from " + PeerName(unanswered_.front().peer) +
                               " turned away: too many connections still negotiating");
-            TurnAway(*unanswered_.front().link);
+            TurnAway(*unanswered_.front().link, kBoardFull);
             unanswered_.erase(unanswered_.begin());
         }
         link->Start();
@@ -152,10 +189,38 @@ void TelnetListener::AcceptWaiting() {
     }
 }
 
-void TelnetListener::TurnAway(TelnetLink& link) {
-    // Without waiting: a client that reads nothing must not hold the listener.
-    [[maybe_unused]] ssize_t ignored =
-        send(link.WakeDescriptor(), kBoardFull, sizeof kBoardFull - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+void TelnetListener::TurnAwayForWantOfDescriptors() {
+    if (!outOfDescriptors_) {
+        outOfDescriptors_ = true;
+        log_.Write(0, "out of descriptors: callers are turned away until some are free");
+    }
+    if (spareDescriptor_ >= 0) {
+        close(spareDescriptor_);
+        spareDescriptor_ = -1;
+        for (int taken = 0; taken < kMostAcceptedAtOnce; ++taken) {
+            int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0)
+                break;
+            [[maybe_unused]] ssize_t ignored =
+                send(connection, kBoardFull, sizeof kBoardFull - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            close(connection);
+        }
+        spareDescriptor_ = OpenSpareDescriptor();
+    }
+    if (spareDescriptor_ < 0) {
+        // Another thread took the room: the connections wait in the queue for a while.
+        listenAgainAt_ = std::chrono::steady_clock::now() + kPauseWithoutDescriptors;
+    }
+}
+
+void TelnetListener::TurnAway(TelnetLink& link, std::string_view message) {
+    // Without waiting: a client that reads nothing must not hold the listener. The message
+    // goes after what was kept for it, if that leaves room.
+    link.SendUnsent();
+    if (!link.HasUnsent()) {
+        [[maybe_unused]] ssize_t ignored = send(link.WakeDescriptor(), message.data(),
+                                                message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
     link.CloseAtOnce();
 }
 
@@ -177,10 +242,14 @@ void TelnetListener::AdmitAnswered() {
         unanswered_.erase(unanswered_.begin() + static_cast<long>(i));
         if (answered) {
             Admit(std::move(taken.link), taken.peer);
+        } else if (!taken.link->goneReason().empty()) {
+            log_.Write(0, "caller from " + PeerName(taken.peer) +
+                              " turned away: " + taken.link->goneReason());
+            taken.link->CloseAtOnce();
         } else if (!gone) {
             log_.Write(0, "caller from " + PeerName(taken.peer) +
                               " turned away: no telnet negotiation");
-            TurnAway(*taken.link);
+            TurnAway(*taken.link, kNoTelnet);
         }
     }
 }
@@ -194,8 +263,10 @@ void TelnetListener::Admit(std::unique_ptr<TelnetLink> link, const sockaddr_in& 
     caller->address = peer.sin_addr.s_addr;
     {
         std::lock_guard guard(lock_);
+        // A caller who has hung up counts no more, though its node may not have seen it yet.
         for (const auto& other : callers_)
-            fromAddress += !other->ended && other->address == caller->address;
+            fromAddress +=
+                !other->ended && other->address == caller->address && !other->link->PeerLeft();
         for (int candidate = 1;
              candidate <= settings_.maxNodes && fromAddress < settings_.maxNodesPerAddress;
              ++candidate) {
@@ -208,11 +279,12 @@ void TelnetListener::Admit(std::unique_ptr<TelnetLink> link, const sockaddr_in& 
             nodesInUse_.insert(node);
     }
     if (node == 0) {
-        log_.Write(0, "caller from " + PeerName(peer) + " turned away: " +
-                          (fromAddress >= settings_.maxNodesPerAddress
-                               ? std::to_string(fromAddress) + " callers from that address"
-                               : std::string("all nodes busy")));
-        TurnAway(*link);
+        const bool fromOneAddress = fromAddress >= settings_.maxNodesPerAddress;
+        log_.Write(0,
+                   "caller from " + PeerName(peer) + " turned away: " +
+                       (fromOneAddress ? std::to_string(fromAddress) + " callers from that address"
+                                       : std::string("all nodes busy")));
+        TurnAway(*link, fromOneAddress ? kTooManyFromAddress : kBoardFull);
         return;
     }
 
@@ -243,6 +315,7 @@ void TelnetListener::Admit(std::unique_ptr<TelnetLink> link, const sockaddr_in& 
         status_.Set(node, "connected");
     }
     plan.terminal = raw->terminal.get();
+    raw->link->WriteWaiting(); // the node's thread has it from now on
     {
         std::lock_guard guard(lock_);
         callers_.push_back(std::move(caller));
@@ -256,8 +329,9 @@ void TelnetListener::SessionEnded(Caller* caller) {
         caller->gui->SayEnd();
     else
         caller->terminal->Say("\rThank you for calling. Goodbye.\r");
+    const std::string reason = caller->link->goneReason();
     caller->link->Close();
-    log_.Write(caller->node, "caller disconnected");
+    log_.Write(caller->node, "caller disconnected" + (reason.empty() ? "" : ": " + reason));
     status_.Remove(caller->node);
     std::lock_guard guard(lock_);
     caller->ended = true;

@@ -9,6 +9,11 @@
 // (real telnet clients answer at once): a flood of connections that never negotiate waits
 // aside, bounded in number and time, and never holds a node or a door slot. No more than
 // maxNodesPerAddress callers come from one address.
+//
+// The listener's thread never waits for one connection: what a connection still negotiating
+// does not read is kept, a little at the most, and one that takes no more is turned away. Out of
+// descriptors, it keeps a spare one to take each waiting connection and turn it away, instead of
+// being woken for them again and again.
 #pragma once
 
 #include <chrono>
@@ -18,6 +23,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door_plugin.h"
@@ -38,6 +44,7 @@ struct ListenerSettings {
     int maxNodesPerAddress = 8; // a flood from one address cannot take every node
     int negotiationMs = 5000;   // a connection that has not negotiated by then is turned away
     int yieldWaitMs = 1000;     // the longest one HostYield waits with nothing to do
+    int stallLimitMs = 120000; // a caller who takes (almost) nothing we write for this long is gone
     ZmodemSettings zmodem;
     TerminalSettings terminal;
 };
@@ -85,10 +92,13 @@ class TelnetListener {
 
     // Takes every connection waiting, so that none waits behind a node's start.
     void AcceptWaiting();
+    // accept() has failed for want of a descriptor: the spare one makes room to take and turn
+    // away the connections waiting.
+    void TurnAwayForWantOfDescriptors();
     // Admits the connections that have negotiated; turns away those past their time.
     void AdmitAnswered();
     void Admit(std::unique_ptr<TelnetLink> link, const sockaddr_in& peer);
-    static void TurnAway(TelnetLink& link);
+    static void TurnAway(TelnetLink& link, std::string_view message);
     void SessionEnded(Caller* caller);
     // Frees callers whose nodes are over. Takes a turn of the baton first: a node lets the
     // baton go only after its last use of its terminal.
@@ -98,6 +108,9 @@ class TelnetListener {
     HostLog& log_;
     StatusBoard& status_;
     int listener_ = -1;
+    int spareDescriptor_ = -1;      // given up to take a connection when none is left
+    bool outOfDescriptors_ = false; // logged, until a connection is taken again
+    std::chrono::steady_clock::time_point listenAgainAt_; // a pause without a spare descriptor
     int stopPipe_[2] = {-1, -1};
     uint16_t port_ = 0;
 

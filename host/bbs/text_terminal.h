@@ -67,6 +67,9 @@ class TextTerminal : public host::CallerTerminal {
     // The key of allowedKeys that the key typed chooses (letters without regard to case), or 0.
     static char MatchHotKey(std::string_view allowedKeys, char typed);
 
+  protected:
+    const TerminalSettings& settings() const { return settings_; }
+
   private:
     void Show(std::string_view text); // through the line-end conversion to the link
     // The next key within the inactivity limit; none when the caller is gone or was let go.

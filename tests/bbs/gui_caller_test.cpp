@@ -1,6 +1,7 @@
 // trovanda-bbs serving graphical terminals, with the door and the local Archie server: a GUI
 // search through the board, seven GUI callers at once, a caller who goes during a search, text
-// and GUI callers together, and bad input from a terminal.
+// and GUI callers together, bad input from a terminal, terminals that say nothing or withdraw
+// the GUI option, and terminals that do not read.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "board_test.h"
 #include "gui_test_terminal.h"
+#include "narrow_connection.h"
 #include "telnet_test_client.h"
 
 namespace trovanda::test {
@@ -52,9 +54,10 @@ class GuiCallerTest : public BoardTest {
         if (!IsSkipped() && !HasFatalFailure())
             WriteSixHosts();
     }
-    void Start(const std::vector<std::string>& archieFaults = {}) {
+    void Start(const std::vector<std::string>& archieFaults = {},
+               const std::vector<std::string>& boardOptions = {}) {
         StartArchie(archieFaults);
-        StartBbs();
+        StartBbs(boardOptions);
     }
     // A terminal whose session is open (the door's session-open frame has come).
     std::unique_ptr<GuiTestTerminal> OpenTerminal() {
@@ -260,6 +263,133 @@ TEST_F(GuiCallerTest, BadInputEndsThatCallerAlone) {
     }
     EXPECT_FALSE(bystander->closed());
     SearchTreasure(*bystander, 1);
+}
+
+// Terminals that hold the door's six slots without a word, or that turn the GUI option off in
+// the middle of the session, lose them: each session ends (with the reason in its end message
+// while the option is on), a log line, the door's slot freed for a text caller. Terminals that
+// send a frame now and then keep theirs.
+TEST_F(GuiCallerTest, SilentOrWithdrawnTerminalsLetTheirSlotsGo) {
+    Start({}, {"--idle-limit", "2"});
+    struct Row {
+        const char* name;
+        std::string sends; // once, at the start
+        bool keepsSending; // a frame every second
+        bool ends;
+        std::optional<std::string> endReason;
+        const char* logged;
+    };
+    const Row rows[] = {
+        {"six that send nothing", "", false, true, "The board ended the session: no frame for 2 s.",
+         "GUI caller ended: no frame for 2 s"},
+        {"six that turn the GUI option off", "\xff\xfc\xc9", false, true, std::nullopt,
+         "GUI caller ended: the terminal turned the GUI option off"},
+        {"six that send a frame every second", "", true, false, std::nullopt, ""},
+    };
+    size_t stops = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::unique_ptr<GuiTestTerminal>> six;
+        for (int k = 1; k <= 6; ++k) {
+            six.push_back(OpenTerminal());
+            six.back()->SendRaw(row.sends);
+        }
+        // Twice the limit: every terminal's session has ended, or none has.
+        for (int second = 0; second < 4; ++second) {
+            for (auto& terminal : six) {
+                if (row.keepsSending)
+                    terminal->SendFrame(1200242, archie_.address());
+                terminal->WaitForClose(1000ms / 6);
+            }
+        }
+        for (auto& terminal : six) {
+            EXPECT_EQ(row.ends ? terminal->WaitForClose(3s) : terminal->closed(), row.ends);
+            EXPECT_EQ(terminal->endReason(), row.endReason);
+        }
+        if (row.ends) {
+            stops += 6;
+            EXPECT_TRUE(WaitForLog(row.logged, 6)) << bbs_.log();
+            EXPECT_TRUE(WaitForLog("* Trovanda - stop", stops)) << bbs_.log();
+            auto caller = CallerAtMenu(); // the door takes a session again
+            caller->Send("b");
+            EXPECT_TRUE(caller->WaitForClose(10s));
+            ++stops;
+        } else {
+            for (auto& terminal : six)
+                terminal->SendFrame(kClosingFrame, " ");
+            for (auto& terminal : six)
+                EXPECT_EQ(terminal->WaitForEnd(10s) ? *terminal->endReason() : "?", "");
+        }
+    }
+}
+
+// A terminal that does not read what the board sends (here the answers to a flood of telnet
+// requests) loses its node once it has taken less than 4 KB for the stall limit, counted from
+// when it stopped taking them however often it takes a few bytes; the reason is logged. One
+// that pauses for less than the limit, then reads, is served to the end.
+TEST_F(GuiCallerTest, ATerminalThatDoesNotReadLosesItsNode) {
+    Start({}, {"--stall-limit", "2"});
+    constexpr char kStopped[] =
+        "caller disconnected: it stopped reading: less than 4096 bytes taken in 2 s";
+    struct Row {
+        const char* name;
+        size_t bytesPerRead; // 0: none
+        std::chrono::milliseconds readEvery;
+        bool letGo;
+    };
+    const Row rows[] = {
+        {"one that never reads", 0, 250ms, true},
+        {"one that takes 64 bytes every quarter second", 64, 250ms, true},
+        {"one that takes all it has every second", SIZE_MAX, 1000ms, false},
+    };
+    // More than the system holds for one connection (on loopback a megabyte or two).
+    constexpr size_t kFlood = 6 << 20;
+    std::string block;
+    while (block.size() < 48 * 1024)
+        block += kRefusedRequest;
+    size_t stopped = 0;
+    int connected = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        NarrowConnection terminal;
+        ASSERT_TRUE(terminal.Connect(bbs_.port(), row.letGo)); // a reader has room to read into
+        terminal.SendSome(OpeningAnswers(true));
+        ASSERT_TRUE(WaitForLog("graphical terminal connected", ++connected)) << bbs_.log();
+        const auto start = std::chrono::steady_clock::now();
+        auto nextRead = start + row.readEvery;
+        auto nextLook = start;
+        size_t sent = 0;
+        bool letGo = false;
+        while (std::chrono::steady_clock::now() < start + 12s) {
+            const auto now = std::chrono::steady_clock::now();
+            if (sent < kFlood && !terminal.closed()) {
+                const size_t at = sent % block.size(); // the last send may have cut a request
+                sent += terminal.SendSome(
+                    std::string_view(block).substr(at, std::min(block.size() - at, kFlood - sent)));
+            }
+            if (row.bytesPerRead > 0 && now >= nextRead) {
+                terminal.Read(row.bytesPerRead);
+                nextRead += row.readEvery;
+            }
+            if (now >= nextLook) {
+                letGo = Count(bbs_.log(), kStopped) > stopped;
+                nextLook = now + 100ms;
+            }
+            if (letGo || (sent == kFlood && terminal.received().size() >= kFlood))
+                break;
+            std::this_thread::sleep_for(2ms);
+        }
+        EXPECT_EQ(letGo, row.letGo)
+            << sent << " bytes sent, " << terminal.received().size() << " taken";
+        if (letGo) {
+            ++stopped;
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+            EXPECT_TRUE(WaitForLog("* Trovanda - stop", stopped));
+        }
+    }
+    EXPECT_EQ(Count(bbs_.log(), kStopped), 2u) << bbs_.log();
+    auto next = OpenTerminal(); // a node and a slot are free
+    SearchTreasure(*next, 2);
 }
 
 } // namespace

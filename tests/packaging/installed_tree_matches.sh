@@ -161,4 +161,44 @@ if echo "$tree" | grep -q '/trovanda/libtrovan\.so$'; then
         fail "the installed trovanda-bbs did not start with --door libtrovan.so"
     fi
 fi
+
+# Each row takes one file or folder out of the installed tree; the program must then not reach
+# into the build or source tree for it: the door must fail to load, the help files come from the
+# tree's own place (missing), the terminal name a client that is not the build's.
+installed_door=$(echo "$start" | sed -n 's|.*(\('"$dest"'[^)]*/libtrovan32.so\)).*|\1|p')
+installed_texts=$dest$datadir/trovanda/text
+installed_client=$(dirname "$installed_door")/libtrovan2.so
+for row in door help client; do
+    case $row in
+    door) taken=$installed_door ;;
+    help) taken=$installed_texts ;;
+    client) taken=$installed_client ;;
+    esac
+    [ -e "$taken" ] || { fail "$row: $taken is not in the installed tree"; continue; }
+    mv "$taken" "$taken.away"
+    seen=
+    if [ "$row" = client ]; then
+        [ -e "$term" ] && seen=$(env -u DISPLAY "$term" --print-client 2>&1)
+    else
+        (cd "$scratch" && exec timeout 20 "$bbs" --quiet --port 0 --windows-dir "$scratch/windows" \
+            --work-dir "$scratch/work" --log "$scratch/$row.log" --port-file "$scratch/$row.port") \
+            >"$scratch/$row.err" 2>&1 &
+        pids+=($!)
+        for _ in $(seq 100); do
+            [ -s "$scratch/$row.port" ] || ! kill -0 "${pids[-1]}" 2>/dev/null && break
+            sleep 0.1
+        done
+        seen=$(cat "$scratch/$row.err" "$scratch/$row.log" 2>/dev/null)
+        kill "${pids[-1]}" 2>/dev/null
+    fi
+    mv "$taken.away" "$taken"
+    echo "without the installed $row: $seen" | head -n 3
+    case $seen in
+    *"$build"* | *"$source"*) fail "without the installed $row the program reached into the build" ;;
+    esac
+    case $row in
+    door) case $seen in *"cannot load the door"*) ;; *) fail "door: no refusal to start" ;; esac ;;
+    help) case $seen in *"help files in $dest$bindir/text"*) ;; *) fail "help: $seen" ;; esac ;;
+    esac
+done
 [ "$failures" -eq 0 ]

@@ -23,6 +23,7 @@
 #include "exports.h"
 #include "frames.h"
 #include "host_commands.h"
+#include "results_file_name.h"
 #include "search_messages.h"
 #include "session_steps.h"
 #include "session_table.h"
@@ -539,9 +540,7 @@ static void StartCapture(NodeSession DOOR_FAR* session) {
         session->resultsFile = 0;
         return;
     }
-    wsprintf(session->resultsFileName, "TRV|NODE#|%d.txt", (int)session->settings.searchCounter);
-    HostExpandMacros(session->hostWindow, session->resultsFileName);
-    session->resultsFileName[kResultsFileNameSize - 1] = 0;
+    NameResultsFile(session);
     session->resultsFile = _open(session->resultsFileName,
                                  _O_RDWR | _O_BINARY | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE);
     if (session->resultsFile != -1) {
@@ -709,6 +708,7 @@ static void OfferResults(NodeSession DOOR_FAR* session) {
     }
     if (session->resultsFileName[0] != 0)
         _unlink(session->resultsFileName);
+    session->resultsFileName[0] = 0; // another node may take the name now
 }
 
 // Notifications that a closed socket or a cancelled look-up of an earlier search had already

@@ -419,6 +419,76 @@ TEST_F(SearchSession, SecondSearchNumbersItsFileTwo) {
     EXPECT_EQ(counters, (Strings{"1", "1", "1", "2", "3"}));
 }
 
+// Node 1's 12th search and node 11's 2nd both expand "TRV|NODE#|%d.txt" to TRV112.txt. Node 1
+// opens it first; node 11, whose capture starts while node 1's file is open (the server stalls
+// the prompt after each answer), takes its next counter value, TRV113.txt. Each caller downloads
+// its own whole answer, and both files are gone afterwards.
+TEST_F(SearchSession, TwoNodesWhoseResultsFileNamesMeetKeepTheirOwn) {
+    ArchieServer archie({"--fault-stall-prompt", "1500@5"});
+    TelnetProxy tap(TelnetProxy::Options{.banner = "", .prompt = "", .fixedTarget = archie.port()});
+    TestDirectory directory(Ini("127.0.0.1:" + std::to_string(tap.port())));
+    struct Node {
+        int number;
+        int counter;
+        std::string findText;
+        std::unique_ptr<HookedCaller> caller;
+        NodeSession* slot = nullptr;
+    } nodes[] = {{1, 12, "zip", nullptr}, {11, 2, "doc", nullptr}};
+    Latch firstCapturing;
+    for (Node& node : nodes) {
+        std::string received = directory.path() + "/received" + std::to_string(node.number);
+        mkdir(received.c_str(), 0700);
+        node.caller = std::make_unique<HookedCaller>(SubSearch(node.findText).Yes().HotKey('B'),
+                                                     received);
+        // The node's slot is the one that is not the other node's.
+        node.caller->onHotKey = [&nodes, &node](HookedCaller&) {
+            if (node.slot != nullptr)
+                return;
+            for (int i = 0; i < kSessionSlots; ++i) {
+                NodeSession* candidate = &DoorSessions()[i];
+                if (candidate->hostWindow != nullptr && candidate != nodes[0].slot &&
+                    candidate != nodes[1].slot)
+                    node.slot = candidate;
+            }
+            node.slot->settings.searchCounter = static_cast<DoorInt>(node.counter);
+        };
+    }
+    nodes[0].caller->onYield = [&](HookedCaller&) {
+        if (nodes[0].slot != nullptr && nodes[0].slot->ownsResultsFile)
+            firstCapturing.Open();
+    };
+    SessionRunner runner(Door());
+    runner.Start(NodePlan{.nodeNumber = 1, .terminal = nodes[0].caller.get()});
+    ASSERT_TRUE(firstCapturing.WaitFor(std::chrono::seconds(10)));
+    runner.Start(NodePlan{.nodeNumber = 11, .terminal = nodes[1].caller.get()});
+    ASSERT_TRUE(runner.WaitAll(std::chrono::seconds(40)));
+
+    const char* names[] = {"TRV112.txt", "TRV113.txt"};
+    for (int n = 0; n < 2; ++n) {
+        const Node& node = nodes[n];
+        const SessionRecord& record = node.caller->record();
+        SCOPED_TRACE("node " + std::to_string(node.number));
+        ASSERT_EQ(record.sentFiles().size(), 1u) << record.Text();
+        EXPECT_EQ(record.sentFiles()[0].name, names[n]);
+        EXPECT_TRUE(record.sentFiles()[0].existed);
+        // The answer the server sent on this node's connection, from the prompt that ran find.
+        std::string answer;
+        for (size_t connection = 0; connection < 2; ++connection) {
+            std::string text = TextAfterPrompt(TelnetText(tap.targetBytes(connection)), 4);
+            if (text.rfind("find " + node.findText + "\r\n", 0) == 0)
+                answer = text;
+        }
+        ASSERT_TRUE(Contains(answer, "# Search type: sub.")) << answer;
+        // Compared whole; printed as its size and first line, as the answers are long.
+        const std::string& content = record.sentFiles()[0].content;
+        EXPECT_TRUE(content == answer)
+            << content.size() << " bytes from \"" << content.substr(0, content.find('\r'))
+            << "\", its answer " << answer.size() << " bytes";
+        EXPECT_TRUE(node.caller->transferErrors().empty()) << node.caller->transferErrors()[0];
+    }
+    EXPECT_TRUE(directory.FilesStartingWith("TRV").empty());
+}
+
 // After the largest count the node's counter starts again at 1 (for trovan, whose counter is 16
 // bits, after 32767 searches; for trovan32 after 2147483647): the results file of search 32767 is
 // TRV132767.txt and the next one TRV11.txt, never a negative number such as TRV1-32768.txt.

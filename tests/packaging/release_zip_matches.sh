@@ -91,4 +91,31 @@ for name in "${texts[@]}"; do
     [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] ||
         fail "$name: $crlf of its $lines lines end in CR LF"
 done
+
+# What INSTALL.TXT tells a sysop agrees with the zip. Every DLL in it is a 32-bit Windows DLL (its
+# PE header), so no sentence may offer trovan.dll to a host that loads 16-bit doors unless it says
+# that none can. The zip holds no Archie server, so the note must say where the server the
+# sample TROVAN.INI's DefaultServer points at comes from: trovanda-archie on that port.
+install=$(tr -d '\r' <"$unpacked/INSTALL.TXT" | tr '\n' ' ' | tr -s ' ')
+for name in "${dlls[@]}"; do
+    [ -f "$unpacked/$name" ] || continue
+    "$objdump" -f "$unpacked/$name" | grep -q 'file format pei-i386' ||
+        fail "$name is not a 32-bit Windows DLL"
+done
+while read -r sentence; do
+    case $sentence in
+    *16-bit*host* | *host*16-bit*)
+        case $sentence in
+        *"no 16-bit host can load"* | *"16-bit door's widths on the same 32-bit host"*) ;;
+        *) fail "INSTALL.TXT offers trovan.dll to a 16-bit host: $sentence" ;;
+        esac
+        ;;
+    esac
+done < <(echo "$install" | sed 's/\. /.\n/g' | grep 'trovan\.dll')
+server=$(tr -d '\r' <"$unpacked/TROVAN.INI" | sed -n 's/^DefaultServer=//p')
+port=${server##*:}
+case $install in
+*"trovanda-archie serve "*"--port $port "*) ;;
+*) fail "INSTALL.TXT does not say how to run the Archie server DefaultServer=$server points at" ;;
+esac
 [ "$failures" -eq 0 ]

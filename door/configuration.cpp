@@ -42,34 +42,55 @@ static void ReadHotKey(const char* key, char defaultKey, char DOOR_FAR* hotKey) 
     hotKey[1] = 0;
 }
 
+// The label and the hot key of each menu position, in doorConfig.
+static char DOOR_FAR* LabelField(DoorInt position) {
+    switch (position) {
+#define TROVANDA_LABEL_FIELD(Name, field, labelKey, label, keyKey, key, helpFile)                  \
+    case kMenu##Name:                                                                              \
+        return doorConfig.field##Label;
+        TROVANDA_MENU_ITEMS(TROVANDA_LABEL_FIELD)
+#undef TROVANDA_LABEL_FIELD
+    }
+    return 0;
+}
+
+static char DOOR_FAR* KeyField(DoorInt position) {
+    switch (position) {
+#define TROVANDA_KEY_FIELD(Name, field, labelKey, label, keyKey, key, helpFile)                    \
+    case kMenu##Name:                                                                              \
+        return doorConfig.field##Key;
+        TROVANDA_MENU_ITEMS(TROVANDA_KEY_FIELD)
+#undef TROVANDA_KEY_FIELD
+    }
+    return 0;
+}
+
+const char DOOR_FAR* MenuLabel(DoorInt position) {
+    return LabelField(position);
+}
+
 static void PadItemLabels() {
-    char DOOR_FAR* labels[6] = {doorConfig.serverLabel, doorConfig.domainLabel,
-                                doorConfig.pathLabel,   doorConfig.methodLabel,
-                                doorConfig.sortLabel,   doorConfig.findLabel};
     DoorInt longest = 0;
-    for (DoorInt i = 0; i < 6; ++i) {
-        DoorInt length = TextLength(labels[i]);
+    for (DoorInt i = 0; i < kFormItemCount; ++i) {
+        DoorInt length = TextLength(LabelField(i));
         if (length > longest)
             longest = length;
     }
     // One more than the longest, so that every label ends in a blank before its ": ".
-    for (DoorInt i = 0; i < 6; ++i)
-        PadLabel(labels[i], longest + 1);
+    for (DoorInt i = 0; i < kFormItemCount; ++i)
+        PadLabel(LabelField(i), longest + 1);
 }
 
 static void JoinHotKeys() {
     DoorConfig DOOR_FAR* c = &doorConfig;
-    const char DOOR_FAR* menu[9] = {c->serverKey, c->domainKey, c->pathKey,
-                                    c->methodKey, c->sortKey,   c->findKey,
-                                    c->searchKey, c->helpKey,   c->backKey};
-    const char DOOR_FAR* help[5] = {c->serverKey, c->domainKey, c->pathKey, c->methodKey,
-                                    c->backKey};
-    for (DoorInt i = 0; i < 9; ++i)
-        c->menuKeys[i] = menu[i][0];
-    c->menuKeys[9] = 0;
-    for (DoorInt i = 0; i < 5; ++i)
-        c->helpKeys[i] = help[i][0];
-    c->helpKeys[5] = 0;
+    DoorInt helpKeys = 0;
+    for (DoorInt i = 0; i < kMenuItemCount; ++i) {
+        c->menuKeys[i] = KeyField(i)[0];
+        if (kMenuHelpFiles[i] != 0)
+            c->helpKeys[helpKeys++] = KeyField(i)[0];
+    }
+    c->menuKeys[kMenuItemCount] = 0;
+    c->helpKeys[helpKeys] = 0;
 }
 
 // Cuts ProxyAddress to its host part and works out proxyPort from what followed the first ":".
@@ -78,23 +99,17 @@ static void SplitProxyAddress() {
     doorConfig.proxyPort = htons((u_short)(port & 0xFFFF));
 }
 
-// Item labels hold 39 characters before padding, 40 after.
-static void ReadItemLabels() {
-    DoorConfig DOOR_FAR* c = &doorConfig;
-    ReadText("Server", "Archie [S]erver", c->serverLabel, kItemLabelSize - 1);
-    ReadText("Domain", "Search only [D]omain(s)", c->domainLabel, kItemLabelSize - 1);
-    ReadText("Path", "Search only [P]ath(s)", c->pathLabel, kItemLabelSize - 1);
-    ReadText("Method", "[M]ethod", c->methodLabel, kItemLabelSize - 1);
-    ReadText("Sort", "S[O]rt Result by", c->sortLabel, kItemLabelSize - 1);
-    ReadText("Find", "[F]ind what", c->findLabel, kItemLabelSize - 1);
+// The nine labels in menu order: item labels hold 39 characters before padding, 40 after;
+// command labels 39.
+static void ReadLabels() {
+    DoorInt position = 0;
+#define TROVANDA_READ_LABEL(Name, field, labelKey, label, keyKey, key, helpFile)                   \
+    ReadText(labelKey, label, LabelField(position),                                                \
+             position < kFormItemCount ? kItemLabelSize - 1 : kCommandLabelSize);                  \
+    ++position;
+    TROVANDA_MENU_ITEMS(TROVANDA_READ_LABEL)
+#undef TROVANDA_READ_LABEL
     PadItemLabels();
-}
-
-static void ReadCommandLabels() {
-    DoorConfig DOOR_FAR* c = &doorConfig;
-    ReadText("Search", "Search [N]ow!", c->searchLabel, kCommandLabelSize);
-    ReadText("Help", "[H]elp", c->helpLabel, kCommandLabelSize);
-    ReadText("Back", "[B]ack", c->backLabel, kCommandLabelSize);
 }
 
 static void ReadChoiceNames() {
@@ -106,16 +121,12 @@ static void ReadChoiceNames() {
 }
 
 static void ReadHotKeys() {
-    DoorConfig DOOR_FAR* c = &doorConfig;
-    ReadHotKey("ServerKey", 'S', c->serverKey);
-    ReadHotKey("DomainKey", 'D', c->domainKey);
-    ReadHotKey("PathKey", 'P', c->pathKey);
-    ReadHotKey("MethodKey", 'M', c->methodKey);
-    ReadHotKey("SortKey", 'O', c->sortKey);
-    ReadHotKey("FindKey", 'F', c->findKey);
-    ReadHotKey("SearchKey", 'N', c->searchKey);
-    ReadHotKey("HelpKey", 'H', c->helpKey);
-    ReadHotKey("BackKey", 'B', c->backKey);
+    DoorInt position = 0;
+#define TROVANDA_READ_KEY(Name, field, labelKey, label, keyKey, key, helpFile)                     \
+    ReadHotKey(keyKey, key, KeyField(position));                                                   \
+    ++position;
+    TROVANDA_MENU_ITEMS(TROVANDA_READ_KEY)
+#undef TROVANDA_READ_KEY
     JoinHotKeys();
 }
 
@@ -133,8 +144,7 @@ static void ReadProxy() {
 void ReadConfiguration() {
     DoorConfig DOOR_FAR* c = &doorConfig;
     ReadText("DefaultServer", kBuiltInServer, c->defaultServer, kDefaultServerSize);
-    ReadItemLabels();
-    ReadCommandLabels();
+    ReadLabels();
     ReadChoiceNames();
     ReadHotKeys();
     ReadText("DialUp", "", c->dialUp, kLongTextSize);

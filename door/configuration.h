@@ -2,6 +2,7 @@
 #pragma once
 
 #include "build_profile.h"
+#include "menu_items.h"
 #include "search_choices.h"
 #include "server_address.h"
 
@@ -17,26 +18,19 @@ enum {
 
 struct DoorConfig {
     char defaultServer[kDefaultServerSize];
-    char serverLabel[kItemLabelSize]; // the six item labels are padded to one width
-    char domainLabel[kItemLabelSize];
-    char pathLabel[kItemLabelSize];
-    char methodLabel[kItemLabelSize];
-    char sortLabel[kItemLabelSize];
-    char findLabel[kItemLabelSize];
-    char searchLabel[kCommandLabelSize];
-    char helpLabel[kCommandLabelSize];
-    char backLabel[kCommandLabelSize];
+    // serverLabel .. backLabel (menu_items.h): the search form's item labels are padded to one
+    // width.
+#define TROVANDA_MENU_LABEL(Name, field, labelKey, label, keyKey, key, helpFile)                   \
+    char field##Label[kMenu##Name < kFormItemCount ? kItemLabelSize : kCommandLabelSize];
+    TROVANDA_MENU_ITEMS(TROVANDA_MENU_LABEL)
+#undef TROVANDA_MENU_LABEL
     char methodNames[kMethodCount][kChoiceNameSize];  // Exact .. ExactRegex
     char sortNames[kSortOrderCount][kChoiceNameSize]; // none .. rfilename
-    char serverKey[kHotKeySize];
-    char domainKey[kHotKeySize];
-    char pathKey[kHotKeySize];
-    char methodKey[kHotKeySize];
-    char sortKey[kHotKeySize];
-    char findKey[kHotKeySize];
-    char searchKey[kHotKeySize];
-    char helpKey[kHotKeySize];
-    char backKey[kHotKeySize];
+    // serverKey .. backKey (menu_items.h)
+#define TROVANDA_MENU_KEY(Name, field, labelKey, label, keyKey, key, helpFile)                     \
+    char field##Key[kHotKeySize];
+    TROVANDA_MENU_ITEMS(TROVANDA_MENU_KEY)
+#undef TROVANDA_MENU_KEY
     char dialUp[kLongTextSize];
     char proxyAddress[kShortTextSize]; // host part only once read
     char proxyPrompt[kShortTextSize];
@@ -46,12 +40,14 @@ struct DoorConfig {
     char logFile[kLongTextSize];
     char pleaseWait[kShortTextSize];
 
-    char menuKeys[10];  // server, domain, path, method, sort, find, search, help, back
-    char helpKeys[6];   // server, domain, path, method, back
+    char menuKeys[kMenuItemCount + 1]; // the hot keys in menu order (MenuPosition)
+    char helpKeys[kHelpItemCount + 1]; // those of the items the help menu lists, in menu order
     uint16_t proxyPort; // network byte order; 23 when ProxyAddress names no port
 };
 
 extern DoorConfig doorConfig;
 
 void ReadConfiguration();
+// The label of a menu position (serverLabel .. backLabel).
+const char DOOR_FAR* MenuLabel(DoorInt position);
 void PadLabel(char DOOR_FAR* text, DoorInt width); // pads with blanks to exactly width characters

@@ -13,24 +13,6 @@ enum {
     kAnswerLength = 100,   // the most a caller may type for one field
 };
 
-// Positions of the keys in doorConfig.menuKeys.
-enum MenuPosition {
-    kMenuServer = 0,
-    kMenuDomain = 1,
-    kMenuPath = 2,
-    kMenuMethod = 3,
-    kMenuSort = 4,
-    kMenuFind = 5,
-    kMenuSearch = 6,
-    kMenuHelp = 7,
-    kMenuBack = 8,
-};
-
-// Positions of the keys in doorConfig.helpKeys, and the file each of the first four shows.
-enum { kHelpBack = 4 };
-static const char* const kHelpFiles[kHelpBack] = {"TROVANS.TXT", "TROVAND.TXT", "TROVANP.TXT",
-                                                  "TROVANM.TXT"};
-
 void ShowScreenHeader(DoorWindow hostWindow) {
     HostClearScreen(hostWindow);
     char colour[kColourMacroSize];
@@ -60,20 +42,27 @@ static void ShowHelpMenu(DoorWindow hostWindow) {
     ShowScreenHeader(hostWindow);
     PrintLine(hostWindow, doorConfig.helpLine);
     PrintLine(hostWindow, "");
-    PrintLine(hostWindow, doorConfig.serverLabel);
-    PrintLine(hostWindow, doorConfig.domainLabel);
-    PrintLine(hostWindow, doorConfig.pathLabel);
-    PrintLine(hostWindow, doorConfig.methodLabel);
-    PrintLine(hostWindow, "");
-    PrintLine(hostWindow, doorConfig.backLabel);
+    // The items with a help file, then after a blank line the way back.
+    for (DoorInt position = 0; position < kMenuItemCount; ++position) {
+        const char* file = kMenuHelpFiles[position];
+        if (file != 0 && file[0] == 0)
+            PrintLine(hostWindow, "");
+        if (file != 0)
+            PrintLine(hostWindow, MenuLabel(position));
+    }
     char key = HostGetHotKey(hostWindow, doorConfig.helpKeys);
-    // Each position is tested on its own: keys configured alike all act. The back key shows
+    // Each position is tested on its own: keys configured alike all act. The way back shows
     // nothing.
-    for (DoorInt position = 0; position < kHelpBack; ++position) {
-        if (key == doorConfig.helpKeys[position]) {
-            HostShowFile(hostWindow, kHelpFiles[position]);
+    DoorInt helpPosition = 0;
+    for (DoorInt position = 0; position < kMenuItemCount; ++position) {
+        const char* file = kMenuHelpFiles[position];
+        if (file == 0)
+            continue;
+        if (file[0] != 0 && key == doorConfig.helpKeys[helpPosition]) {
+            HostShowFile(hostWindow, file);
             HostPause(hostWindow);
         }
+        ++helpPosition;
     }
 }
 

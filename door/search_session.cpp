@@ -64,14 +64,20 @@ static void ReleaseConnection(NodeSession DOOR_FAR* session) {
     }
 }
 
-// Closes the results file if this search opened one: GUI mode's mark 0 is no file, and a slot
-// that a GUI search left holding it must not close the host's descriptor 0.
+static ResultsBuffer DOOR_FAR* ResultsBufferOf(NodeSession DOOR_FAR* session) {
+    return &ResultsBuffers[session - SessionTable];
+}
+
+// Closes the results file if this search opened one, dropping what its buffer still holds: GUI
+// mode's mark 0 is no file, and a slot that a GUI search left holding it must not close the
+// host's descriptor 0.
 static void CloseResultsFile(NodeSession DOOR_FAR* session) {
     if (session->ownsResultsFile) {
         _close(session->resultsFile);
         session->ownsResultsFile = 0;
     }
     session->resultsFile = -1;
+    ResultsBufferOf(session)->length = 0;
 }
 
 // Closes a results file that this search opened and deletes it; its name is forgotten either way.
@@ -83,11 +89,13 @@ static void DeleteResultsFile(NodeSession DOOR_FAR* session) {
     session->resultsFileName[0] = 0;
 }
 
+static void FinishResultsFile(NodeSession DOOR_FAR* session);
+
 void EndSearch(NodeSession DOOR_FAR* session, SearchEnd reason) {
     HWND hostWindow = session->hostWindow;
     switch (reason) {
     case kEndQuit:
-        CloseResultsFile(session);
+        FinishResultsFile(session);
         if (!session->finished) {
             SendText(session->socket, "quit\n");
             session->nextStep = 0; // the mark of a search that ended with its quit
@@ -421,13 +429,11 @@ static DoorInt AnswerLogin(NodeSession DOOR_FAR* session, const BlockSigns DOOR_
     return sent;
 }
 
-// A results file that takes less than the whole block (a full disk, a failed write) holds a cut
-// answer: the capture stops, the caller and the host log are told, and the file is deleted and its
-// name forgotten, so that the end of the search offers no download of it. The search goes on to
-// its quit.
-static void WriteResults(NodeSession DOOR_FAR* session, const char DOOR_FAR* text, DoorInt length) {
-    if (_write(session->resultsFile, text, (unsigned)length) == length)
-        return;
+// A results file that takes less than what was written to it (a full disk, a failed write) holds
+// a cut answer: the capture stops, the caller and the host log are told, and the file is deleted
+// and its name forgotten, so that the end of the search offers no download of it. The search goes
+// on to its quit.
+static void ResultsNotWritten(NodeSession DOOR_FAR* session) {
     CloseResultsFile(session);
     _unlink(session->resultsFileName);
     CopyText(lastErrorText, "Could not write the results file ", kLastErrorTextSize);
@@ -436,6 +442,42 @@ static void WriteResults(NodeSession DOOR_FAR* session, const char DOOR_FAR* tex
     PrintLine(session->hostWindow, lastErrorText);
     HostLog(session->hostWindow, lastErrorText);
     session->resultsFileName[0] = 0;
+}
+
+// Writes what the slot's buffer holds to the results file; 0 when the file did not take all of
+// it, which has then been reported and the file deleted.
+static DoorInt WriteResultsBuffer(NodeSession DOOR_FAR* session) {
+    ResultsBuffer DOOR_FAR* buffer = ResultsBufferOf(session);
+    DoorInt length = buffer->length;
+    buffer->length = 0;
+    if (length == 0 || _write(session->resultsFile, buffer->bytes, (unsigned)length) == length)
+        return 1;
+    ResultsNotWritten(session);
+    return 0;
+}
+
+// The text goes into the slot's buffer; each time the buffer is full, it is written whole.
+static void WriteResults(NodeSession DOOR_FAR* session, const char DOOR_FAR* text, DoorInt length) {
+    ResultsBuffer DOOR_FAR* buffer = ResultsBufferOf(session);
+    while (length > 0) {
+        DoorInt room = kResultsBufferSize - buffer->length;
+        DoorInt part = length < room ? length : room;
+        CopyBytes(buffer->bytes + buffer->length, text, part);
+        buffer->length += part;
+        text += part;
+        length -= part;
+        if (buffer->length == kResultsBufferSize && !WriteResultsBuffer(session))
+            return;
+    }
+}
+
+// The end of a capture: for a search that ends with its quit, whose file is offered, the rest of
+// the answer goes into the file before it is closed, and a write that fails now is told and
+// leaves no file, as one during the answer does. A search stopped short keeps no file.
+static void FinishResultsFile(NodeSession DOOR_FAR* session) {
+    if (session->ownsResultsFile && !session->finished)
+        WriteResultsBuffer(session);
+    CloseResultsFile(session);
 }
 
 static void WriteTrace(const char DOOR_FAR* text, DoorInt length) {
@@ -545,6 +587,7 @@ static void StartCapture(NodeSession DOOR_FAR* session) {
                                  _O_RDWR | _O_BINARY | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE);
     if (session->resultsFile != -1) {
         session->ownsResultsFile = 1;
+        ResultsBufferOf(session)->length = 0;
         return;
     }
     CopyText(lastErrorText, "Could not create the results file ", kLastErrorTextSize);

@@ -19,6 +19,7 @@ enum {
     // 12 bytes). A line that has run longer than this before its ">" is an answer line, not a
     // prompt.
     kLineTailSize = 64,
+    kResultsBufferSize = DOOR_RESULTS_BUFFER_SIZE, // see build_profile.h
 };
 
 struct NodeSession;
@@ -79,3 +80,14 @@ struct NodeSession {
 };
 
 extern NodeSession SessionTable[kSessionSlots];
+
+// The results text of one slot's capture that is not yet in its results file: the file is written
+// a whole buffer at a time and at the capture's end, never once per received block. Kept beside
+// the session table rather than in the slot, so that the slot's record stays the same in both
+// builds' contract.
+struct ResultsBuffer {
+    DoorInt length; // bytes held, never above kResultsBufferSize
+    char bytes[kResultsBufferSize];
+};
+
+extern ResultsBuffer ResultsBuffers[kSessionSlots]; // by slot, as SessionTable

@@ -10,6 +10,7 @@
 #include "winsock_services.h"
 
 NodeSession SessionTable[kSessionSlots];
+ResultsBuffer ResultsBuffers[kSessionSlots];
 HINSTANCE doorInstance;
 DoorFile traceLog = -1;
 static DoorInt traceLogUsers;

@@ -4,6 +4,7 @@
 // alignment of hostEntryBuffer (that of the host entry it holds).
 #include <stddef.h>
 
+#include "configuration.h"
 #include "session_records.h"
 
 #define FIELD_AFTER(record, field, before)                                                         \
@@ -89,3 +90,11 @@ FIELD_AFTER(NodeSession, ownsResultsFile, holdsTraceLog);
 FIELD_AFTER(NodeSession, lineTail, ownsResultsFile);
 FIELD_AFTER(NodeSession, lineTailCut, lineTail);
 static_assert(sizeof(NodeSession) == (sizeof(void*) == 8 ? 2800 : 2784), "NodeSession size");
+
+// A 16-bit library's static data shares one 64 KB segment with its stack and local heap: the
+// session table, the results buffers and the configuration, the bulk of it, stay under 48 KB.
+static_assert(sizeof(ResultsBuffer) == 2 + 4096, "ResultsBuffer size");
+static_assert(sizeof(NodeSession) * kSessionSlots + sizeof(ResultsBuffer) * kSessionSlots +
+                      sizeof(DoorConfig) <
+                  48 * 1024,
+              "trovan's static data well within 64 KB");

@@ -88,3 +88,4 @@ FIELD_AFTER(NodeSession, ownsResultsFile, holdsTraceLog);
 FIELD_AFTER(NodeSession, lineTail, ownsResultsFile);
 FIELD_AFTER(NodeSession, lineTailCut, lineTail);
 static_assert(sizeof(NodeSession) == (sizeof(void*) == 8 ? 2848 : 2828), "NodeSession size");
+static_assert(sizeof(ResultsBuffer) == 4 + 16384, "ResultsBuffer size");

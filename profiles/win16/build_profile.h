@@ -19,4 +19,10 @@ typedef int16_t DoorFile; // run-time file handle, -1 = none
 // Answer buffers of HostAskYesNo, HostCarrierLost and HostKeyWaiting; only the first byte is read.
 #define DOOR_HOST_ANSWER_SIZE 6
 
+// Each slot's buffer of results text (search_session.cpp): written to the results file whole and
+// at the capture's end. Six slots take 24 KB, so that the library's static data (the session
+// table, the configuration and these buffers) stays near 46 KB, well within the 64 KB data
+// segment of a 16-bit library; door/win16/record_layout.cpp checks the sum.
+#define DOOR_RESULTS_BUFFER_SIZE 4096
+
 #define DOOR_FAR // data pointers: see above

@@ -14,4 +14,9 @@ typedef int32_t DoorFile; // run-time file handle, -1 = none
 // Answer buffers of HostAskYesNo, HostCarrierLost and HostKeyWaiting; only the first byte is read.
 #define DOOR_HOST_ANSWER_SIZE 8
 
+// Each slot's buffer of results text (search_session.cpp): written to the results file whole and
+// at the capture's end. Six slots take 96 KB, as large as the layer's read-ahead of one socket, so
+// that a 20 MB answer costs one write per 66 received blocks.
+#define DOOR_RESULTS_BUFFER_SIZE 16384
+
 #define DOOR_FAR // data pointers are plain in the 32-bit build

@@ -711,12 +711,13 @@ TEST_F(SearchSession, ResultsFileOnAFullDevice) {
     EXPECT_TRUE(directory.FilesStartingWith("TRV").empty());
 }
 
-// A one-page tmpfs (4096 bytes) as the folder of the results file, mounted while it lives.
+// A small tmpfs as the folder of the results file, mounted while it lives.
 class SmallFileSystem {
   public:
-    explicit SmallFileSystem(const std::string& path) : path_(path) {
+    SmallFileSystem(const std::string& path, size_t bytes) : path_(path) {
         mkdir(path.c_str(), 0700);
-        if (mount("tmpfs", path.c_str(), "tmpfs", 0, "size=4k,mode=0700") == 0)
+        std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+        if (mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0)
             mounted_ = true;
         else
             error_ = std::strerror(errno);
@@ -734,20 +735,31 @@ class SmallFileSystem {
     std::string error_;
 };
 
-// The same on a real file system that fills: the answer (about 9 KB) is cut at 4096 bytes by a
-// short write, or the file system is full before the first block.
+// The same on a real file system that fills. The results file is written a whole buffer at a
+// time and at the end of the capture: the plain answer (about 9 KB) on one page is cut by a short
+// write, or meets a file system already full; an answer a long line makes 2 KB longer than a
+// buffer and a page finds room for its whole buffers and none for the rest at the final write.
 TEST_F(SearchSession, ResultsFileThatFillsTheFileSystem) {
-    ArchieServer archie;
     struct Row {
         const char* name;
-        size_t filled; // bytes written to the file system before the search
+        size_t fileSystem; // its size
+        size_t filled;     // bytes written to it before the search
+        size_t longLine;   // the answer's added line; 0 = none
     };
+    constexpr size_t kPage = 4096;
+    const size_t buffersAndPage = kResultsBufferSize + kPage;
     for (const Row& row :
-         {Row{"fills during the answer", 0}, Row{"full before the answer", 4096}}) {
+         {Row{"fills during the answer", kPage, 0, 0},
+          Row{"full before the answer", kPage, kPage, 0},
+          Row{"fills at the final write", buffersAndPage, 0, buffersAndPage - 7000}}) {
         SCOPED_TRACE(row.name);
+        Strings options;
+        if (row.longLine > 0)
+            options = {"--fault-long-line", std::to_string(row.longLine)};
+        ArchieServer archie(options);
         TestDirectory directory(Ini(archie.address()));
         std::string small = directory.path() + "/small";
-        SmallFileSystem fileSystem(small);
+        SmallFileSystem fileSystem(small, row.fileSystem);
         if (!fileSystem.mounted())
             GTEST_SKIP() << "cannot mount a small tmpfs here (" << fileSystem.error()
                          << "); ResultsFileOnAFullDevice covers the failing write";
@@ -760,6 +772,20 @@ TEST_F(SearchSession, ResultsFileThatFillsTheFileSystem) {
         EXPECT_FALSE(std::filesystem::exists(small + "/TRV11.txt"));
         std::filesystem::current_path(directory.path());
     }
+}
+
+// An answer of several results buffers, the last one part-filled, is in the file byte for byte as
+// the caller saw it.
+TEST_F(SearchSession, AnswerOfSeveralBuffersIsTheFileByteForByte) {
+    ArchieServer archie({"--fault-long-line", std::to_string(2 * kResultsBufferSize + 1000)});
+    TestDirectory directory(Ini(archie.address()));
+    ZmodemCaller caller(SubSearch("zip").Yes().HotKey('B'), directory.path());
+    ASSERT_TRUE(RunNode(caller, {SessionPlan{}}));
+    const SessionRecord& record = caller.record();
+    ASSERT_EQ(record.sentFiles().size(), 1u) << record.Text();
+    std::string shown = Joined(PrintsBetween(record, "macros \"TRV|NODE#|1.txt\"", "frame "));
+    EXPECT_GT(shown.size(), 2u * kResultsBufferSize);
+    EXPECT_EQ(record.sentFiles()[0].content, shown);
 }
 
 // A caller whose carrier drops while the answer arrives: the search ends, the session ends and

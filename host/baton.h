@@ -4,12 +4,15 @@
 // inside POWERBBS_MAIN lets the others run, and hands it on after each bounded piece of work
 // when other nodes wait for it (Pass), so that a node whose socket always has data cannot keep
 // it. Turns are handed out first come, first served: nodes that can run take turns round robin.
+// Each waiting node waits on a condition of its own, so that a release wakes only the node whose
+// turn comes, not every waiting thread.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace trovanda::host {
 
@@ -28,8 +31,13 @@ class Baton {
     bool HeldByThisThread();
 
   private:
+    struct Waiter {
+        uint64_t ticket;
+        std::condition_variable* turn; // on the waiting thread's stack
+    };
+
     std::mutex lock_;
-    std::condition_variable turn_;
+    std::vector<Waiter> waiters_; // one per node in WaitForTurn, at most the node count
     uint64_t nextTicket_ = 0;
     uint64_t serving_ = 0;
     std::thread::id holder_;

@@ -105,8 +105,8 @@ SocketRecord& AddLocked(int fd) {
 
 void NotifyLocked(SocketRecord& record, LONG event, int error) {
     if (record.window && (record.events & event))
-        PostLocked(record.window, record.message, static_cast<WPARAM>(record.fd),
-                   WSAMAKESELECTREPLY(event, error));
+        PostNotificationLocked(record.window, record.message, static_cast<WPARAM>(record.fd),
+                               WSAMAKESELECTREPLY(event, error));
 }
 
 // The owner thread must look at its sockets again (a wait in progress restarts).

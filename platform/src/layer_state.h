@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "posted_messages.h"
+
 namespace trovanda::platform {
 
 // One lock guards every table of the layer. It is never held while a window procedure runs or
@@ -21,9 +23,8 @@ std::mutex& LayerLock();
 // The message queue of one thread, created on the thread's first use of the layer.
 struct ThreadQueue {
     DWORD threadId = 0;
-    // Posted messages, oldest first. A vector keeps its room between messages: a thread that
-    // takes one notification after another allocates nothing for them.
-    std::vector<MSG> posted;
+    PostedMessages posted; // oldest first; socket notifications coalesced
+
     bool quitPending = false; // PostQuitMessage was called
     int quitCode = 0;
     int wakeFd = -1;                  // eventfd: other threads write to it to end the owner's poll
@@ -41,6 +42,9 @@ std::shared_ptr<ThreadQueue> CurrentQueue();
 // Queues a message for window's owner (or, for a null window, for the calling thread) and wakes
 // the owner. Returns false when the window does not exist.
 bool PostLocked(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The same for a socket notification, which is not queued again while the same one waits
+// (posted_messages.h); true when it waits in the queue now.
+bool PostNotificationLocked(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The owner queue of a live window, or null.
 std::shared_ptr<ThreadQueue> OwnerQueueLocked(HWND window);
 // Ends queue's poll() if it is waiting on another thread, so that it looks at its sockets again.

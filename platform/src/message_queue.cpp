@@ -44,7 +44,7 @@ struct QueueHolder {
             return;
         std::lock_guard guard(LayerLock());
         queue->alive = false;
-        queue->posted.clear();
+        queue->posted.Clear();
         ForgetThreadWindowsLocked(*queue);
         Tables().byThread.erase(queue->threadId);
         if (queue->wakeFd >= 0)
@@ -74,13 +74,14 @@ bool MatchesLocked(const MSG& message, HWND window, UINT first, UINT last) {
 // Takes (or copies) the first matching message, the quit request coming after all posted ones.
 bool FindMessageLocked(ThreadQueue& queue, MSG* out, HWND window, UINT first, UINT last,
                        bool remove) {
-    for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
-        if (!MatchesLocked(*it, window, first, last))
+    for (size_t i = 0; i < queue.posted.size(); ++i) {
+        const MSG& posted = queue.posted.at(i);
+        if (!MatchesLocked(posted, window, first, last))
             continue;
         if (out)
-            *out = *it;
+            *out = posted;
         if (remove)
-            queue.posted.erase(it);
+            queue.posted.Remove(i);
         return true;
     }
     if (queue.quitPending) {
@@ -202,41 +203,53 @@ void WakeLocked(ThreadQueue& queue) {
     }
 }
 
-static void QueueMessageLocked(ThreadQueue& queue, HWND window, UINT message, WPARAM wParam,
-                               LPARAM lParam) {
+static MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     MSG posted{};
     posted.hwnd = window;
     posted.message = message;
     posted.wParam = wParam;
     posted.lParam = lParam;
     posted.time = GetTickCount();
-    queue.posted.push_back(posted);
+    return posted;
+}
+
+static void QueueMessageLocked(ThreadQueue& queue, HWND window, UINT message, WPARAM wParam,
+                               LPARAM lParam) {
+    queue.posted.Push(MakeMessage(window, message, wParam, lParam));
     WakeLocked(queue);
 }
 
+// The queue a message for window goes to: the calling thread's for a null window (the caller
+// made it before taking the lock), else the window's owner's while it lives.
+static ThreadQueue* DestinationLocked(HWND window) {
+    if (window == nullptr)
+        return holder.queue.get();
+    Window* found = FindWindowLocked(window);
+    ThreadQueue* queue = found ? found->owner.get() : nullptr;
+    return queue && queue->alive ? queue : nullptr;
+}
+
 bool PostLocked(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    std::shared_ptr<ThreadQueue> queue;
-    if (window == nullptr) {
-        queue = holder.queue;
-        if (!queue)
-            return false; // the caller made its queue before taking the lock
-    } else {
-        queue = OwnerQueueLocked(window);
-        if (!queue || !queue->alive)
-            return false;
-    }
+    ThreadQueue* queue = DestinationLocked(window);
+    if (!queue)
+        return false;
     QueueMessageLocked(*queue, window, message, wParam, lParam);
+    return true;
+}
+
+bool PostNotificationLocked(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    ThreadQueue* queue = DestinationLocked(window);
+    if (!queue)
+        return false;
+    if (queue->posted.PushNotification(MakeMessage(window, message, wParam, lParam)))
+        WakeLocked(*queue);
     return true;
 }
 
 void DropMessagesLocked(HWND window) {
     auto queue = OwnerQueueLocked(window);
-    if (!queue)
-        return;
-    auto& posted = queue->posted;
-    posted.erase(std::remove_if(posted.begin(), posted.end(),
-                                [window](const MSG& m) { return m.hwnd == window; }),
-                 posted.end());
+    if (queue)
+        queue->posted.RemoveFor(window);
 }
 
 } // namespace trovanda::platform

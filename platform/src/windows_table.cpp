@@ -29,10 +29,27 @@ struct WindowClass {
     HICON icon = nullptr;
 };
 
+// The windows looked up last, by handle number: a message loop that relays a search finds the
+// node's windows here without a search of the table for every message. Handles are small numbers
+// given out in turn, so the slot of a number is its low bits. The records do not move while
+// they live (the table's elements stay where they are when it grows); an erased one leaves.
+constexpr size_t kRecentWindows = 32;
+struct RecentWindow {
+    uintptr_t number = 0; // 0 = empty
+    Window* record = nullptr;
+};
+
 struct WindowTables {
     std::vector<WindowClass> classes; // the atom is kFirstAtom + index
     std::unordered_map<uintptr_t, Window> windows;
     uintptr_t nextHandle = 1;
+    RecentWindow recent[kRecentWindows];
+
+    void Erased(uintptr_t number) {
+        RecentWindow& slot = recent[number % kRecentWindows];
+        if (slot.number == number)
+            slot = RecentWindow{};
+    }
 };
 
 WindowTables& Tables() {
@@ -160,6 +177,7 @@ void Destroy(HWND window) {
     if (Window* found = FindWindowLocked(window)) {
         Unlink(window, *found);
         Tables().windows.erase(Number(window));
+        Tables().Erased(Number(window));
     }
 }
 
@@ -265,8 +283,15 @@ void InvalidateLocked(HWND window) {
 }
 
 Window* FindWindowLocked(HWND window) {
-    auto found = Tables().windows.find(Number(window));
-    return found == Tables().windows.end() ? nullptr : &found->second;
+    uintptr_t number = Number(window);
+    RecentWindow& slot = Tables().recent[number % kRecentWindows];
+    if (number != 0 && slot.number == number)
+        return slot.record;
+    auto found = Tables().windows.find(number);
+    if (found == Tables().windows.end())
+        return nullptr;
+    slot = {number, &found->second};
+    return &found->second;
 }
 
 void ClientSizeLocked(const Window& window, LONG& width, LONG& height) {
@@ -307,6 +332,7 @@ void ForgetThreadWindowsLocked(const ThreadQueue& queue) {
             continue;
         }
         ForgetSocketWindowLocked(Handle(it->first));
+        Tables().Erased(it->first);
         it = windows.erase(it);
     }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -357,6 +358,46 @@ TEST(SingleRunner, ABusyNodeHandsTheBatonOnAtItsNextYield) {
     busy.join();
     EXPECT_LT(yieldsBeforeOtherRan, kMostYields)
         << "the other node ran only once the busy one ended";
+}
+
+// Nodes that pass the baton on take their turns in the order they asked for them, one at a time,
+// and every release wakes the next one: a wake-up that went to the wrong waiter, or to none,
+// would stop the round (and the test's time bound would end it).
+TEST(SingleRunner, TurnsGoRoundInTicketOrderOneAtATime) {
+    constexpr int kNodes = 6;
+    constexpr int kRounds = 200;
+    Baton baton;
+    std::vector<int> order;
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::vector<std::thread> nodes;
+    // The baton's holder lets the others line up in a known order before the first turn.
+    baton.Acquire();
+    std::vector<uint64_t> tickets;
+    for (int n = 0; n < kNodes; ++n)
+        tickets.push_back(baton.TakeTicket());
+    for (int n = 0; n < kNodes; ++n) {
+        nodes.emplace_back([&, n] {
+            uint64_t ticket = tickets[n];
+            for (int round = 0; round < kRounds; ++round) {
+                baton.WaitForTurn(ticket);
+                overlaps += inside++ != 0;
+                order.push_back(n);
+                --inside;
+                ticket = baton.TakeTicket(); // in line again before handing on
+                baton.Release();
+            }
+            baton.WaitForTurn(ticket);
+            baton.Release();
+        });
+    }
+    baton.Release();
+    for (std::thread& node : nodes)
+        node.join();
+    EXPECT_EQ(overlaps, 0);
+    ASSERT_EQ(order.size(), static_cast<size_t>(kNodes * kRounds));
+    for (size_t i = 0; i < order.size(); ++i)
+        ASSERT_EQ(order[i], static_cast<int>(i % kNodes)) << "turn " << i;
 }
 
 } // namespace

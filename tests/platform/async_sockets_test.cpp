@@ -2,6 +2,9 @@
 // data, the door's select-off / recv / select-on sequence, and the errors of unusable sockets.
 #include "winsock_fixture.h"
 
+#include <trovanda_platform.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -157,6 +160,43 @@ TEST_F(WinsockTest, ReadIsReEnabledOnlyByRecv) {
     u_long waiting = 99;
     ASSERT_EQ(ioctlsocket(client, FIONREAD, &waiting), 0);
     EXPECT_EQ(waiting, 0u);
+}
+
+// A program that reads in a loop on each FD_READ re-enables FD_READ at every recv that leaves
+// data; while one FD_READ waits in its queue no second one joins it (a board that flooded the
+// terminal piled up millions, and taking each from the front froze it). The data waits whole
+// before the reads, and each turn reads 7 KB of the layer's 16 KB read-ahead, so that no turn
+// ends with the read-ahead just emptied (the next data would then bring an FD_READ of its own).
+TEST_F(WinsockTest, ReadingInALoopLeavesOneReadQueued) {
+    int peer = ConnectedPeer(FD_READ | FD_CLOSE);
+    const std::string data(32 * 1024, 'x');
+    ASSERT_TRUE(WriteAll(peer, data));
+    u_long waiting = 0;
+    for (int i = 0; i < 300 && waiting < data.size(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(ioctlsocket(client, FIONREAD, &waiting), 0);
+    }
+    ASSERT_EQ(waiting, data.size());
+    size_t received = 0;
+    size_t mostQueued = 0;
+    for (int turn = 0; turn < 100 && received < data.size(); ++turn) {
+        size_t queued = 0;
+        MSG message;
+        while (PeekMessageA(&message, window, kSocketMessage, kSocketMessage, PM_REMOVE))
+            ++queued;
+        mostQueued = std::max(mostQueued, queued);
+        if (queued == 0)
+            PlatformWaitForMessage(100);
+        char buffer[1024];
+        for (int i = 0; i < 7; ++i) {
+            int count = recv(client, buffer, sizeof buffer, 0);
+            if (count <= 0)
+                break;
+            received += static_cast<size_t>(count);
+        }
+    }
+    EXPECT_EQ(received, data.size());
+    EXPECT_EQ(mostQueued, 1u) << "notifications of one socket and event queued at once";
 }
 
 TEST_F(WinsockTest, ResetGivesCloseWithConnReset) {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <thread>
 #include <unistd.h>
 
@@ -110,6 +112,47 @@ TEST_F(WindowMessages, DestroyWindowSendsDestroyThenDropsQueuedMessages) {
     EXPECT_FALSE(PostMessageA(window, kFirst, 0, 0));
     EXPECT_FALSE(DestroyWindow(window));
     EXPECT_TRUE(log.Take().empty());
+}
+
+// The queue keeps the posting order while it wraps round its room and grows: messages taken from
+// the front, others from the middle through a window filter, and a destroyed window's dropped,
+// against a plain list of what must still wait.
+TEST_F(WindowMessages, PostedOrderHoldsWhileTheQueueWrapsAndGrows) {
+    HWND second = log.CreateWindowOfLog();
+    std::deque<std::pair<HWND, WPARAM>> waiting;
+    WPARAM next = 1;
+    auto post = [&](HWND to, int count) {
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(PostMessageA(to, kFirst, next, 0));
+            waiting.push_back({to, next++});
+        }
+    };
+    auto take = [&](HWND filter) {
+        auto expected = std::find_if(waiting.begin(), waiting.end(), [&](const auto& entry) {
+            return filter == nullptr || entry.first == filter;
+        });
+        ASSERT_NE(expected, waiting.end());
+        MSG message{};
+        ASSERT_TRUE(PeekMessageA(&message, filter, 0, 0, PM_REMOVE));
+        EXPECT_EQ(message.hwnd, expected->first);
+        EXPECT_EQ(message.wParam, expected->second);
+        waiting.erase(expected);
+    };
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        post(window, 3);
+        post(second, 2);
+        take(nullptr);
+        take(nullptr);
+        take(second);
+    }
+    ASSERT_GT(waiting.size(), 100u);
+    DestroyWindow(second);
+    std::erase_if(waiting, [&](const auto& entry) { return entry.first == second; });
+    while (!waiting.empty())
+        take(nullptr);
+    MSG message;
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
 }
 
 struct PeekCase {

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "screen_line_ends.h"
+
 namespace trovanda::bbs {
 
 struct TransferResult {
@@ -28,6 +30,9 @@ class CallerLink {
     // bytes of its own (telnet answers, a file transfer), so that the order on the wire is the
     // order of the calls.
     virtual void Write(std::string_view bytes) = 0;
+    // Screen text whose line ends lineEnds makes CR LF, encoded for the link in the same pass
+    // over it (the relay of a search shows every block this way), held back as Write's bytes are.
+    virtual void WriteText(std::string_view text, ScreenLineEnds& lineEnds) = 0;
     // Writes what is held back; returns once it is written or the caller is gone.
     virtual void Flush() = 0;
     // The next key, waiting up to timeoutMs (-1 = until one comes); none when no key came in

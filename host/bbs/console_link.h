@@ -24,6 +24,10 @@ class ConsoleLink : public DescriptorLink {
     // A line end typed or piped in (CR, LF, CR LF) is one CR; everything else as typed.
     void Filter(std::string_view in, std::string& keys, std::string& replies) override;
     void EncodeScreen(std::string_view text, std::string& out) override { out.append(text); }
+    void EncodeScreenText(std::string_view text, ScreenLineEnds& lineEnds,
+                          std::string& out) override {
+        lineEnds.Convert(text, out);
+    }
 
   private:
     std::string downloadDirectory_;

@@ -220,6 +220,14 @@ void DescriptorLink::Write(std::string_view bytes) {
         Flush();
 }
 
+void DescriptorLink::WriteText(std::string_view text, ScreenLineEnds& lineEnds) {
+    if (gone_)
+        return;
+    EncodeScreenText(text, lineEnds, heldBack_);
+    if (heldBack_.size() >= kMostHeldBack)
+        Flush();
+}
+
 void DescriptorLink::WriteHeld(std::string_view bytes) {
     if (gone_)
         return;

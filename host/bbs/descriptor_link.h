@@ -35,6 +35,7 @@ class DescriptorLink : public CallerLink {
     // Screen text is held back until Flush, a wait for a key, bytes of the link's own, or until
     // kMostHeldBack bytes wait (descriptor_link.cpp).
     void Write(std::string_view bytes) override;
+    void WriteText(std::string_view text, ScreenLineEnds& lineEnds) override;
     void Flush() override;
     // Bytes already in their form on the wire, held back with the screen text and written with
     // it, in order (a graphical terminal's frames).
@@ -71,6 +72,9 @@ class DescriptorLink : public CallerLink {
     virtual void Filter(std::string_view in, std::string& keys, std::string& replies) = 0;
     // Appends the bytes to write for screen text to out.
     virtual void EncodeScreen(std::string_view text, std::string& out) = 0;
+    // The same for text whose line ends are still to be made CR LF by lineEnds, in one pass.
+    virtual void EncodeScreenText(std::string_view text, ScreenLineEnds& lineEnds,
+                                  std::string& out) = 0;
 
     // Reads what has arrived, waiting up to timeoutMs (0 = not at all) for the first bytes.
     void Pump(int timeoutMs);

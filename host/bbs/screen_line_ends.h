@@ -14,7 +14,10 @@ class ScreenLineEnds {
   public:
     // Appends the text to out with every line end as CR LF; the state carries over to the next
     // call.
-    void Convert(std::string_view text, std::string& out);
+    void Convert(std::string_view text, std::string& out) { ConvertAs<false>(text, out); }
+    // The same, with every IAC (255) doubled as telnet's data must have it, in the same pass: text
+    // whose line ends are all CR LF needs no other telnet encoding.
+    void ConvertForTelnet(std::string_view text, std::string& out) { ConvertAs<true>(text, out); }
     std::string Convert(std::string_view text) {
         std::string out;
         Convert(text, out);
@@ -25,6 +28,8 @@ class ScreenLineEnds {
     void Reset() { afterCr_ = false; }
 
   private:
+    template <bool doubleIac> void ConvertAs(std::string_view text, std::string& out);
+
     bool afterCr_ = false; // the last byte passed was a CR, already sent as CR LF
 };
 

@@ -67,6 +67,11 @@ class TelnetLink : public DescriptorLink {
     void EncodeScreen(std::string_view text, std::string& out) override {
         telnet_.EncodeText(text, out);
     }
+    // Converted text has no bare CR or LF left, so doubling IAC is all its telnet encoding.
+    void EncodeScreenText(std::string_view text, ScreenLineEnds& lineEnds,
+                          std::string& out) override {
+        lineEnds.ConvertForTelnet(text, out);
+    }
 
   private:
     bool AgreeBinary(bool on);

@@ -42,9 +42,7 @@ TextTerminal::TextTerminal(int nodeNumber, CallerLink& link, HostLog& log, Statu
       settings_(std::move(settings)), sessionEnded_(std::move(sessionEnded)) {}
 
 void TextTerminal::Show(std::string_view text) {
-    converted_.clear();
-    lineEnds_.Convert(text, converted_);
-    link_.Write(converted_);
+    link_.WriteText(text, lineEnds_);
 }
 
 void TextTerminal::PrintText(std::string_view text) {

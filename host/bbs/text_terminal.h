@@ -82,7 +82,6 @@ class TextTerminal : public host::CallerTerminal {
     TerminalSettings settings_;
     std::function<void()> sessionEnded_;
     ScreenLineEnds lineEnds_;
-    std::string converted_; // the text being shown, line ends converted (its room is kept)
 };
 
 } // namespace trovanda::bbs

@@ -188,5 +188,29 @@ TEST(ScreenLineEnds, EveryLineEndOnceAcrossCalls) {
     }
 }
 
+// The one pass for a telnet caller gives what the line-end conversion and then the telnet
+// encoding gave as two: the same line ends, every IAC doubled, wherever they fall.
+TEST(ScreenLineEnds, TelnetPassEqualsConversionThenEncoding) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"Trovanda 1.5", "\r"},
+        {"a\r", "\nb\r\n"},
+        {"a\nb", "\r\r\n"},
+        {std::string("\xff"), std::string("\xff\xff\r"), std::string("\n\xff")},
+        {std::string("x\xff\ry\xff\nz\xff")},
+        {"", "\r", "", "\n"},
+    };
+    TelnetServerSide telnet;
+    for (const std::vector<std::string>& texts : cases) {
+        SCOPED_TRACE(testing::PrintToString(texts));
+        ScreenLineEnds twoPasses, onePass;
+        std::string expected, out;
+        for (const std::string& text : texts) {
+            expected += telnet.EncodeText(twoPasses.Convert(text));
+            onePass.ConvertForTelnet(text, out);
+        }
+        EXPECT_EQ(out, expected);
+    }
+}
+
 } // namespace
 } // namespace trovanda::bbs

@@ -1,5 +1,7 @@
 #include "text_buffers.h"
 
+#include <string.h>
+
 DoorInt TextLength(const char DOOR_FAR* text) {
     DoorInt length = 0;
     while (text[length])
@@ -27,9 +29,11 @@ void AppendText(char DOOR_FAR* destination, const char DOOR_FAR* text, DoorInt d
     CopyText(destination + length, text, destinationSize - length);
 }
 
+// The relay copies every block into the results buffer and the line tail: the run-time
+// library's copy, not a byte at a time.
 void CopyBytes(char DOOR_FAR* destination, const char DOOR_FAR* source, DoorInt count) {
-    for (DoorInt i = 0; i < count; ++i)
-        destination[i] = source[i];
+    if (count > 0)
+        memcpy(destination, source, (size_t)count);
 }
 
 const char DOOR_FAR* FindText(const char DOOR_FAR* text, const char DOOR_FAR* pattern) {

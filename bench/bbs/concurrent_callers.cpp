@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bbs_peers.h"
+#include "process_usage.h"
 #include "telnet_test_client.h"
 
 using namespace trovanda::test;
@@ -66,27 +67,6 @@ std::chrono::milliseconds Left() {
     fflush(stderr);
     // The servers are ended by their destructors; exit() would skip them.
     throw std::runtime_error(what);
-}
-
-// CPU seconds (user + system) a process has used so far.
-double CpuSeconds(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::vector<std::string> fields;
-    size_t at = close + 2;
-    while (at < text.size() && fields.size() < 15) {
-        size_t next = text.find(' ', at);
-        fields.push_back(text.substr(at, next - at));
-        at = next == std::string::npos ? text.size() : next + 1;
-    }
-    if (fields.size() < 13)
-        return 0;
-    // Fields 14 and 15 of the line (utime, stime) are the 12th and 13th after the name.
-    double ticks = std::atof(fields[11].c_str()) + std::atof(fields[12].c_str());
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // A caller at the menu with the find text typed in.
@@ -136,9 +116,9 @@ Round RunRound(const BbsServer& bbs) {
     {
         auto caller = CallerReady(bbs.port());
         Clock::time_point started;
-        double cpuBefore = CpuSeconds(bbs.pid());
+        double cpuBefore = ProcessCpuSeconds(bbs.pid());
         Clock::time_point done = SearchAndLeave(
-            *caller, started, [&] { round.aloneCores = CpuSeconds(bbs.pid()) - cpuBefore; });
+            *caller, started, [&] { round.aloneCores = ProcessCpuSeconds(bbs.pid()) - cpuBefore; });
         round.alone = std::chrono::duration<double>(done - started).count();
         round.aloneCores /= round.alone;
     }
@@ -148,7 +128,7 @@ Round RunRound(const BbsServer& bbs) {
     std::vector<Clock::time_point> started(kCallers), done(kCallers);
     std::atomic<int> failures{0};
     std::atomic<int> answered{0};
-    double cpuBefore = CpuSeconds(bbs.pid());
+    double cpuBefore = ProcessCpuSeconds(bbs.pid());
     double cpuUsed = 0;
     std::vector<std::thread> threads;
     for (int k = 0; k < kCallers; ++k) {
@@ -156,7 +136,7 @@ Round RunRound(const BbsServer& bbs) {
             try {
                 done[k] = SearchAndLeave(*callers[k], started[k], [&] {
                     if (++answered == kCallers)
-                        cpuUsed = CpuSeconds(bbs.pid()) - cpuBefore;
+                        cpuUsed = ProcessCpuSeconds(bbs.pid()) - cpuBefore;
                 });
             } catch (const std::exception&) {
                 ++failures;

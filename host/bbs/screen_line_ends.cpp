@@ -2,18 +2,37 @@
 
 namespace trovanda::bbs {
 
+namespace {
+
+// The bytes a pass must look at: CR and LF, and IAC where it is doubled. One look-up per byte of
+// the relayed text in place of three comparisons.
+struct SpecialBytes {
+    bool special[256] = {};
+    constexpr explicit SpecialBytes(bool iac) {
+        special[static_cast<unsigned char>('\r')] = true;
+        special[static_cast<unsigned char>('\n')] = true;
+        special[255] = iac;
+    }
+};
+
+constexpr SpecialBytes kLineEnds(false);
+constexpr SpecialBytes kLineEndsAndIac(true);
+
+} // namespace
+
 template <bool doubleIac> void ScreenLineEnds::ConvertAs(std::string_view text, std::string& out) {
+    const bool* special = (doubleIac ? kLineEndsAndIac : kLineEnds).special;
     out.reserve(out.size() + text.size() + text.size() / 32 + 2);
     size_t start = 0; // text[start, i) is still to be appended as it stands
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
+        if (!special[static_cast<unsigned char>(c)])
+            continue;
         if (doubleIac && static_cast<unsigned char>(c) == 255) {
             out.append(text.data() + start, i + 1 - start);
             start = i; // the IAC goes out again with what follows
             continue;
         }
-        if (c != '\r' && c != '\n')
-            continue;
         out.append(text.data() + start, i - start);
         start = i + 1;
         bool afterCr = i > 0 ? text[i - 1] == '\r' : afterCr_;

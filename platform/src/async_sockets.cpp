@@ -109,10 +109,13 @@ void NotifyLocked(SocketRecord& record, LONG event, int error) {
                                WSAMAKESELECTREPLY(event, error));
 }
 
-// The owner thread must look at its sockets again (a wait in progress restarts).
+// The owner thread must look at its sockets again (a wait in progress restarts). Called at every
+// recv: the window's record gives the owner without a copy of its shared handle.
 void InterestChangedLocked(const SocketRecord& record) {
-    if (auto queue = OwnerQueueLocked(record.window))
-        WakeLocked(*queue);
+    if (!record.window)
+        return;
+    if (Window* found = FindWindowLocked(record.window); found && found->owner)
+        WakeLocked(*found->owner);
 }
 
 // Posts every event that is due and enabled, without asking the system anything.
@@ -227,8 +230,8 @@ void AddSocketInterestsLocked(const ThreadQueue& queue, std::vector<PollSlot>& s
     for (auto& [fd, record] : Tables().sockets) {
         if (record.events == 0 || record.quiet || !record.window)
             continue;
-        auto owner = OwnerQueueLocked(record.window);
-        if (owner.get() != &queue)
+        Window* found = FindWindowLocked(record.window);
+        if (!found || found->owner.get() != &queue)
             continue;
         short events = 0;
         if (record.connecting)

@@ -23,7 +23,10 @@ namespace trovanda::platform {
 
 namespace {
 
-constexpr unsigned kFairnessInterval = 32;
+// At least the notifications of one read-ahead buffer (16 KB, async_sockets.cpp) taken in the
+// door's 246-byte blocks (67): a buffer received is handed to the program within one run of
+// messages, without a poll between its blocks.
+constexpr unsigned kFairnessInterval = 128;
 
 struct QueueTables {
     std::mutex lock;

@@ -95,7 +95,7 @@ bool BbsServer::Start(const fs::path& folder, const std::string& server,
         << "[TROVANDA]\nDefaultServer=" << server << "\n"
         << extraIni;
     fs::path portFile = folder / "bbs.port";
-    std::vector<std::string> arguments{Program(),
+    std::vector<std::string> arguments{program_.empty() ? Program() : program_,
                                        "--port",
                                        "0",
                                        "--port-file",

@@ -51,6 +51,9 @@ class ArchieServer {
 class BbsServer {
   public:
     static std::string Program();
+    // Another trovanda-bbs to start in place of Program() (a benchmark's reference build, which
+    // finds its own door where it was built).
+    void UseProgram(std::string program) { program_ = std::move(program); }
     // Writes TROVAN.INI (section TROVANDA, DefaultServer = server, then extraIni lines) into
     // folder/windows, and starts trovanda-bbs on a free port with its work folder folder/work and
     // its log folder/bbs.log; false with a message.
@@ -71,6 +74,7 @@ class BbsServer {
   private:
     ChildProcess process_;
     std::filesystem::path folder_;
+    std::string program_;
     uint16_t port_ = 0;
 };
 

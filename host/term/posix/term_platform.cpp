@@ -599,9 +599,14 @@ void FltkPresentation::Colours(HWND window, const PlatformColours* colours) {
     widget->redraw();
 }
 
+volatile sig_atomic_t quitSignalled = 0;
+
+// The messages waiting, a bounded number of them; a quit signal stops the run at the next message
+// (each board notification may read a lot), so that the loop acts on it at once.
 void RunMessages(BoardSession& session) {
     MSG message;
-    for (int i = 0; i < 10000 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
+    for (int i = 0; i < 10000 && !quitSignalled && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
+         ++i) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
@@ -609,6 +614,7 @@ void RunMessages(BoardSession& session) {
 }
 
 void OnQuitSignal(int) {
+    quitSignalled = 1;
     char wake = 1;
     [[maybe_unused]] ssize_t ignored = write(quitPipe[1], &wake, 1);
 }

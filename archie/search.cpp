@@ -256,7 +256,9 @@ void ForEachMatchingName(const LineMatcher& matcher, std::string_view arena, siz
 
 // A search that reads every name, in parallel over the arena in slices where it is large: the
 // slices' matches are offered in order, and no slice is started far ahead of the one offered.
-void ScanLines(const FileIndex& index, const LineMatcher& matcher, bool parallel,
+// `re2`: the matcher's expression, of which each thread compiles its own (threads sharing one RE2
+// contend for the lock of its automaton's cache); null: one thread.
+void ScanLines(const FileIndex& index, const LineMatcher& matcher, const RE2* re2,
                size_t parallelFrom, HitCollector& collector) {
     const std::string_view arena = index.names();
     // The last line feed ends the search: the empty line after it is no name.
@@ -265,16 +267,20 @@ void ScanLines(const FileIndex& index, const LineMatcher& matcher, bool parallel
     auto offer = [&](size_t start, std::string_view name) {
         return collector.Offer(locator.EntryStartingAt(start), name);
     };
-    const size_t threads = parallel ? RegexScanThreads() : 1;
+    const size_t threads = re2 ? RegexScanThreads() : 1;
     if (threads < 2 || end < parallelFrom || end < 2) {
         ForEachMatchingName(matcher, arena, 1, end, offer);
         return;
     }
     // Slices end at a line feed.
-    const size_t slice = std::clamp<size_t>(end / (8 * threads), 1024, size_t{4} << 20);
+    // Small slices first, so that a pattern whose hits come early has not read far when maxhits
+    // stops it, then larger ones, so that a search of the whole arena keeps every thread busy.
+    const size_t largest = std::clamp<size_t>(end / (8 * threads), 1024, size_t{4} << 20);
+    size_t slice = std::min<size_t>(largest, 64 << 10);
     std::vector<size_t> bounds = {1};
     while (bounds.back() < end) {
         size_t to = std::min(bounds.back() + slice, end);
+        slice = std::min(slice * 2, largest);
         const void* lf = std::memchr(arena.data() + to, '\n', arena.size() - to);
         to = lf ? static_cast<size_t>(static_cast<const char*>(lf) - arena.data()) : end;
         bounds.push_back(std::min(to, end) + 1);
@@ -292,6 +298,8 @@ void ScanLines(const FileIndex& index, const LineMatcher& matcher, bool parallel
     bool stop = false;
     const size_t window = 2 * threads;
     auto work = [&] {
+        std::unique_ptr<RE2> own;
+        std::unique_ptr<Re2Lines> ownLines;
         for (;;) {
             size_t k;
             {
@@ -301,8 +309,12 @@ void ScanLines(const FileIndex& index, const LineMatcher& matcher, bool parallel
                     return;
                 k = next++;
             }
+            if (!own) {
+                own = std::make_unique<RE2>(re2->pattern(), re2->options());
+                ownLines = std::make_unique<Re2Lines>(*own);
+            }
             Found mine;
-            ForEachMatchingName(matcher, arena, bounds[k], bounds[k + 1] - 1,
+            ForEachMatchingName(*ownLines, arena, bounds[k], bounds[k + 1] - 1,
                                 [&](size_t start, std::string_view name) {
                                     mine.starts.push_back(start);
                                     mine.names.push_back(name);
@@ -391,7 +403,7 @@ std::string ScanRegex(const FileIndex& index, const std::string& pattern, size_t
         if (answered)
             return {};
     }
-    ScanLines(index, matcher, re2 != nullptr, parallelFrom, collector);
+    ScanLines(index, matcher, re2.get(), parallelFrom, collector);
     return {};
 }
 

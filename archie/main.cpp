@@ -2,6 +2,7 @@
 // from ls-lR listings, and the tools that make such listings. See README.md.
 #include "archie/archie_time.h"
 #include "archie/command_log.h"
+#include "archie/gather/gather_command.h"
 #include "archie/index_file.h"
 #include "archie/interpreter.h"
 #include "archie/listing_parser.h"
@@ -38,6 +39,8 @@ namespace {
 constexpr const char* usage = R"(usage:
   trovanda-archie serve --index PATH [--index PATH ...] [--listen ADDR] [--port N] [options]
   trovanda-archie stdio --index PATH [--index PATH ...] [options]
+  trovanda-archie gather --sites FILE --listings DIR [--index FILE] [--jobs N]
+  trovanda-archie gather --listings DIR [--name HOST] [--index FILE] URL
   trovanda-archie list-tree DIR --host NAME [--address A] [--updated TIME] [--output FILE]
   trovanda-archie index --output FILE LISTING...
   trovanda-archie synth [--entries N] [--hosts N] [--seed N] [--gzip] [--output FILE]
@@ -47,6 +50,8 @@ constexpr const char* usage = R"(usage:
 
 serve listens on 127.0.0.1 (default port 2300; 0 picks a free one) and prints the port on the
 first line of standard output. stdio runs one session on standard input and output.
+gather brings the listings of the sites (a sites file, or one listing or tree URL) in DIR up to
+date by FTP, HTTP or HTTPS, and with --index writes their index file.
 --index takes an index file made by "index" (mapped), or listing files and directories of them
 (plain or gzip, parsed). index writes the listings' index file under a temporary name and
 renames it over FILE.
@@ -544,6 +549,8 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     Arguments args(argc, argv);
     try {
+        if (command == "gather")
+            return gather::GatherCommand(std::vector<std::string>(argv + 2, argv + argc));
         if (command == "serve")
             return Serve(args);
         if (command == "stdio")

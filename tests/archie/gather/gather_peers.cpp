@@ -68,19 +68,39 @@ std::string FtpServer::url(const std::string& path) const {
     return "ftp://127.0.0.1:" + std::to_string(port_) + path;
 }
 
-bool WebServer::Start(const fs::path& tree, const fs::path& scratch) {
+bool WebServer::Start(const fs::path& tree, const fs::path& scratch, Kind kind) {
     port_ = trovanda::test::UnusedLoopbackPort();
-    log_ = scratch / ("lighttpd-" + std::to_string(port_) + ".log");
-    const fs::path conf = scratch / ("lighttpd-" + std::to_string(port_) + ".conf");
+    const std::string name = kind == Kind::Nginx ? "nginx-" : "lighttpd-";
+    log_ = scratch / (name + std::to_string(port_) + ".log");
+    const fs::path conf = scratch / (name + std::to_string(port_) + ".conf");
+    std::string error;
+    ChildProcess::Options options;
+    options.output = trovanda::test::ChildStream::Null;
+    if (kind == Kind::Nginx) {
+        const fs::path work = scratch / (name + std::to_string(port_));
+        fs::create_directories(work);
+        const std::string temp = work.string();
+        WriteLines(conf, {"daemon off;", "master_process off;", "pid " + temp + "/nginx.pid;",
+                          "error_log " + temp + "/error.log;",
+                          "events { worker_connections 64; }", "http {",
+                          "  access_log " + log_.string() + ";",
+                          "  client_body_temp_path " + temp + ";", "  proxy_temp_path " + temp + ";",
+                          "  fastcgi_temp_path " + temp + ";", "  uwsgi_temp_path " + temp + ";",
+                          "  scgi_temp_path " + temp + ";",
+                          "  server { listen 127.0.0.1:" + std::to_string(port_) + "; root " +
+                              tree.string() + "; autoindex on; }",
+                          "}"});
+        return process_.Start({"/usr/sbin/nginx", "-c", conf.string(), "-e",
+                               temp + "/error.log"},
+                              options, error) &&
+               Answers(port_);
+    }
     WriteLines(conf, {"server.document-root = \"" + tree.string() + "\"",
                       "server.bind = \"127.0.0.1\"",
                       "server.port = " + std::to_string(port_),
                       "server.modules = (\"mod_dirlisting\", \"mod_accesslog\")",
                       "dir-listing.activate = \"enable\"",
                       "accesslog.filename = \"" + log_.string() + "\""});
-    std::string error;
-    ChildProcess::Options options;
-    options.output = trovanda::test::ChildStream::Null;
     return process_.Start({"/usr/sbin/lighttpd", "-D", "-f", conf.string()}, options, error) &&
            Answers(port_);
 }

@@ -1,6 +1,6 @@
 // The real servers a gather test talks to, each started on a loopback port from a configuration
 // file of the test's own and stopped with the test: vsftpd (anonymous, read-only), lighttpd with
-// directory pages and an access log, and a Python http.server that misbehaves on purpose.
+// directory pages and an access log, nginx likewise, and a Python http.server that misbehaves on purpose.
 #pragma once
 
 #include "support/child_process.h"
@@ -35,7 +35,8 @@ class FtpServer {
 
 class WebServer {
   public:
-    bool Start(const fs::path& tree, const fs::path& scratch);
+    enum class Kind { Lighttpd, Nginx };
+    bool Start(const fs::path& tree, const fs::path& scratch, Kind kind = Kind::Lighttpd);
     void Stop() { process_.Stop(); }
     std::string url(const std::string& path) const;
     fs::path accessLog() const { return log_; }

@@ -2,8 +2,8 @@
 # systemd_units_verify.sh CMAKE BUILD_DIR BINDIR UNITDIR
 #
 # Installs the build into a scratch DESTDIR and has systemd judge the installed units of
-# trovanda-archie and trovanda-bbs: `systemd-analyze verify` (every directive known and valid,
-# the programs present and executable) and `systemd-analyze security --offline` (the sandbox: an
+# trovanda-archie (the server, the gather and its timer) and trovanda-bbs: `systemd-analyze
+# verify` (every directive known and valid, the programs present and executable) and `systemd-analyze security --offline` (the sandbox: an
 # exposure of at most 2.0 of 10, where an unsandboxed service scores 9.6). The programs are looked
 # for in the DESTDIR, so ExecStart is pointed there in a copy of each unit. Skips (exit 77) where
 # systemd-analyze is missing.
@@ -23,7 +23,7 @@ if ! DESTDIR=$dest "$cmake" --install "$build" >"$scratch/install.log" 2>&1; the
 fi
 failures=0
 mkdir -p "$scratch/units"
-for unit in trovanda-archie.service trovanda-bbs.service; do
+for unit in trovanda-archie.service trovanda-archie-gather.service trovanda-bbs.service; do
     installed=$dest$unitdir/$unit
     if [ ! -f "$installed" ]; then
         echo "FAIL: $unitdir/$unit is not installed"
@@ -47,4 +47,16 @@ for unit in trovanda-archie.service trovanda-bbs.service; do
     fi
     tail -n 1 "$scratch/security.txt"
 done
+# The timer: valid, and naming the gather's service (by its own name).
+timer=$dest$unitdir/trovanda-archie-gather.timer
+if [ ! -f "$timer" ]; then
+    echo "FAIL: $unitdir/trovanda-archie-gather.timer is not installed"
+    failures=$((failures + 1))
+else
+    cp "$timer" "$scratch/units/"
+    if ! "$analyze" verify --man=no "$scratch/units/trovanda-archie-gather.timer"; then
+        echo "FAIL: systemd-analyze verify refuses trovanda-archie-gather.timer"
+        failures=$((failures + 1))
+    fi
+fi
 [ "$failures" -eq 0 ]

@@ -88,6 +88,19 @@ site tree.two.example
     EXPECT_EQ(walk.bounds.stallSeconds, 5);
 }
 
+TEST(SitesFile, TheExampleFileReadsAndNamesOnlyPlaceholders) {
+    std::ifstream in(TROVANDA_SOURCE_DIR "/archie/sample/archie-sites.example");
+    std::ostringstream text;
+    text << in.rdbuf();
+    const SitesFile file = ParseSitesFile(text.str());
+    ASSERT_TRUE(file.errors.empty()) << file.errors[0];
+    ASSERT_EQ(file.sites.size(), 5u);
+    for (const Site& site : file.sites) {
+        EXPECT_EQ(site.name.substr(site.name.size() - 8), ".example") << site.name;
+        EXPECT_NE(UrlHost(site.url).find(".example"), std::string::npos) << site.url;
+    }
+}
+
 TEST(SitesFile, MistakesNamedByLine) {
     const struct {
         const char* text;

@@ -63,8 +63,9 @@ bool HrefOf(std::string_view tag, std::string& href) {
 
 // The page text after a link up to the next link or line end, tags taken out, split in words.
 std::vector<std::string> WordsAfter(std::string_view html, size_t from) {
-    const size_t nextLink = html.find("<a ", from);
-    const size_t lineEnd = html.find('\n', from);
+    // Both looked for no further than the next link, so that a page on one line is read once.
+    const size_t nextLink = std::min(html.find("<a ", from), html.size());
+    const size_t lineEnd = html.substr(0, nextLink).find('\n', from);
     const size_t end = std::min(nextLink, lineEnd);
     std::string text;
     bool inTag = false;
@@ -186,6 +187,18 @@ void ReadDetails(const std::vector<std::string>& words, PageEntry& entry) {
             return;
 }
 
+// Where the link's closing tag ("</a>" in either case) starts, or npos. Looked for only in the
+// next few kilobytes: a page of a thousand links is read once, not once per link.
+size_t LinkEnd(std::string_view html, size_t from) {
+    for (size_t at = html.find("</", from); at != std::string_view::npos && at - from < 4096;
+         at = html.find("</", at + 2)) {
+        if (at + 3 < html.size() && (html[at + 2] == 'a' || html[at + 2] == 'A') &&
+            html[at + 3] == '>')
+            return at;
+    }
+    return std::string_view::npos;
+}
+
 // The entry a link names, or false when it leaves the directory.
 bool EntryOfTarget(std::string href, std::string_view directoryPath, PageEntry& entry) {
     href = EntitiesDecoded(href);
@@ -292,9 +305,7 @@ std::vector<PageEntry> ParseDirectoryPage(std::string_view html, std::string_vie
         if (!HrefOf(html.substr(at, tagEnd - at), href) ||
             !EntryOfTarget(href, directoryPath, entry))
             continue;
-        const size_t close = html.find("</a>", tagEnd);
-        const size_t closeUpper = html.find("</A>", tagEnd);
-        const size_t linkEnd = std::min(close, closeUpper);
+        const size_t linkEnd = LinkEnd(html, tagEnd);
         ReadDetails(WordsAfter(html, linkEnd == std::string_view::npos ? tagEnd + 1 : linkEnd + 4),
                     entry);
         const auto [place, added] = seen.emplace(entry.name, entries.size());

@@ -39,6 +39,8 @@ size_t SiteJob::WriteCallback(char* data, size_t size, size_t count, void* job) 
 }
 
 size_t SiteJob::HeaderCallback(char* data, size_t size, size_t count, void* job) {
+    // Headers and FTP replies are bytes received too: an unchanged site costs only these.
+    static_cast<SiteJob*>(job)->bytes_ += size * count;
     std::string line(data, size * count);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();

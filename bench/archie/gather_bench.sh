@@ -29,11 +29,14 @@ answers() { # bounded: five seconds
     for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0; sleep 0.1; done
     return 1
 }
-# "seconds peak_kB" of a command; its output in $scratch/out
+# "seconds peak_kB" of a command (the wall time to the microsecond, GNU time's maximum resident
+# size); its output in $scratch/out
 measure() {
-    /usr/bin/time -f '%e %M' -o "$scratch/time" "$@" >"$scratch/out" 2>&1 || {
+    local start=$EPOCHREALTIME
+    /usr/bin/time -f '%M' -o "$scratch/time" "$@" >"$scratch/out" 2>&1 || {
         cat "$scratch/out"; echo "FAIL: $*"; exit 1; }
-    cat "$scratch/time"
+    local end=$EPOCHREALTIME
+    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }') $(cat "$scratch/time")"
 }
 
 printf '%-9s %-32s %9s %10s %12s %12s %8s\n' entries kind seconds peak_kB us_per_entry bytes vs_curl
@@ -88,25 +91,25 @@ CONF
 
     read -r curl_s curl_kb < <(measure curl -fsS -o "$scratch/ref.gz" "http://127.0.0.1:$http_port/ls-lR.gz")
     read -r curl_ftp_s curl_ftp_kb < <(measure curl -fsS -o "$scratch/ref-ftp.gz" "ftp://127.0.0.1:$ftp_port/ls-lR.gz")
-    printf '%-9d %-32s %9.2f %10d %12s %12d %8s\n' "$entries" "curl ls-lR.gz HTTP" "$curl_s" "$curl_kb" - "$listing_bytes" 1.0
-    printf '%-9d %-32s %9.2f %10d %12s %12d %8s\n' "$entries" "curl ls-lR.gz FTP" "$curl_ftp_s" "$curl_ftp_kb" - "$listing_bytes" -
+    printf '%-9d %-32s %9.3f %10d %12s %12d %8s\n' "$entries" "curl ls-lR.gz HTTP" "$curl_s" "$curl_kb" - "$listing_bytes" 1.0
+    printf '%-9d %-32s %9.3f %10d %12s %12d %8s\n' "$entries" "curl ls-lR.gz FTP" "$curl_ftp_s" "$curl_ftp_kb" - "$listing_bytes" -
     for kind in ftp http; do
         if [ $kind = ftp ]; then url="ftp://127.0.0.1:$ftp_port/site/"; ref=$curl_ftp_s; else url="http://127.0.0.1:$http_port/site/"; ref=$curl_s; fi
         read -r s kb < <(measure "$archie" gather --listings "$scratch/l-$size-$kind" --name "$kind.bench.example" "$url")
         got=$(awk '$2 == "walked" { print $3 " " $4 }' "$scratch/out")
         read -r walked bytes <<<"$got"
         [ "${walked:-0}" -ge "$entries" ] || { cat "$scratch/out"; echo "FAIL: the $kind walk listed ${walked:-0} of $entries entries"; exit 1; }
-        printf '%-9d %-32s %9.2f %10d %12.2f %12d %8.1f\n' "$entries" "gather $kind walk" "$s" "$kb" \
+        printf '%-9d %-32s %9.3f %10d %12.2f %12d %8.1f\n' "$entries" "gather $kind walk" "$s" "$kb" \
             "$(awk -v s="$s" -v n="$entries" 'BEGIN { print s * 1e6 / n }')" "$bytes" \
-            "$(awk -v s="$s" -v r="$ref" 'BEGIN { print (r > 0.005 ? s / r : s / 0.005) }')"
+            "$(awk -v s="$s" -v r="$ref" 'BEGIN { printf "%.1f", s / r }')"
     done
     # The published listing gathered twice over FTP (vsftpd answers MDTM; the lighttpd here sends
     # no Last-Modified or ETag, so over HTTP it would be fetched whole again).
     for round in first second; do
         read -r s kb < <(measure "$archie" gather --listings "$scratch/l-$size-list" --name list.bench.example "ftp://127.0.0.1:$ftp_port/ls-lR.gz")
         read -r result bytes <<<"$(awk '$1 == "list.bench.example" { print $2 " " $4 }' "$scratch/out")"
-        printf '%-9d %-32s %9.2f %10d %12s %12d %8s\n' "$entries" "gather listing ($round: $result)" "$s" "$kb" - "$bytes" \
-            "$(awk -v s="$s" -v r="$curl_ftp_s" 'BEGIN { print (r > 0.005 ? s / r : s / 0.005) }')"
+        printf '%-9d %-32s %9.3f %10d %12s %12d %8s\n' "$entries" "gather listing ($round: $result)" "$s" "$kb" - "$bytes" \
+            "$(awk -v s="$s" -v r="$curl_ftp_s" 'BEGIN { printf "%.1f", s / r }')"
     done
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
     wait 2>/dev/null

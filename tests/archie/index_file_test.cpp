@@ -226,6 +226,8 @@ TEST(IndexFile, ADamagedOrForeignFileIsRefusedByName) {
     };
     std::string otherVersion = bytes;
     otherVersion[8] = static_cast<char>(kIndexFormatVersion + 1);
+    WriteIndexFile(Parsed(), good.string(), 1);
+    const std::string versionOne = ReadFile(good);
     // The host names come first of all text in the file.
     const size_t hostName = bytes.find("ftp.");
     const struct Case {
@@ -244,6 +246,10 @@ TEST(IndexFile, ADamagedOrForeignFileIsRefusedByName) {
         {"a flipped byte in the header", patched(20, bytes[20] ^ 1), "header is damaged", "", ""},
         {"a truncated file", bytes.substr(0, bytes.size() - 4096), "is truncated", "", ""},
         {"a file cut inside its header", bytes.substr(0, 40), "is truncated", "", ""},
+        {"a file longer than written", bytes + std::string(4096, '\0'), "longer than written", "",
+         ""},
+        {"a version 1 file longer than written", versionOne + std::string(8, '\0'),
+         "longer than written", "", ""},
         {"another version", otherVersion, "format version 3; this trovanda-archie reads versions 1 to 2",
          "", ""},
         {"a listing", ReadFile(sitesListing), "not a trovanda-archie index file", "", ""},

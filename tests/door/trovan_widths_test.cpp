@@ -43,7 +43,8 @@ TEST(TrovanWidths, ExportTableIsTheSixteenBitOne) {
 
 // The host hands trovan the low 16 bits of its tag; HostEndGui brings them back widened with
 // their sign: 0x8000 with the upper 16 bits all ones, 0x7FFF with them zero. Both ways to an end
-// request: the client's closing frame, and a GUI start that finds the table full.
+// request: the client's closing frame, and a GUI start that finds the table full. The host takes
+// the widened tag for its session's: the session ends at once, not when the caller gives up.
 TEST(TrovanWidths, SessionTagComesBackWidenedWithItsSign) {
     struct Row {
         int32_t tag;
@@ -56,6 +57,7 @@ TEST(TrovanWidths, SessionTagComesBackWidenedWithItsSign) {
             ScriptedCaller caller(CallerScript().Frame(kClosing, " "));
             ASSERT_TRUE(RunGuiSession(caller, row.tag));
             EXPECT_EQ(caller.record().Texts(EventKind::EndGui), Strings{row.endGui});
+            EXPECT_EQ(caller.record().Count(EventKind::CarrierLost), 0u) << caller.record().Text();
         }
         {
             SessionRunner runner(Plugin());
@@ -75,6 +77,8 @@ TEST(TrovanWidths, SessionTagComesBackWidenedWithItsSign) {
             runner.Start(plan);
             ASSERT_TRUE(runner.WaitAll(kSessionLimit));
             EXPECT_EQ(seventh.record().Texts(EventKind::EndGui), Strings{row.endGui})
+                << seventh.record().Text();
+            EXPECT_EQ(seventh.record().Count(EventKind::CarrierLost), 0u)
                 << seventh.record().Text();
         }
     }

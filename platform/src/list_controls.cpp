@@ -324,9 +324,9 @@ ListAnswer AnswerLocked(Window& list, const ListCall& call) {
         return Returned(GetItemData(list, call));
     if (call.Is(LB_SETITEMDATA, CB_SETITEMDATA))
         return Returned(SetItemData(list, call));
-    if (call.IsCombo(CB_FINDSTRING)) {
+    if (call.Is(LB_FINDSTRING, CB_FINDSTRING)) {
         int at = Find(list, call.index, reinterpret_cast<const char*>(call.lParam));
-        return Returned(at < 0 ? CB_ERR : at);
+        return Returned(at < 0 ? call.error : at);
     }
     if (call.IsCombo(CB_SELECTSTRING))
         return SelectString(list, call);

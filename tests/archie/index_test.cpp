@@ -50,6 +50,13 @@ TEST(ListingLine, ReadsTheFormsThatListingsUse) {
         {"total 1234", false, "", 0, "", ""},
         {"./pub/misc:", false, "", 0, "", ""},
         {"-rw-r--r--   1 root root 12 Jan  6  1992", false, "", 0, "", ""},
+        // A tenth mode character that no mode has.
+        {"-rw-r--r-Q   1 ftp      ftp          512 Jan  6  1992 odd", false, "", 0, "", ""},
+        // Lines that end at "Mon DD": the word that would follow is not read, neither from the
+        // line before (whose eighth word is a year) nor behind the last of the words kept.
+        {"-rw-r--r-- 1 a b x Jan 1 1995 x", false, "", 0, "", ""},
+        {"-rw-r--r-- 1 owner group 1995 Jan 12", false, "", 0, "", ""},
+        {"-rw-r--r-- 1 a b c d e f g 12 Jan 6", false, "", 0, "", ""},
         {"garbage line with Jan 6 1992 in it", false, "", 0, "", ""},
     };
     for (const Case& c : cases) {

@@ -393,6 +393,19 @@ void ListBox() {
     long call10 = static_cast<long>((SendMessageA(list, LB_GETCOUNT, 0, 0)));
     long call11 = static_cast<long>((SendMessageA(list, LB_GETCURSEL, 0, 0)));
     Line("LB_RESETCONTENT: %ld, LB_GETCOUNT %ld, LB_GETCURSEL %ld", call9, call10, call11);
+    for (const char* text : texts)
+        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    SendMessageA(list, LB_SETCURSEL, 1, 0);
+    long inserted = static_cast<long>(
+        SendMessageA(list, LB_INSERTSTRING, 1, reinterpret_cast<LPARAM>("ftp://d/four")));
+    long selection = static_cast<long>((SendMessageA(list, LB_GETCURSEL, 0, 0)));
+    Line("LB_INSERTSTRING 1 with item 1 selected: %ld, LB_GETCURSEL %ld", inserted, selection);
+    // Starts at, before and past the count (4): the search begins after the start and wraps.
+    const long starts[] = {4, 3, 5, 0, -1};
+    for (long start : starts)
+        Line("LB_FINDSTRING %ld \"ftp://\": %ld", start,
+             static_cast<long>(SendMessageA(list, LB_FINDSTRING, static_cast<WPARAM>(start),
+                                            reinterpret_cast<LPARAM>("ftp://"))));
 }
 
 void ComboBox() {
@@ -417,9 +430,10 @@ void ComboBox() {
         long start;
         const char* text;
     };
-    const Search searches[] = {
-        {-1, "archie.s"}, {-1, "ARCHIE.W"}, {-1, "archie.au"}, {1, "archie.au"}, {2, "archie.au"},
-        {8, "archie.a"},  {-1, "nothing"},  {-1, ""},          {99, "archie.u"}, {-2, "archie.f"}};
+    const Search searches[] = {{-1, "archie.s"}, {-1, "ARCHIE.W"}, {-1, "archie.au"},
+                               {1, "archie.au"}, {2, "archie.au"}, {8, "archie.a"},
+                               {-1, "nothing"},  {-1, ""},         {99, "archie.u"},
+                               {-2, "archie.f"}, {10, "archie.a"}, {9, "archie.a"}};
     for (const Search& search : searches)
         Line("CB_FINDSTRING %ld \"%s\": %ld", search.start, search.text,
              static_cast<long>(SendMessageA(combo, CB_FINDSTRING, static_cast<WPARAM>(search.start),

@@ -21,6 +21,8 @@ namespace {
 const char kGreeting[] = "\r\nSunOS UNIX (orava)\r\n\r\n";
 const char kLogin[] = "login: ";
 const char kPassword[] = "Password: ";
+// 66 bytes: its 64th is the "n" of "login".
+const char kLongLogin[] = "Welcome to the Trovanda example site; callers are welcome. login: ";
 const char kLastLogin[] = "Last login: Mon Dec 23 21:00:00 from trovanda.example\r\n";
 const char kStartUp[] = "\r\n# Bunyip Information Systems, Inc., 1993, 1994, 1995\r\n\r\n"
                         "# `search' (type string) has the value `sub'.\r\n";
@@ -43,8 +45,10 @@ enum class Cut { Login, Password, LastLogin, FinalPrompt };
 struct CutText {
     const char* name;
     Cut cut;
-    std::string prompt; // the site's Archie prompt
-    size_t positions;   // cut offsets 0..positions-1
+    std::string prompt;         // the site's Archie prompt
+    size_t positions;           // cut offsets 0..positions-1
+    std::string login = kLogin; // the line that asks for the login, on a line of its own
+    bool asksPassword = true;   // without, the Archie prompt follows the login straight away
 };
 
 // Splits text at `at` into the pieces that end the first part and begin the second; an empty piece
@@ -63,26 +67,34 @@ void AddCut(PieceServer::Turn& turn, const std::string& before, const std::strin
 // echoes nothing, so that a prompt may follow the door's line on the same line of the dialogue.
 std::vector<PieceServer::Turn> Dialogue(const CutText& text, size_t at) {
     const std::string& prompt = text.prompt;
-    std::vector<PieceServer::Turn> turns(7);
+    std::vector<PieceServer::Turn> turns;
+    turns.emplace_back();
     if (text.cut == Cut::Login)
-        AddCut(turns[0], kGreeting, kLogin, at, "");
+        AddCut(turns.back(), kGreeting, text.login, at, "");
     else
-        turns[0] = {std::string(kGreeting) + kLogin};
-    if (text.cut == Cut::Password)
-        AddCut(turns[1], "", kPassword, at, "");
-    else
-        turns[1] = {kPassword};
-    if (text.cut == Cut::LastLogin)
-        AddCut(turns[2], "\r\n", kLastLogin, at, kStartUp + prompt);
-    else
-        turns[2] = {"\r\n" + std::string(kLastLogin) + kStartUp + prompt};
-    turns[3] = {prompt}; // after "set search sub"
-    turns[4] = {prompt}; // after "set sortby none"
-    turns[5] = {prompt}; // after "unset pager"
+        turns.back() = {kGreeting + text.login};
+    if (text.asksPassword) {
+        turns.emplace_back();
+        if (text.cut == Cut::Password)
+            AddCut(turns.back(), "", kPassword, at, "");
+        else
+            turns.back() = {kPassword};
+        turns.emplace_back();
+        if (text.cut == Cut::LastLogin)
+            AddCut(turns.back(), "\r\n", kLastLogin, at, kStartUp + prompt);
+        else
+            turns.back() = {"\r\n" + std::string(kLastLogin) + kStartUp + prompt};
+    } else {
+        turns.push_back({prompt}); // after the login, on the line the door's answer ended
+    }
+    turns.push_back({prompt}); // after "set search sub"
+    turns.push_back({prompt}); // after "set sortby none"
+    turns.push_back({prompt}); // after "unset pager"
+    turns.emplace_back();
     if (text.cut == Cut::FinalPrompt)
-        AddCut(turns[6], Answer(), prompt, at, "");
+        AddCut(turns.back(), Answer(), prompt, at, "");
     else
-        turns[6] = {Answer() + prompt};
+        turns.back() = {Answer() + prompt};
     return turns;
 }
 
@@ -95,8 +107,14 @@ std::string Captured(const CutText& text, size_t at) {
     return Answer() + prompt;
 }
 
-const Strings kLines = {"archie",   "",    "set search sub", "set sortby none", "unset pager",
-                        "find zip", "quit"};
+// The lines the door sends.
+Strings Lines(const CutText& text) {
+    Strings lines = {"archie",      "set search sub", "set sortby none",
+                     "unset pager", "find zip",       "quit"};
+    if (text.asksPassword)
+        lines.insert(lines.begin() + 1, "");
+    return lines;
+}
 
 // One search in text mode; true when it ran whole.
 bool TextSearch(const CutText& text, size_t at) {
@@ -107,11 +125,11 @@ bool TextSearch(const CutText& text, size_t at) {
     EXPECT_TRUE(RunNode(caller, {SessionPlan{}}));
     const SessionRecord& record = caller.record();
     Strings lines = server.Lines(std::chrono::seconds(10));
-    bool whole = lines == kLines && record.Count(EventKind::YesNo) == 1 &&
+    bool whole = lines == Lines(text) && record.Count(EventKind::YesNo) == 1 &&
                  record.sentFiles().size() == 1 &&
                  record.sentFiles()[0].content == Captured(text, at);
     EXPECT_TRUE(server.piecesKeptApart());
-    EXPECT_EQ(lines, kLines) << record.Text();
+    EXPECT_EQ(lines, Lines(text)) << record.Text();
     EXPECT_EQ(record.Count(EventKind::YesNo), 1u) << record.Text();
     if (record.sentFiles().size() == 1) {
         EXPECT_EQ(record.sentFiles()[0].content, Captured(text, at));
@@ -134,9 +152,10 @@ bool GuiSearch(const CutText& text, size_t at) {
     for (const std::string& frame : TextsStartingWith(record, EventKind::Frame, "1200242;"))
         results += frame.substr(8);
     Strings ends = TextsStartingWith(record, EventKind::Frame, "1200243;");
-    bool whole = lines == kLines && ends == Strings{"1200243; "} && results == Captured(text, at);
+    bool whole =
+        lines == Lines(text) && ends == Strings{"1200243; "} && results == Captured(text, at);
     EXPECT_TRUE(server.piecesKeptApart());
-    EXPECT_EQ(lines, kLines) << record.Text();
+    EXPECT_EQ(lines, Lines(text)) << record.Text();
     EXPECT_EQ(ends, Strings{"1200243; "});
     EXPECT_EQ(results, Captured(text, at));
     return whole;
@@ -149,6 +168,10 @@ TEST(SplitPrompt, EveryCutPositionEndsTheSearchWithItsQuit) {
         {"\"Last login: \" line", Cut::LastLogin, "archie> ", 14},
         {"final prompt \"archie> \"", Cut::FinalPrompt, "archie> ", 9},
         {"final prompt \"FUNET-archie> \"", Cut::FinalPrompt, "FUNET-archie> ", 15},
+        // Longer than the door keeps of a line: cut where exactly that much of it has come, the
+        // line's last bytes must still be read; and the prompt written straight after the login
+        // begins a line of its own, however long the login's line was.
+        {"login line of 66 bytes", Cut::Login, "archie> ", 66, kLongLogin, false},
     };
     std::string table = "cut text                         offsets  text mode         GUI mode\n";
     for (const CutText& text : texts) {

@@ -357,7 +357,7 @@ TEST_F(SearchSession, TextThatLooksLikeAPromptIsNoPrompt) {
 }
 
 // Ctrl-C while the answer arrives: no quit, the socket closed, the results file closed and
-// deleted, HostPause and no download question.
+// deleted, an empty line, HostPause and no download question.
 TEST_F(SearchSession, CtrlCDuringTheAnswer) {
     ArchieServer archie({"--fault-stall-prompt", "4000@5"});
     TestDirectory directory(Ini(archie.address()));
@@ -376,6 +376,9 @@ TEST_F(SearchSession, CtrlCDuringTheAnswer) {
     EXPECT_EQ(socketAtPause, INVALID_SOCKET);
     EXPECT_EQ(fileAtPause, -1);
     EXPECT_EQ(record.Count(EventKind::Pause), 1u);
+    // The line the server was writing is ended by one empty line before the pause.
+    EXPECT_EQ(PrintsBetween(record, "read key -> \"\\x03\"", "pause"), (Strings{"", "\r"}))
+        << record.Text();
     EXPECT_EQ(record.Count(EventKind::YesNo), 0u);
     EXPECT_EQ(record.Count(EventKind::SendFile), 0u);
     EXPECT_TRUE(directory.FilesStartingWith("TRV").empty());

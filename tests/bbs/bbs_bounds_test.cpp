@@ -1,9 +1,9 @@
 // What callers can make trovanda-bbs hold: a node kept by a silent caller (or one who sends keys
-// the menu ignores) until the inactivity limit, with a warning first; two hundred connections
-// at once that never negotiate, each answered and none holding a node; connections that flood
-// the board with requests and never read, which must not hold the listener; callers from one
-// address that leave nodes for the others, counted only while they are connected; each refusal
-// with its own message; the listener out of descriptors.
+// the menu ignores) until the inactivity limit, with a warning first; three hundred connections
+// at once that never negotiate, more than may negotiate at once, each answered and none holding a
+// node; connections that flood the board with requests and never read, which must not hold the
+// listener; callers from one address that leave nodes for the others, counted only while they are
+// connected; each refusal with its own message; the listener out of descriptors.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -129,24 +129,29 @@ TEST_F(BbsBoundsTest, AnIdleCallerIsWarnedThenLetGoAndTheNodeServesTheNext) {
     EXPECT_FALSE(caller->closed());
 }
 
-TEST_F(BbsBoundsTest, TwoHundredSilentConnectionsAreAnsweredAndHoldNoNode) {
+// 256 connections may negotiate at once; each newcomer beyond them turns the oldest away.
+TEST_F(BbsBoundsTest, ThreeHundredSilentConnectionsAreAnsweredAndHoldNoNode) {
     StartBbs({"--max-nodes", "8", "--max-per-address", "8"});
     std::vector<int> sockets;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(bbs_.port());
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 300; ++i) {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         ASSERT_GE(fd, 0);
         connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
         sockets.push_back(fd);
     }
+    const char tooMany[] = "turned away: too many connections still negotiating";
+    for (int i = 0; i < 500 && Count(bbs_.log(), tooMany) < 44; ++i)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(Count(bbs_.log(), tooMany), 44u) << bbs_.log();
     // A telnet caller in the middle of them gets a node at once.
     auto caller = CallerAtMenu();
     EXPECT_FALSE(caller->closed());
     // Each silent one gets the opening negotiation, then (never answering it) the message that
-    // the board takes telnet callers.
+    // the board takes telnet callers, or, where a newcomer turned it away, that it is busy.
     size_t busy = 0;
     std::vector<std::string> seen(sockets.size());
     const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -157,7 +162,8 @@ TEST_F(BbsBoundsTest, TwoHundredSilentConnectionsAreAnsweredAndHoldNoNode) {
             ssize_t got = recv(sockets[i], block, sizeof block, 0);
             if (got > 0)
                 seen[i].append(block, static_cast<size_t>(got));
-            busy += seen[i].find(kNoTelnet) != std::string::npos;
+            busy += seen[i].find(kNoTelnet) != std::string::npos ||
+                    seen[i].find(kBusy) != std::string::npos;
         }
         std::this_thread::sleep_for(50ms);
     }

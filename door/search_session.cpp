@@ -300,9 +300,10 @@ static DoorInt PromptMarkFollows(const char DOOR_FAR* after, const char DOOR_FAR
 // ", "FUNET-archie> ", with or without the echo of a command after it), while the same letters
 // inside a line of text are not a prompt: the answer's "# Search type: sub, Domain: de:archie>."
 // or a listed file named "x.archie>y". A line starts after a line feed, or where the server
-// writes again after a line of the door's (ForgetLineTail). A line whose start was lost
-// (lineStartLost) has run too long to be a prompt's.
-static void ReadBlockSigns(const char DOOR_FAR* text, DoorInt blockStart, DoorInt lineStartLost,
+// writes again after a line of the door's (ForgetLineTail), behind the blanks that still end the
+// prompt answered. A line whose start was lost has run too long to be a prompt's. lineStart says
+// how the text's first line began (a kLineStart value).
+static void ReadBlockSigns(const char DOOR_FAR* text, DoorInt blockStart, DoorInt lineStart,
                            BlockSigns DOOR_FAR* signs) {
     signs->lastLogin = 0;
     signs->lastLoginOnLine = 0;
@@ -313,10 +314,14 @@ static void ReadBlockSigns(const char DOOR_FAR* text, DoorInt blockStart, DoorIn
     signs->lastLineStart = 0;
     const char DOOR_FAR* block = text + blockStart;
     const char DOOR_FAR* lastArchie = 0;
-    DoorInt blankOnLine = lineStartLost; // a blank between the line's start and here
+    DoorInt blankOnLine = lineStart == kLineStartLost; // a blank between the line's start and here
+    DoorInt promptEndOpens = lineStart == kLineStartAfterDoorLine; // nothing else on the line yet
     DoorInt blankBeforeArchie = 1;
     DoorInt blockLineEnded = 0; // the block's first line feed lies behind
     for (const char DOOR_FAR* at = text; *at; ++at) {
+        if (promptEndOpens && (*at == ' ' || *at == '\t'))
+            continue;
+        promptEndOpens = 0;
         switch (*at) {
         case '\n':
             blankOnLine = 0;
@@ -370,22 +375,23 @@ static DoorInt PutLineTail(const NodeSession DOOR_FAR* session, char DOOR_FAR* t
 // marked when its start no longer fits.
 static void CarryLineTail(NodeSession DOOR_FAR* session, const char DOOR_FAR* text, DoorInt length,
                           DoorInt lastLineStart) {
-    DoorInt cut = lastLineStart == 0 ? session->lineTailCut : 0;
+    DoorInt lineStart = lastLineStart == 0 ? session->lineTailStart : (DoorInt)kLineStartKept;
     DoorInt start = lastLineStart;
     if (length - start > kLineTailSize - 1) {
         start = length - (kLineTailSize - 1);
-        cut = 1;
+        lineStart = kLineStartLost;
     }
     CopyBytes(session->lineTail, text + start, length - start);
     session->lineTail[length - start] = 0;
-    session->lineTailCut = cut;
+    session->lineTailStart = lineStart;
 }
 
 // A line the door sends ends the line in progress: what the server writes after it begins a new
 // one, even where it echoes nothing and starts with no line feed ("login: " and then "archie> ").
-static void ForgetLineTail(NodeSession DOOR_FAR* session) {
+// The start of a search begins a line too (lineStart kLineStartKept).
+static void ForgetLineTail(NodeSession DOOR_FAR* session, DoorInt lineStart) {
     session->lineTail[0] = 0;
-    session->lineTailCut = 0;
+    session->lineTailStart = lineStart;
 }
 
 // Tells the proxy which Archie server to connect to, at the first of its blocks that holds its
@@ -417,12 +423,12 @@ static DoorInt InLogin(const NodeSession DOOR_FAR* session) {
 static DoorInt AnswerLogin(NodeSession DOOR_FAR* session, const BlockSigns DOOR_FAR* signs) {
     DoorInt sent = 1;
     if (AsksForLogin(signs)) {
-        ForgetLineTail(session);
+        ForgetLineTail(session, kLineStartAfterDoorLine);
         if (!SendText(session->socket, "archie\r\n"))
             sent = 0;
     }
     if (signs->passwordPrompt) {
-        ForgetLineTail(session);
+        ForgetLineTail(session, kLineStartAfterDoorLine);
         if (!SendText(session->socket, "\r\n"))
             sent = 0;
     }
@@ -540,7 +546,7 @@ static void ReceiveBlock(NodeSession DOOR_FAR* session, HWND window) {
     RelayBlock(session, block, length);
 
     BlockSigns signs;
-    ReadBlockSigns(text, tailLength, session->lineTailCut, &signs);
+    ReadBlockSigns(text, tailLength, session->lineTailStart, &signs);
     CarryLineTail(session, text, tailLength + length, signs.lastLineStart);
     DoorInt answered = !InLogin(session) || AnswerLogin(session, &signs);
     if (!answered || session->finished) {
@@ -694,7 +700,7 @@ static void RunCommandStep(NodeSession DOOR_FAR* session, const CommandStep DOOR
         EndSearch(session, kEndStopped);
         return;
     }
-    ForgetLineTail(session);
+    ForgetLineTail(session, kLineStartAfterDoorLine);
     session->nextStep = (DoorInt)row->nextStep;
 }
 
@@ -788,7 +794,7 @@ void ClearSearchState(NodeSession DOOR_FAR* session) {
     session->proxyLoginPending = 0;
     session->nextStep = 0;
     session->finished = 0;
-    ForgetLineTail(session);
+    ForgetLineTail(session, kLineStartKept);
 }
 
 void RunSearch(NodeSession DOOR_FAR* session) {
@@ -799,7 +805,7 @@ void RunSearch(NodeSession DOOR_FAR* session) {
     char name[kServerSize];
     ChooseTarget(session, name);
     TelnetReset(&session->telnet);
-    ForgetLineTail(session);
+    ForgetLineTail(session, kLineStartKept);
     session->finished = 0;
     session->nextStep = MSG_SET_DOMAIN;
     FindServerAddress(session, name);

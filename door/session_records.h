@@ -22,6 +22,15 @@ enum {
     kResultsBufferSize = DOOR_RESULTS_BUFFER_SIZE, // see build_profile.h
 };
 
+// Where the line in lineTail began (lineTailStart).
+enum {
+    kLineStartKept = 0, // after a line feed, or where the search began: lineTail holds it whole
+    kLineStartLost = 1, // the line has run longer than lineTail: its start is lost
+    // Where a line of the door's ended: blanks that open it are the end of the prompt the door
+    // answered, written after the door's answer left, not blanks of the new line.
+    kLineStartAfterDoorLine = 2,
+};
+
 struct NodeSession;
 
 // Telnet state of one node's connection to the Archie server (see telnet.h).
@@ -76,7 +85,7 @@ struct NodeSession {
     DoorInt holdsTraceLog;        // this slot counts among the trace log's users
     DoorInt ownsResultsFile;      // resultsFile is a results file this search opened
     char lineTail[kLineTailSize]; // the last received text after a line feed, cut to fit
-    DoorInt lineTailCut;          // that line is longer than lineTail: its start is lost
+    DoorInt lineTailStart;        // where that line began: a kLineStart value
 };
 
 extern NodeSession SessionTable[kSessionSlots];

@@ -85,10 +85,10 @@ FIELD_AFTER(NodeSession, winsockStarted, resultsFileName);
 FIELD_AFTER(NodeSession, holdsTraceLog, winsockStarted);
 WIDTH(NodeSession, ownsResultsFile, 2);
 WIDTH(NodeSession, lineTail, 64);
-WIDTH(NodeSession, lineTailCut, 2);
+WIDTH(NodeSession, lineTailStart, 2);
 FIELD_AFTER(NodeSession, ownsResultsFile, holdsTraceLog);
 FIELD_AFTER(NodeSession, lineTail, ownsResultsFile);
-FIELD_AFTER(NodeSession, lineTailCut, lineTail);
+FIELD_AFTER(NodeSession, lineTailStart, lineTail);
 static_assert(sizeof(NodeSession) == (sizeof(void*) == 8 ? 2800 : 2784), "NodeSession size");
 
 // A 16-bit library's static data shares one 64 KB segment with its stack and local heap: the

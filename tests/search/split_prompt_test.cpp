@@ -1,8 +1,9 @@
 // Prompts cut by the door's block boundaries: a server that writes exactly the pieces the test
-// chooses (each taken by the door before the next is written) cuts the login prompt, the password
-// prompt, a "Last login" line and the final Archie prompt at every position, and every search, in
-// text and in GUI mode, must still end with its quit and the download question (or the end frame),
-// with every answer sent once and the whole answer captured.
+// chooses (each taken by the door before the next is written) cuts the login prompt (also on a
+// line longer than the door keeps), the password prompt, a "Last login" line and the first and the
+// final Archie prompt at every position, and every search, in text and in GUI mode, must still end
+// with its quit and the download question (or the end frame), with every answer sent once and the
+// whole answer captured.
 //
 // The table of the run is printed: one mark per cut position, "+" where the search ran whole.
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ std::string Answer() {
 }
 
 // Which text of the dialogue is cut, and where: the cut falls at offset `at` of that text.
-enum class Cut { Login, Password, LastLogin, FinalPrompt };
+enum class Cut { Login, Password, LastLogin, FirstPrompt, FinalPrompt };
 
 struct CutText {
     const char* name;
@@ -82,6 +83,8 @@ std::vector<PieceServer::Turn> Dialogue(const CutText& text, size_t at) {
         turns.emplace_back();
         if (text.cut == Cut::LastLogin)
             AddCut(turns.back(), "\r\n", kLastLogin, at, kStartUp + prompt);
+        else if (text.cut == Cut::FirstPrompt)
+            AddCut(turns.back(), "\r\n" + std::string(kLastLogin) + kStartUp, prompt, at, "");
         else
             turns.back() = {"\r\n" + std::string(kLastLogin) + kStartUp + prompt};
     } else {
@@ -166,6 +169,7 @@ TEST(SplitPrompt, EveryCutPositionEndsTheSearchWithItsQuit) {
         {"login prompt \"login: \"", Cut::Login, "archie> ", sizeof kLogin},
         {"password prompt \"Password: \"", Cut::Password, "archie> ", sizeof kPassword},
         {"\"Last login: \" line", Cut::LastLogin, "archie> ", 14},
+        {"first prompt \"archie> \"", Cut::FirstPrompt, "archie> ", 9},
         {"final prompt \"archie> \"", Cut::FinalPrompt, "archie> ", 9},
         {"final prompt \"FUNET-archie> \"", Cut::FinalPrompt, "FUNET-archie> ", 15},
         // Longer than the door keeps of a line: cut where exactly that much of it has come, the

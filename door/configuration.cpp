@@ -42,27 +42,24 @@ static void ReadHotKey(const char* key, char defaultKey, char DOOR_FAR* hotKey) 
     hotKey[1] = 0;
 }
 
-// The label and the hot key of each menu position, in doorConfig.
-static char DOOR_FAR* LabelField(DoorInt position) {
+// The label (hotKey 0) or the hot key (hotKey 1) of a menu position, in doorConfig.
+static char DOOR_FAR* MenuField(DoorInt position, DoorInt hotKey) {
     switch (position) {
-#define TROVANDA_LABEL_FIELD(Name, field, labelKey, label, keyKey, key, helpFile)                  \
+#define TROVANDA_MENU_FIELD(Name, field, labelKey, label, keyKey, key, helpFile)                   \
     case kMenu##Name:                                                                              \
-        return doorConfig.field##Label;
-        TROVANDA_MENU_ITEMS(TROVANDA_LABEL_FIELD)
-#undef TROVANDA_LABEL_FIELD
+        return hotKey ? doorConfig.field##Key : doorConfig.field##Label;
+        TROVANDA_MENU_ITEMS(TROVANDA_MENU_FIELD)
+#undef TROVANDA_MENU_FIELD
     }
     return 0;
 }
 
+static char DOOR_FAR* LabelField(DoorInt position) {
+    return MenuField(position, 0);
+}
+
 static char DOOR_FAR* KeyField(DoorInt position) {
-    switch (position) {
-#define TROVANDA_KEY_FIELD(Name, field, labelKey, label, keyKey, key, helpFile)                    \
-    case kMenu##Name:                                                                              \
-        return doorConfig.field##Key;
-        TROVANDA_MENU_ITEMS(TROVANDA_KEY_FIELD)
-#undef TROVANDA_KEY_FIELD
-    }
-    return 0;
+    return MenuField(position, 1);
 }
 
 const char DOOR_FAR* MenuLabel(DoorInt position) {

@@ -41,12 +41,12 @@ serve answer.txt 7
 hold 60
 SCENARIO
 
-# A display of its own: Xvfb picks a free number, and its lock file must name it.
+# A display of its own: Xvfb picks a free number and reports it (it writes no lock file then).
 . "$root/tests/support/own_display.sh"
 Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 800x600x24 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-display_is_own "$(tr -dc 0-9 <"$work/display")" "$xvfb_pid" ||
+[ -s "$work/display" ] && displayfd_is_own "$xvfb_pid" ||
     { echo "Xvfb did not start on a display of its own"; exit 1; }
 export DISPLAY=:$(tr -dc 0-9 <"$work/display")
 # Inside a Wine desktop of its own, which draws the window frames (Xvfb has no window manager).

@@ -19,3 +19,10 @@ x_lock_holder() {
 display_is_own() {
     kill -0 "$2" 2> /dev/null && [ "$(x_lock_holder "$1")" = "$2" ]
 }
+
+# displayfd_is_own PID: for an Xvfb started with -displayfd, which picks a number it can listen
+# on and then reports it, and writes no lock file: the number it reported is its own while it
+# runs.
+displayfd_is_own() {
+    kill -0 "$1" 2> /dev/null
+}

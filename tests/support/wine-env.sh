@@ -77,13 +77,13 @@ wine_session_display() {
 . "$(dirname "${BASH_SOURCE[0]}")/own_display.sh"
 
 # Starts an Xvfb on a free display number (Xvfb picks it itself, so parallel starts cannot
-# collide; its lock file is checked all the same) and writes its number to file $1 and its
-# process id to file $2.
+# collide) and writes its number to file $1 and its process id to file $2. Returns 2 when Xvfb is
+# not installed (the Wine tests skip), 1 when it is but did not start (a fault: they fail).
 wine_start_xvfb() {
     local number_file=$1 pid_file=$2 log=${1%/*}/xvfb.log i
     if ! command -v Xvfb >/dev/null 2>&1; then
         wine_log "no display and Xvfb is not installed (Debian: apt-get install xvfb xauth)"
-        return 1
+        return 2
     fi
     rm -f "$number_file"
     setsid Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 \
@@ -91,8 +91,8 @@ wine_start_xvfb() {
     echo $! >"$pid_file"
     for i in $(seq 100); do # up to 10 s
         if [ -s "$number_file" ] && grep -q '[0-9]' "$number_file"; then
-            display_is_own "$(tr -dc 0-9 <"$number_file")" "$(cat "$pid_file")" && return 0
-            wine_log "display :$(tr -dc 0-9 <"$number_file") is not held by the Xvfb started here"
+            displayfd_is_own "$(cat "$pid_file")" && return 0
+            wine_log "the Xvfb started here ended after it named display :$(tr -dc 0-9 <"$number_file")"
             break
         fi
         kill -0 "$(cat "$pid_file")" 2>/dev/null || break

@@ -16,8 +16,8 @@
 #     Xvfb of its own for this one run, stopped at the end.
 #   - Quiet: WINEDEBUG=-all, WINEDLLOVERRIDES="mscoree,mshtml=".
 #   - Bounded: the program is ended after $TROVANDA_WINE_TIMEOUT seconds (default 120; exit 124).
-#   - Exit 77 (CTest's skip code, see SKIP_RETURN_CODE) with a message when wine is missing or
-#     no display can be had.
+#   - Exit 77 (CTest's skip code, see SKIP_RETURN_CODE) with a message when wine or Xvfb is
+#     missing; a failure (exit 1) when Xvfb is there but no display of its own could be had.
 #
 # In CMake, register such a test with trovanda_add_wine_test (cmake/WindowsBuild.cmake):
 #   trovanda_add_wine_test(NAME door_under_wine
@@ -61,7 +61,8 @@ if [ -z "${DISPLAY:-}" ]; then
         exec 8>"$WINEPREFIX.private-display.lock"
         flock -w 600 8 || { wine_log "timed out waiting for another run of $WINEPREFIX"; exit 1; }
         private_xvfb=$(mktemp -d "${TMPDIR:-/tmp}/trovanda-xvfb.XXXXXX")
-        wine_start_xvfb "$private_xvfb/display" "$private_xvfb/xvfb.pid" 8>&- || exit 77
+        wine_start_xvfb "$private_xvfb/display" "$private_xvfb/xvfb.pid" 8>&-
+        case $? in 0) ;; 2) exit 77 ;; *) exit 1 ;; esac
         export DISPLAY=:$(cat "$private_xvfb/display")
     fi
 fi

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "child_process.h"
+#include "zmodem_receiver_watch.h"
 
 namespace trovanda::bbs {
 
@@ -21,6 +22,16 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kRelayBufferLimit = 64 * 1024; // read no more from a side while this waits
 constexpr int kQuietAfterTransferMs = 300;
 constexpr int kLongestDrainMs = 2000;
+// What a ZModem sender sends to abort (lrzsz's): ten CAN, which end any receiver that started
+// late, then ten backspaces over them on a screen that showed them.
+constexpr char kZmodemCancel[] = "\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b\b\b";
+
+// "10 s", or "1500 ms" where the time is not whole seconds.
+std::string SecondsText(int milliseconds) {
+    if (milliseconds % 1000 == 0)
+        return std::to_string(milliseconds / 1000) + " s";
+    return std::to_string(milliseconds) + " ms";
+}
 
 int MillisecondsLeft(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -164,17 +175,28 @@ bool TelnetLink::AgreeBinary(bool on) {
     return telnet_.HostSendsBinary() == on && telnet_.CallerSendsBinary() == on;
 }
 
-int TelnetLink::RelayTransfer(ChildProcess& sender) {
+int TelnetLink::RelayTransfer(ChildProcess& sender, ZmodemReceiverWatch& receiver,
+                               bool& unanswered) {
     std::string toCaller; // the sender's bytes, telnet-encoded
     std::string toSender; // the caller's bytes, telnet escapes undone
     std::string replies;
     bool senderOutputOpen = true;
     auto deadline = Clock::now() + std::chrono::seconds(zmodem_.timeoutSeconds + 10);
+    auto answerDeadline = Clock::now() + std::chrono::milliseconds(zmodem_.receiverAnswerMs);
+    unanswered = false;
     while (!gone()) {
         if (!senderOutputOpen && toCaller.empty())
             break;
         if (MillisecondsLeft(deadline) == 0)
             break; // `timeout` has failed to end it: the End() below will
+        int waitMs = MillisecondsLeft(deadline);
+        if (!receiver.answered() && !receiver.cancelled()) {
+            waitMs = std::min(waitMs, MillisecondsLeft(answerDeadline));
+            if (waitMs == 0) {
+                unanswered = true;
+                break;
+            }
+        }
         pollfd watch[3];
         int count = 0;
         int socketIndex = count;
@@ -193,7 +215,7 @@ int TelnetLink::RelayTransfer(ChildProcess& sender) {
             toSenderIndex = count;
             watch[count++] = pollfd{sender.toChild(), POLLOUT, 0};
         }
-        if (WaitFor(watch, count, MillisecondsLeft(deadline)) < 0 || gone())
+        if (WaitFor(watch, count, waitMs) < 0 || gone())
             break;
 
         short socketEvents = watch[socketIndex].revents;
@@ -205,8 +227,10 @@ int TelnetLink::RelayTransfer(ChildProcess& sender) {
                 break;
             }
             if (got > 0) {
+                const size_t before = toSender.size();
                 telnet_.Receive(std::string_view(buffer, static_cast<size_t>(got)), toSender,
                                 replies);
+                receiver.Take(std::string_view(toSender).substr(before));
                 toCaller += replies; // negotiation answers go out in order with the data
                 replies.clear();
             }
@@ -239,6 +263,14 @@ int TelnetLink::RelayTransfer(ChildProcess& sender) {
         sender.End(2000);
         return -1;
     }
+    if (unanswered) {
+        // What the sender has not sent yet is dropped; its request on the screen is followed by
+        // the cancel and a fresh line.
+        sender.End(2000);
+        WriteBytes(telnet_.EncodeRaw(kZmodemCancel));
+        WriteBytes("\r\n");
+        return sender.exitStatus();
+    }
     if (!sender.Wait(zmodem_.timeoutSeconds * 1000 + 10000))
         sender.End(2000);
     return sender.exitStatus();
@@ -266,6 +298,14 @@ TransferResult TelnetLink::SendFile(const std::string& path) {
     if (gone())
         return {false, "The caller is gone; nothing was sent."};
 
+    // A line of its own before the sender's first bytes: what comes, and that the caller's
+    // terminal must take it. A telnet client without ZModem shows the sender's request next.
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    // (79 columns for TRV132767.txt of a megabyte.)
+    Write("\r\nSending " + std::filesystem::path(path).filename().string() + " (" +
+          std::to_string(size) + " bytes) by ZModem: your terminal must receive it.\r\n");
+    Flush();
+
     pendingKeys().clear(); // keys typed before the transfer would be taken for the receiver's
     AgreeBinary(true);
     telnet_.SetInputMode(TelnetServerSide::InputMode::Raw);
@@ -279,9 +319,11 @@ TransferResult TelnetLink::SendFile(const std::string& path) {
     ChildProcess sender;
     std::string startError;
     int status = -1;
+    ZmodemReceiverWatch receiver;
+    bool unanswered = false;
     bool started = sender.Start(arguments, ChildProcess::Streams::Pipes, startError);
     if (started)
-        status = RelayTransfer(sender);
+        status = RelayTransfer(sender, receiver, unanswered);
 
     telnet_.SetInputMode(TelnetServerSide::InputMode::Keys);
     residue_.Arm();
@@ -294,8 +336,14 @@ TransferResult TelnetLink::SendFile(const std::string& path) {
         return {false, "The transfer could not be started (" + startError + ")."};
     if (status == -1)
         return {false, "The transfer ended: the caller is gone."};
+    if (unanswered)
+        return {false, "No ZModem receiver answered within " + SecondsText(zmodem_.receiverAnswerMs) +
+                           ", so the transfer was cancelled."};
     if (status == 0)
         return {true, "Transfer complete."};
+    if (receiver.cancelled())
+        return {false, "Your terminal cancelled the transfer (sender status " +
+                           std::to_string(status) + ")."};
     if (status == 124)
         return {false, "The transfer took too long and was stopped."};
     return {false, "The transfer did not complete (sender status " + std::to_string(status) + ")."};

@@ -19,6 +19,10 @@ struct ZmodemSettings {
     int timeoutSeconds = 600;
     // How long the caller's telnet client may take to agree to BINARY.
     int negotiationMs = 5000;
+    // How long the caller's receiver may take to answer the sender (its ZRINIT) before the host
+    // cancels the transfer: a telnet client without ZModem never answers, and the sender would
+    // repeat its request until its own timeout.
+    int receiverAnswerMs = 10000;
 };
 
 class TelnetLink : public DescriptorLink {
@@ -76,8 +80,11 @@ class TelnetLink : public DescriptorLink {
   private:
     bool AgreeBinary(bool on);
     // Moves bytes between the sender and the connection until the sender ends or the caller
-    // goes; returns the sender's exit status, or -1 when the caller went first.
-    int RelayTransfer(class ChildProcess& sender);
+    // goes; returns the sender's exit status, or -1 when the caller went first. The caller's
+    // bytes go through `receiver`; when no receiver has answered within receiverAnswerMs, it
+    // ends the sender, cancels the transfer on the caller's side and sets `unanswered`.
+    int RelayTransfer(class ChildProcess& sender, class ZmodemReceiverWatch& receiver,
+                      bool& unanswered);
     // Drops what the caller's receiver still sends after the transfer (its last acknowledgements),
     // so that none of it is taken for a key.
     void DrainAfterTransfer();

@@ -102,6 +102,51 @@ TEST_F(BbsProgramTest, TelnetClientInTmuxEditsTheFormAndSearches) {
     EXPECT_TRUE(ResultsFiles(bbs_.workFolder()).empty());
 }
 
+// Debian's telnet client has no ZModem. Answering Y keeps the question on its line, puts a line
+// saying what comes and that the terminal must receive it below, and after the 10 s the
+// receiver has to answer, cancels the transfer and says plainly why; the log says it too, and
+// the menu comes back.
+TEST_F(BbsProgramTest, TelnetClientWithoutZmodemIsToldThatNoReceiverAnswered) {
+    std::string missing = MissingForTmux({"telnet", "sz", "timeout"});
+    if (!missing.empty())
+        GTEST_SKIP() << "needs tmux, Debian's telnet and lrzsz (apt-get install tmux telnet "
+                        "lrzsz); missing: "
+                     << missing;
+    WriteSixHosts();
+    StartArchie();
+    StartBbs();
+    TmuxSession tmux;
+    tmux.Run("telnet 127.0.0.1 " + std::to_string(bbs_.port()));
+    ASSERT_TRUE(tmux.WaitForScreen(kMenuEnd, 15s)) << tmux.Capture();
+    tmux.Type("m");
+    ASSERT_TRUE(tmux.WaitForScreen("[M]ethod                : substring", 10s)) << tmux.Capture();
+    tmux.Type("f");
+    tmux.Type("treasure-4");
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitForScreen("[F]ind what             : treasure-4", 10s)) << tmux.Capture();
+    tmux.Type("n");
+    ASSERT_TRUE(tmux.WaitForScreen(kDownloadQuestion, 20s)) << tmux.Capture();
+    tmux.Type("y");
+    const std::string said = "No ZModem receiver answered within 10 s, so the transfer was cancelled.";
+    ASSERT_TRUE(tmux.WaitForScreen(said, 20s)) << tmux.Capture();
+    const std::string screen = tmux.Capture();
+    const size_t question = screen.find(std::string(kDownloadQuestion));
+    ASSERT_NE(question, std::string::npos) << screen;
+    const size_t notice = screen.find("\nSending TRV1", question);
+    ASSERT_NE(notice, std::string::npos) << screen;
+    EXPECT_EQ(screen.find('\n', question), notice) << "the notice is the line after the question";
+    EXPECT_NE(screen.find(" bytes) by ZModem: your terminal must receive it.\n", notice),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(bbs_.log().find(said), std::string::npos) << bbs_.log();
+
+    tmux.Type(" ");
+    ASSERT_TRUE(tmux.WaitForScreen(kMenuEnd, 10s)) << tmux.Capture();
+    tmux.Type("b");
+    ASSERT_TRUE(tmux.WaitForScreen("Connection closed by foreign host.", 10s)) << tmux.Capture();
+    EXPECT_TRUE(ResultsFiles(bbs_.workFolder()).empty());
+}
+
 TEST_F(BbsProgramTest, ResultsDownloadedByZmodemArriveByteIdentical) {
     std::string missing = MissingPrograms({"sz", "rz", "timeout"});
     if (!missing.empty())

@@ -63,6 +63,7 @@ class ZmodemTransferTest : public ::testing::Test {
         ASSERT_GE(connection, 0);
         ZmodemSettings zmodem;
         zmodem.timeoutSeconds = 30;
+        zmodem.receiverAnswerMs = 3000; // rz answers in milliseconds
         link_ = std::make_unique<TelnetLink>(connection, nullptr, zmodem);
         link_->Start();
     }
@@ -127,6 +128,54 @@ TEST_F(ZmodemTransferTest, CallerWhoHangsUpMidTransferLeavesNoSenderRunning) {
     EXPECT_NE(result.message.find("gone"), std::string::npos) << result.message;
     EXPECT_TRUE(link_->Gone());
     EXPECT_TRUE(test::ChildProcesses().empty()) << "sz or timeout still running";
+}
+
+// A caller whose terminal never answers the sender (a telnet client without ZModem) and one whose
+// receiver cancels: each is told so in a line of its own, on a fresh line after what the sender
+// showed, within the wait for the receiver's answer rather than the transfer's 30 s; the host
+// sends the cancel sequence when it gave up itself; no sender is left and keys work again.
+TEST_F(ZmodemTransferTest, TransferThatNoReceiverTakesEndsPlainlyOnAFreshLine) {
+    const std::string cancel = "\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b\b\b";
+    const struct Case {
+        const char* name;
+        bool receiverCancels;
+        const char* message;
+    } cases[] = {
+        {"no receiver", false, "No ZModem receiver answered within 3 s, so the transfer was cancelled."},
+        {"a receiver that cancels", true, "Your terminal cancelled the transfer (sender status "},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path sent = folder_ / ("TRV1" + std::to_string(++n) + ".txt");
+        std::ofstream(sent, std::ios::binary) << AwkwardBytes(1000);
+        const size_t mark = client_.mark();
+        const auto start = std::chrono::steady_clock::now();
+        auto transfer =
+            std::async(std::launch::async, [&] { return link_->SendFile(sent.string()); });
+        ASSERT_TRUE(client_.WaitForAfter(mark, "**\x18" "B00", 10s)) << client_.ShownSince(mark);
+        if (c.receiverCancels)
+            client_.SendRaw(cancel);
+        ASSERT_EQ(transfer.wait_for(10s), std::future_status::ready) << "the wait did not end";
+        const TransferResult result = transfer.get();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 9s);
+        EXPECT_FALSE(result.delivered);
+        EXPECT_EQ(result.message.rfind(c.message, 0), 0u) << result.message;
+
+        const std::string shown = client_.ShownSince(mark);
+        const std::string notice = "\r\nSending " + sent.filename().string() + " (" +
+                                   std::to_string(fs::file_size(sent)) +
+                                   " bytes) by ZModem: your terminal must receive it.\r\n";
+        EXPECT_EQ(shown.find(notice), 0u) << shown;
+        EXPECT_LT(shown.find(notice), shown.find("**\x18" "B00"));
+        if (!c.receiverCancels) {
+            EXPECT_TRUE(client_.WaitForAfter(mark, cancel + "\r\n", 5s)) << client_.ShownSince(mark);
+            EXPECT_GT(client_.ShownSince(mark).rfind(cancel), shown.rfind("**\x18" "B00"));
+        }
+        EXPECT_TRUE(test::ChildProcesses().empty()) << "sz or timeout still running";
+        client_.Send("k");
+        EXPECT_EQ(link_->NextKey(5000).value_or(0), 'k');
+    }
 }
 
 TEST_F(ZmodemTransferTest, NoFileMeansNoTransfer) {

@@ -50,6 +50,27 @@ size_t CountLineFeeds(const char* from, const char* to) {
     return count;
 }
 
+size_t SkipLines(const char* text, size_t at, size_t end, size_t lines) {
+    // Eight bytes at a time while the line feeds in them do not reach the count, as in
+    // CountLineFeeds; then byte by byte.
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    while (lines > 0 && end - at >= 8) {
+        uint64_t word;
+        std::memcpy(&word, text + at, 8);
+        const uint64_t x = word ^ (ones * '\n');
+        const uint64_t hits = ~(((x & ~highs) + ~highs) | x) & highs;
+        const size_t n = static_cast<size_t>(__builtin_popcountll(hits));
+        if (n >= lines)
+            break;
+        lines -= n;
+        at += 8;
+    }
+    for (; lines > 0 && at < end; ++at)
+        lines -= text[at] == '\n';
+    return at;
+}
+
 FileIndex::FileIndex() {
     static const char empty[] = "\n";
     t_.names = std::string_view(empty, 1);
@@ -125,11 +146,7 @@ size_t FileIndex::NameStart(uint32_t id) const {
     const char* base = t_.names.data();
     const size_t end = t_.names.size();
     size_t at = std::min<uint64_t>(t_.nameStarts[id / kNameStartEvery], end);
-    for (uint32_t skip = id % kNameStartEvery; skip > 0 && at < end; --skip) {
-        const void* lf = std::memchr(base + at, '\n', end - at);
-        at = lf ? static_cast<size_t>(static_cast<const char*>(lf) - base) + 1 : end;
-    }
-    return at;
+    return SkipLines(base, at, end, id % kNameStartEvery);
 }
 
 std::string_view FileIndex::name(uint32_t id) const {

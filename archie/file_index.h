@@ -153,6 +153,8 @@ class EntryLocator {
 
 // Counts the line feeds in [from, to) of the text.
 size_t CountLineFeeds(const char* from, const char* to);
+// Where the text goes on after `lines` more line feeds from `at` (`end` if it has fewer).
+size_t SkipLines(const char* text, size_t at, size_t end, size_t lines);
 
 // Building an index from listings. A host's directories and entries follow the host; entries go
 // into the last directory added. Names longer than 65535 bytes are cut; a line feed or NUL in a

@@ -238,17 +238,19 @@ class Re2Lines : public LineMatcher {
 };
 
 // Calls `each(start, name)` for the names in [from, end) that hold a match, in order, until it
-// returns false. `end` is the line feed after the last name searched.
+// returns false. `end` is the line feed after the last name searched (a match there is one at
+// the end of that name).
 template <typename Each>
 void ForEachMatchingName(const LineMatcher& matcher, std::string_view arena, size_t from,
                          size_t end, Each each) {
-    while (from < end) {
+    // An empty last name starts at `end`.
+    while (from <= end) {
         const size_t found = matcher.Find(arena, from, end);
         if (found == std::string_view::npos)
             return;
         size_t start = 0;
-        const std::string_view name = NameAround(arena, std::min(found, end - 1), start);
-        if ((name.empty() && start >= end) || !each(start, name))
+        const std::string_view name = NameAround(arena, std::min(found, end), start);
+        if (!each(start, name))
             return;
         from = start + name.size() + 1;
     }
@@ -272,13 +274,25 @@ void ScanLines(const FileIndex& index, const LineMatcher& matcher, const RE2* re
         ForEachMatchingName(matcher, arena, 1, end, offer);
         return;
     }
-    // Slices end at a line feed.
-    // Small slices first, so that a pattern whose hits come early has not read far when maxhits
+    // The first names in this thread: a pattern whose hits come early needs no other.
+    size_t head = std::min<size_t>(end / 8, size_t{2} << 20);
+    if (const void* lf = std::memchr(arena.data() + head, '\n', end - head))
+        head = static_cast<size_t>(static_cast<const char*>(lf) - arena.data());
+    else
+        head = end;
+    bool full = false;
+    ForEachMatchingName(matcher, arena, 1, head, [&](size_t start, std::string_view name) {
+        full = !offer(start, name);
+        return !full;
+    });
+    if (full || head >= end)
+        return;
+    // Slices end at a line feed. Small slices first, so that a pattern whose hits come early has not read far when maxhits
     // stops it, then larger ones, so that a search of the whole arena keeps every thread busy.
     const size_t largest = std::clamp<size_t>(end / (8 * threads), 1024, size_t{4} << 20);
     size_t slice = std::min<size_t>(largest, 64 << 10);
-    std::vector<size_t> bounds = {1};
-    while (bounds.back() < end) {
+    std::vector<size_t> bounds = {head + 1};
+    while (bounds.back() <= end) {
         size_t to = std::min(bounds.back() + slice, end);
         slice = std::min(slice * 2, largest);
         const void* lf = std::memchr(arena.data() + to, '\n', arena.size() - to);
@@ -329,7 +343,6 @@ void ScanLines(const FileIndex& index, const LineMatcher& matcher, const RE2* re
     std::vector<std::thread> pool;
     for (size_t t = 0; t < threads; ++t)
         pool.emplace_back(work);
-    bool full = false;
     for (size_t k = 0; k < slices && !full; ++k) {
         Found slice;
         {

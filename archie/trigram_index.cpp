@@ -209,9 +209,15 @@ bool PostingCursor::Next(uint32_t& id) {
 bool PostingCursor::Contains(uint32_t id) {
     if (blocks_ == 0)
         return false;
-    // The last block whose first entry is at most `id`, from the current one on.
-    size_t from = block_ == SIZE_MAX ? 0 : block_;
-    size_t lo = from, hi = blocks_;
+    // The last block whose first entry is at most `id`, from the current one on: galloping, as
+    // the ids asked are near one another, then halving.
+    const size_t from = block_ == SIZE_MAX ? 0 : block_;
+    size_t lo = from, hi = blocks_, step = 1;
+    while (lo + step < blocks_ && BlockFirst(lo + step) <= id) {
+        lo += step;
+        step *= 2;
+    }
+    hi = std::min(blocks_, lo + step);
     while (hi - lo > 1) {
         const size_t mid = lo + (hi - lo) / 2;
         if (BlockFirst(mid) <= id)
@@ -279,12 +285,7 @@ std::string_view AscendingNames::Name(uint32_t id) {
     const std::string_view names = index_.names();
     size_t start;
     if (lastId_ != UINT32_MAX && id >= lastId_ && id - lastId_ < kNameStartEvery) {
-        start = lastStart_;
-        for (uint32_t skip = id - lastId_; skip > 0 && start < names.size(); --skip) {
-            const void* lf = std::memchr(names.data() + start, '\n', names.size() - start);
-            start = lf ? static_cast<size_t>(static_cast<const char*>(lf) - names.data()) + 1
-                       : names.size();
-        }
+        start = SkipLines(names.data(), lastStart_, names.size(), id - lastId_);
     } else {
         start = index_.NameStart(id);
     }

@@ -167,11 +167,21 @@ TEST(IndexFile, TheTrigramIndexAnswersAsReadingEveryName) {
             }
         }
     }
-    // The empty line after the last name is no name.
+    // The empty line after the last name is no name; an empty name is one, last or not.
     Query empty;
     empty.method = M::Regex;
     empty.pattern = "^$";
     EXPECT_TRUE(Search(b, empty).hits.empty());
+    IndexBuilder withEmptyNames;
+    withEmptyNames.AddHost("ftp.example", "", 0);
+    withEmptyNames.AddDirectory("/");
+    for (const char* name : {"abc", "", "xyz", "x", "", "abcd", ""})
+        withEmptyNames.AddEntry(name, "-rw-r--r--", 1, 0);
+    const FileIndex small = withEmptyNames.Build();
+    for (size_t parallelFrom : {size_t{1} << 30, size_t{0}}) {
+        empty.parallelFrom = parallelFrom;
+        EXPECT_EQ(Search(small, empty).hits, (std::vector<uint32_t>{1, 4, 6})) << parallelFrom;
+    }
     fs::remove(current);
     fs::remove(old);
 }

@@ -4,12 +4,14 @@
 //   relay_cost [--reference PATH-TO-TROVANDA-BBS] [megabytes per answer] [rounds]
 //                                                            (defaults: none, 20 and 3)
 //
-// For each build:
+// Each round measures both builds, one after the other, so that the load of a shared machine
+// falls on both alike; each build's figures are its medians over the rounds (the small searches'
+// percentiles over all of its rounds' searches). For each build:
 // - large answers (one long line, as concurrent_callers relays): one caller alone, host CPU time
 //   per relayed 246-byte block (the door's receive size) and the rate; six callers at once, the
 //   aggregate rate and the host's CPU in cores; then one caller alone again with strace -c -f
-//   attached to the host, for its system calls per block (strace slows the host: its time is not
-//   used);
+//   attached to the host, after the rounds, for its system calls per block (strace slows the host:
+//   its time is not used);
 // - small searches (answers of 5, 17 and 40 KB from many sites, as a real index gives): the time
 //   from "N" to the download question, p50 and p99, one caller alone and six at once.
 // Then the ratios of this build against the reference. The reference is another trovanda-bbs
@@ -49,8 +51,8 @@ constexpr char kMenuEnd[] = "Search [N]ow!   [H]elp   [B]ack";
 constexpr char kDownloadQuestion[] = "Download Results (ZModem)? (Y/N)";
 constexpr char kBulkName[] = "relay-bulk.dat";
 constexpr char kBulkEnd[] = "1992  relay-bulk.dat";
-constexpr int kSmallSearchesAlone = 60;
-constexpr int kSmallSearchesEach = 20; // per caller, six at once
+constexpr int kSmallSearchesAlone = 30; // per round, ten of each size
+constexpr int kSmallSearchesEach = 10;  // per caller and round, six at once
 constexpr auto kRunLimit = 900s;
 
 const Clock::time_point runDeadline = Clock::now() + kRunLimit;
@@ -173,36 +175,54 @@ class Bench {
             Fail(error);
     }
 
-    Figures Measure(const std::string& program, const std::string& name) {
-        Figures figures;
+    // The boards of one build and what its rounds measured.
+    struct Build {
+        std::string name;
         BbsServer bulkBoard;
-        std::string error;
-        bulkBoard.UseProgram(program);
-        if (!bulkBoard.Start(scratch_ / (name + "-bulk"), bulk_.address(), {}, error))
-            Fail(error);
-        std::vector<double> perBlock, aloneRates, sixRates, sixCores, sixPerBlock;
-        for (int round = 0; round < rounds_; ++round) {
-            MeasureAlone(bulkBoard, perBlock, aloneRates);
-            MeasureSix(bulkBoard, sixRates, sixCores, sixPerBlock);
-        }
-        figures.microsecondsPerBlock = Median(perBlock);
-        figures.aloneRate = Median(aloneRates);
-        figures.sixRate = Median(sixRates);
-        figures.sixCores = Median(sixCores);
-        figures.sixMicrosecondsPerBlock = Median(sixPerBlock);
-        figures.callsPerBlock = CallsPerBlock(bulkBoard);
-        if (bulkBoard.Stop() != 0)
-            Fail(name + ": trovanda-bbs did not end cleanly; its log:\n" + bulkBoard.log());
-
         BbsServer smallBoard;
-        smallBoard.UseProgram(program);
-        if (!smallBoard.Start(scratch_ / (name + "-small"), small_.address(), {}, error))
-            Fail(error);
-        MeasureSmall(smallBoard, figures);
-        if (smallBoard.Stop() != 0)
-            Fail(name + ": trovanda-bbs did not end cleanly; its log:\n" + smallBoard.log());
+        std::vector<double> perBlock, aloneRates, sixRates, sixCores, sixPerBlock;
+        std::vector<double> smallAlone, smallSix;
+    };
+
+    std::unique_ptr<Build> StartBuild(const std::string& program, const std::string& name) {
+        auto build = std::make_unique<Build>();
+        build->name = name;
+        build->bulkBoard.UseProgram(program);
+        build->smallBoard.UseProgram(program);
+        std::string error;
+        if (!build->bulkBoard.Start(scratch_ / (name + "-bulk"), bulk_.address(), {}, error) ||
+            !build->smallBoard.Start(scratch_ / (name + "-small"), small_.address(), {}, error))
+            Fail(name + ": " + error);
+        return build;
+    }
+
+    // One round of every measure on one build; the builds take their rounds in turn, so that
+    // the load of a shared machine falls on both alike.
+    void Round(Build& build) {
+        MeasureAlone(build.bulkBoard, build.perBlock, build.aloneRates);
+        MeasureSix(build.bulkBoard, build.sixRates, build.sixCores, build.sixPerBlock);
+        MeasureSmall(build.smallBoard, build.smallAlone, build.smallSix);
+    }
+
+    Figures Finish(Build& build) {
+        Figures figures;
+        figures.microsecondsPerBlock = Median(build.perBlock);
+        figures.aloneRate = Median(build.aloneRates);
+        figures.sixRate = Median(build.sixRates);
+        figures.sixCores = Median(build.sixCores);
+        figures.sixMicrosecondsPerBlock = Median(build.sixPerBlock);
+        figures.callsPerBlock = CallsPerBlock(build.bulkBoard);
+        figures.smallAloneP50 = Percentile(build.smallAlone, 0.5);
+        figures.smallAloneP99 = Percentile(build.smallAlone, 0.99);
+        figures.smallSixP50 = Percentile(build.smallSix, 0.5);
+        figures.smallSixP99 = Percentile(build.smallSix, 0.99);
+        for (BbsServer* board : {&build.bulkBoard, &build.smallBoard})
+            if (board->Stop() != 0)
+                Fail(build.name + ": trovanda-bbs did not end cleanly; its log:\n" + board->log());
         return figures;
     }
+
+    int rounds() const { return rounds_; }
 
   private:
     double Blocks() const { return static_cast<double>(answerBytes_) / kBlockBytes; }
@@ -305,9 +325,9 @@ class Bench {
         return calls < 0 ? -1 : static_cast<double>(calls) / Blocks();
     }
 
-    void MeasureSmall(const BbsServer& board, Figures& figures) {
+    void MeasureSmall(const BbsServer& board, std::vector<double>& alone,
+                      std::vector<double>& six) {
         const char* texts[] = {"s5k", "s17k", "s40k"};
-        std::vector<double> alone;
         for (const char* text : texts) {
             auto caller = CallerReady(board.port(), text, true);
             for (int i = 0; i < kSmallSearchesAlone / 3; ++i)
@@ -335,13 +355,8 @@ class Bench {
             thread.join();
         if (failures > 0)
             Fail("the six callers of small searches did not all finish");
-        std::vector<double> six;
         for (const auto& times : each)
             six.insert(six.end(), times.begin(), times.end());
-        figures.smallAloneP50 = Percentile(alone, 0.5);
-        figures.smallAloneP99 = Percentile(alone, 0.99);
-        figures.smallSixP50 = Percentile(six, 0.5);
-        figures.smallSixP99 = Percentile(six, 0.99);
     }
 
     fs::path scratch_;
@@ -376,17 +391,26 @@ int Run(const std::string& reference, size_t megabytes, int rounds) {
     Bench bench(scratch.path(), megabytes * 1000 * 1000, rounds);
     printf("trovanda-bbs relaying answers of %zu MB (%d rounds), and small searches\n", megabytes,
            rounds);
-    Figures ours = bench.Measure(BbsServer::Program(), "this");
-    Print("this build", ours);
-    if (reference.empty())
+    auto ours = bench.StartBuild(BbsServer::Program(), "this");
+    auto theirs = reference.empty() ? nullptr : bench.StartBuild(reference, "reference");
+    for (int round = 0; round < bench.rounds(); ++round) {
+        bench.Round(*ours);
+        if (theirs)
+            bench.Round(*theirs);
+    }
+    Figures ourFigures = bench.Finish(*ours);
+    Print("this build", ourFigures);
+    if (!theirs)
         return 0;
-    Figures theirs = bench.Measure(reference, "reference");
-    Print(("reference " + reference).c_str(), theirs);
+    Figures theirFigures = bench.Finish(*theirs);
+    Print(("reference " + reference).c_str(), theirFigures);
     printf("this build against the reference: host CPU per block %.2fx, six callers' aggregate "
            "%.2fx",
-           ours.microsecondsPerBlock / theirs.microsecondsPerBlock, ours.sixRate / theirs.sixRate);
-    if (ours.callsPerBlock >= 0 && theirs.callsPerBlock > 0)
-        printf(", system calls per block %.2fx", ours.callsPerBlock / theirs.callsPerBlock);
+           ourFigures.microsecondsPerBlock / theirFigures.microsecondsPerBlock,
+           ourFigures.sixRate / theirFigures.sixRate);
+    if (ourFigures.callsPerBlock >= 0 && theirFigures.callsPerBlock > 0)
+        printf(", system calls per block %.2fx",
+               ourFigures.callsPerBlock / theirFigures.callsPerBlock);
     printf("\n");
     return 0;
 }

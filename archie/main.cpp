@@ -2,7 +2,6 @@
 // from ls-lR listings, and the tools that make such listings. See README.md.
 #include "archie/archie_time.h"
 #include "archie/command_log.h"
-#include "archie/gather/gather_command.h"
 #include "archie/index_file.h"
 #include "archie/interpreter.h"
 #include "archie/listing_parser.h"
@@ -15,6 +14,7 @@
 #include "archie/tree_lister.h"
 
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <csignal>
@@ -538,6 +538,23 @@ int FindOnce(Arguments& args) {
     return 0;
 }
 
+// gather is the program trovanda-archie-gather beside this one, so that this one does not load
+// libcurl and its libraries at every start.
+int Gather(int argc, char** argv) {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        throw std::runtime_error(std::string("cannot find this program: ") + std::strerror(errno));
+    std::string path(self, static_cast<size_t>(n));
+    path = path.substr(0, path.find_last_of('/') + 1) + "trovanda-archie-gather";
+    std::vector<char*> arguments = {path.data()};
+    for (int i = 2; i < argc; ++i)
+        arguments.push_back(argv[i]);
+    arguments.push_back(nullptr);
+    ::execv(path.c_str(), arguments.data());
+    throw std::runtime_error("cannot run " + path + ": " + std::strerror(errno));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -550,7 +567,7 @@ int main(int argc, char** argv) {
     Arguments args(argc, argv);
     try {
         if (command == "gather")
-            return gather::GatherCommand(std::vector<std::string>(argv + 2, argv + argc));
+            return Gather(argc, argv);
         if (command == "serve")
             return Serve(args);
         if (command == "stdio")

@@ -2,7 +2,9 @@
 
 #include "configuration.h"
 #include "host_commands.h"
-#include "session_steps.h"
+#include "menu.h"
+#include "search_end.h"
+#include "search_session.h"
 #include "session_table.h"
 #include "winsock_services.h"
 
@@ -49,6 +51,9 @@ LRESULT WINAPI POWERBBS_MAIN(DoorWindow hostWindow) {
         return HostLog(hostWindow, "* Trovanda - stop");
     }
     NodeSession DOOR_FAR* session = &SessionTable[slot];
+    // A node that starts again while it holds its slot may have left a search in it (a GUI session
+    // the host never ended): its socket, its results file, or GUI mode's capture mark 0.
+    ClearSearchState(session);
     PrepareSession(session, 1);
     HostSetActivity(hostWindow, "Internet: Archie");
     if (!StartWinsock()) {

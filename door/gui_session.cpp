@@ -5,7 +5,7 @@
 #include "frames.h"
 #include "host_commands.h"
 #include "method_tokens.h"
-#include "session_steps.h"
+#include "search_session.h"
 #include "session_table.h"
 #include "text_buffers.h"
 #include "trovanda_version.h"
@@ -24,6 +24,7 @@ LRESULT WINAPI POWERBBS_DLLGUI(DoorWindow hostWindow, DoorLong DOOR_FAR* firstCo
         return 0;
     }
     NodeSession DOOR_FAR* session = &SessionTable[slot];
+    ClearSearchState(session); // what an earlier session of the node left (see POWERBBS_MAIN)
     PrepareSession(session, 0);
     HostSetActivity(hostWindow, "Internet: Archie");
     if (StartWinsock()) {

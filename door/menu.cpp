@@ -3,7 +3,7 @@
 // each pass reads it afresh.
 #include "configuration.h"
 #include "host_commands.h"
-#include "session_steps.h"
+#include "menu.h"
 #include "text_buffers.h"
 #include "trovanda_version.h"
 

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include "configuration.h"
-#include "session_steps.h"
 #include "text_buffers.h"
 #include "winsock_services.h"
 
@@ -85,9 +84,6 @@ void PrepareSession(NodeSession DOOR_FAR* session, DoorInt textMode) {
     // and the Windows Sockets start that earlier session still holds, so that this session's
     // start is the slot's only one and its end cleans up exactly what was started.
     ReleaseWinsock(session);
-    // A node that starts again while it holds its slot may have left a search in it (a GUI session
-    // the host never ended): its socket, its results file, or GUI mode's capture mark 0.
-    ClearSearchState(session);
     session->transferWindow =
         CreateWindowEx(0, "ArchieTransfer", "0", 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                        CW_USEDEFAULT, 0, 0, doorInstance, 0);

@@ -13,7 +13,7 @@
 #include "menu_screens.h"
 #include "node_window.h"
 #include "scripted_caller.h"
-#include "session_steps.h"
+#include "menu.h"
 #include "session_table.h"
 
 using namespace trovanda::host;

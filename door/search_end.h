@@ -1,14 +1,10 @@
-// What a door session runs between its start and its end.
+// Every end of a search, whatever its reason, and the small steps every part of a search takes:
+// showing a text the search's way, sending the next step to the transfer window, releasing the
+// connection.
 #pragma once
 
+#include "build_profile.h"
 #include "session_records.h"
-
-DoorInt RunMenu(NodeSession DOOR_FAR* session); // 1 = search asked for, 0 = leave
-void RunSearch(NodeSession DOOR_FAR* session);
-// Releases and resets what a search left in the slot (look-up, socket, results file, progress),
-// for a new session of a node that still holds its slot.
-void ClearSearchState(NodeSession DOOR_FAR* session);
-void ShowScreenHeader(DoorWindow hostWindow);
 
 // Every way a search ends. EndSearch does what the reason asks: it releases what the search holds
 // (look-up, socket, results file), marks it ended and tells the caller or the client.
@@ -22,4 +18,20 @@ enum SearchEnd {
     kEndSuperseded,   // a new search or session takes the slot: its results file is deleted
     kEndWindowGone,   // the transfer window or the session goes: look-up and socket released
 };
+
+// Shows a text the search's way: a line on the caller's screen, or a frame to the GUI client.
+void ShowText(NodeSession DOOR_FAR* session, const char DOOR_FAR* frameCode,
+              const char DOOR_FAR* text);
+
+// Runs a step of the search now: the message goes to the transfer window, nested (SendMessage).
+void SendStep(HWND window, UINT step);
+
+// A look-up that answers after the end must not connect an ended search, and a socket of an ended
+// search is closed at once.
+void ReleaseConnection(NodeSession DOOR_FAR* session);
+
+// Ends the search for reason (see SearchEnd).
 void EndSearch(NodeSession DOOR_FAR* session, SearchEnd reason);
+
+// Ends the search with a Windows Sockets error, whose name fills the format's %s.
+void FailSearch(NodeSession DOOR_FAR* session, const char DOOR_FAR* format, DoorLong code);

@@ -50,8 +50,12 @@ TEST(ListingLine, ReadsTheFormsThatListingsUse) {
         {"total 1234", false, "", 0, "", ""},
         {"./pub/misc:", false, "", 0, "", ""},
         {"-rw-r--r--   1 root root 12 Jan  6  1992", false, "", 0, "", ""},
-        // A tenth mode character that no mode has.
+        // A tenth mode character that no mode has, and an eleventh that no ls writes.
         {"-rw-r--r-Q   1 ftp      ftp          512 Jan  6  1992 odd", false, "", 0, "", ""},
+        {"-rw-r--r--x  1 ftp      ftp          512 Jan  6  1992 odd", false, "", 0, "", ""},
+        // A day and a time of day that no calendar has.
+        {"-rw-r--r--   1 ftp      ftp          512 Jan 32  1992 odd", false, "", 0, "", ""},
+        {"-rw-r--r--   1 ftp      ftp          512 Jan  6 24:00 odd", false, "", 0, "", ""},
         // Lines that end at "Mon DD": the word that would follow is not read, neither from the
         // line before (whose eighth word is a year) nor behind the last of the words kept.
         {"-rw-r--r-- 1 a b x Jan 1 1995 x", false, "", 0, "", ""},

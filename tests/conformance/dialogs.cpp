@@ -406,6 +406,11 @@ void ListBox() {
         Line("LB_FINDSTRING %ld \"ftp://\": %ld", start,
              static_cast<long>(SendMessageA(list, LB_FINDSTRING, static_cast<WPARAM>(start),
                                             reinterpret_cast<LPARAM>("ftp://"))));
+    Line("LB_INSERTSTRING 4 (the count): %ld, LB_INSERTSTRING 6 (past it): %ld",
+         static_cast<long>(
+             SendMessageA(list, LB_INSERTSTRING, 4, reinterpret_cast<LPARAM>("ftp://e/five"))),
+         static_cast<long>(
+             SendMessageA(list, LB_INSERTSTRING, 6, reinterpret_cast<LPARAM>("ftp://f/six"))));
 }
 
 void ComboBox() {

@@ -1,6 +1,5 @@
 #include "client_state.h"
 
-#include "exports.h"
 
 ClientState clientState;
 

@@ -23,6 +23,9 @@ struct ClientState {
 
 extern ClientState clientState;
 
+// The library start-up: stores the module instance. Returns 1.
+DoorInt StartClientLibrary(HINSTANCE instance);
+
 // Dialog and control ids of trovan2.rc (resource_ids.h), by the client's names.
 enum {
     kSearchDialog = TROVAN2_SEARCH_DIALOG,

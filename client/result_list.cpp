@@ -1,5 +1,5 @@
 #include "client_state.h"
-#include "exports.h"
+#include "result_list.h"
 
 static void ShowWaitText(const char DOOR_FAR* text) {
     if (clientState.waitBox != 0)

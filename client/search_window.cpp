@@ -1,7 +1,7 @@
 #include "client_frames.h"
 #include "client_state.h"
 #include "ctl3d.h"
-#include "exports.h"
+#include "search_window.h"
 #include "method_tokens.h"
 #include "server_list.h"
 

@@ -1,6 +1,6 @@
 #include "client_state.h"
 #include "ctl3d.h"
-#include "exports.h"
+#include "wait_box.h"
 
 INT_PTR WINAPI WAITDLGPROC(HWND, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) {

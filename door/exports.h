@@ -8,8 +8,6 @@
 #include "door_platform.h"
 
 extern "C" {
-LRESULT WINAPI TransferProc(DoorWindow window, DoorMessage message, DoorWParam wParam,
-                            LPARAM lParam);
 LRESULT WINAPI POWERBBS_MAIN(DoorWindow hostWindow);
 LRESULT WINAPI POWERBBS_DLLGUI(DoorWindow hostWindow, DoorLong DOOR_FAR* firstCode,
                                DoorLong DOOR_FAR* lastCode, DoorInt sessionTag);
@@ -19,7 +17,8 @@ LRESULT WINAPI POWERBBS_FRAME(DoorWindow hostWindow, DoorLong code, LPSTR text, 
 
 // What every library start does, in this order: remembers the module instance, frees the six
 // slots and registers the window class ArchieTransfer with TransferProc as its procedure (the
-// outcome of the registration is not checked).
+// outcome of the registration is not checked). TransferProc, the one export that is no entry point
+// of the host's, is declared with the search it runs (search_session.h).
 void StartDoorLibrary(HINSTANCE instance);
 
 // The platform's load of the library (a DLL's process attach, a shared object's constructor)

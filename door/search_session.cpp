@@ -19,7 +19,6 @@
 #include <io.h>
 
 #include "command_steps.h"
-#include "exports.h"
 #include "frames.h"
 #include "host_commands.h"
 #include "prompt_signs.h"

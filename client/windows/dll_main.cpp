@@ -1,4 +1,5 @@
 // The C run-time's start-up code calls DllMain after constructing the library's C++ state.
+#include "client_state.h"
 #include "exports.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {

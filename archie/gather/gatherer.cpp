@@ -17,6 +17,19 @@ struct MultiHandle {
     ~MultiHandle() { curl_multi_cleanup(multi); }
 };
 
+// "host:port" of a URL, the scheme's port when it gives none.
+std::string ServerOf(const std::string& url) {
+    const size_t start = url.find("://") + 3;
+    std::string authority = url.substr(start, url.find_first_of("/?#", start) - start);
+    if (const size_t at = authority.rfind('@'); at != std::string::npos)
+        authority.erase(0, at + 1);
+    const size_t close = authority.rfind(']');
+    const size_t colon = authority.rfind(':');
+    if (colon == std::string::npos || (close != std::string::npos && colon < close))
+        authority += ":" + UrlScheme(url);
+    return authority;
+}
+
 } // namespace
 
 std::vector<SiteResult> GatherSites(const std::vector<Site>& sites, const GatherOptions& options) {
@@ -38,10 +51,28 @@ std::vector<SiteResult> GatherSites(const std::vector<Site>& sites, const Gather
         curl_easy_cleanup(site.easy);
         site.easy = nullptr;
     };
+    // A site whose server (host and port, as libcurl counts connections) already has a site in
+    // progress waits for it here rather than in libcurl's queue, where its time bound would run
+    // while it waits.
+    std::vector<bool> started(sites.size(), false);
+    auto hostBusy = [&](const Site& site) {
+        const std::string server = ServerOf(site.url);
+        for (const RunningSite& other : running)
+            if (ServerOf(other.job->site().url) == server)
+                return true;
+        return false;
+    };
     auto startSites = [&] {
-        while (running.size() < static_cast<size_t>(options.jobs) && next < sites.size()) {
+        for (size_t index = next; index < sites.size() &&
+                                  running.size() < static_cast<size_t>(options.jobs);
+             ++index) {
+            if (started[index] || hostBusy(sites[index]))
+                continue;
+            started[index] = true;
+            while (next < sites.size() && started[next])
+                ++next;
             RunningSite site;
-            site.index = next++;
+            site.index = index;
             site.job = MakeSiteJob(sites[site.index], options.listings);
             site.easy = curl_easy_init();
             if (!site.easy) {

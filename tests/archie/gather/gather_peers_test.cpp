@@ -167,6 +167,13 @@ TEST_F(GatherPeers, GatheredListingsAnswerAsLsLROfTheSameTrees) {
              {"ftp.gz.example", "  fetched "}, {"http.plain.example", "  fetched "}})
         EXPECT_NE(SummaryLine(run.output, name).find(result), std::string::npos) << run.output;
 
+    // The two sites on the one vsftpd went one after the other on one connection: one login.
+    const std::string ftpLog = ReadFile(ftp_.log());
+    size_t logins = 0;
+    for (size_t at = 0; (at = ftpLog.find("OK LOGIN", at)) != std::string::npos; ++at)
+        ++logins;
+    EXPECT_EQ(logins, 1u) << ftpLog;
+
     // The same trees listed here, one host each, indexed the same way.
     const fs::path local = scratch_ / "local";
     for (const auto& [host, top] : std::vector<std::pair<std::string, std::string>>{

@@ -82,6 +82,12 @@ bool SiteJob::Prepare(CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_FTP_USE_EPSV, 1L);
     if (activeFtp_)
         curl_easy_setopt(easy, CURLOPT_FTPPORT, "-");
+    // The peer's certificate and name are always checked (libcurl's default, set here so that
+    // no later change can drop it); a site may name the authorities it trusts.
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!site_.caFile.empty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, site_.caFile.c_str());
     return Next(easy);
 }
 
@@ -163,6 +169,12 @@ std::string SiteJob::Reason(CURL* easy, CURLcode code) const {
     case CURLE_FTP_ACCEPT_TIMEOUT:
     case CURLE_FTP_PORT_FAILED:
         return "FTP: no data connection, passive or active (" + detail + ")";
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return "TLS: the server's certificate is not trusted (" + detail + ")";
+    case CURLE_SSL_CONNECT_ERROR:
+        return "TLS: the secure connection failed (" + detail + ")";
+    case CURLE_SSL_CACERT_BADFILE:
+        return "TLS: the site's ca file cannot be read (" + detail + ")";
     case CURLE_UNSUPPORTED_PROTOCOL:
         return "redirected to a scheme that is not fetched (" + detail + ")";
     default:

@@ -140,6 +140,8 @@ SitesFile ParseSitesFile(const std::string& text) {
             fail(key + " needs a value");
         } else if (key == "address") {
             site.address = value;
+        } else if (key == "ca") {
+            site.caFile = value;
         } else if (key == "listing" || key == "walk") {
             if (haveUrl)
                 fail("site " + site.name + " has a second listing or walk line");

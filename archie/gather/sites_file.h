@@ -14,6 +14,8 @@
 //     bytes 2G                         bytes transferred at most (K, M, G; 4G)
 //     time 3600                        seconds the site may take (3600)
 //     stall 60                         seconds without a byte before it is given up (60)
+//     ca /etc/trovanda/mirror-ca.pem   HTTPS: the certificates to trust for this site, in place
+//                                      of the system's (a private mirror's own authority)
 //
 // The name becomes the listing's file name (NAME.ls-lR.gz), so it may hold only letters,
 // digits, '.', '-' and '_', and may not start with '.'.
@@ -39,6 +41,7 @@ struct Site {
     std::string address; // empty: none given
     std::string url;
     bool walk = false; // the URL is a tree to list, not a listing file
+    std::string caFile; // empty: the system's certificate authorities
     SiteBounds bounds;
 };
 

@@ -65,7 +65,8 @@ address 192.0.2.1
 listing https://ftp.one.example/debian/ls-lR.gz
 
 site tree.two.example
-  walk ftp://tree.two.example:2121/pub/
+  walk https://tree.two.example:8443/pub/
+  ca /etc/trovanda/mirror-ca.pem
   depth 3
   entries 2M
   bytes 64K
@@ -80,7 +81,9 @@ site tree.two.example
     EXPECT_EQ(file.sites[0].bounds.depth, SiteBounds{}.depth);
     const Site& walk = file.sites[1];
     EXPECT_TRUE(walk.walk);
-    EXPECT_EQ(walk.url, "ftp://tree.two.example:2121/pub/");
+    EXPECT_EQ(walk.url, "https://tree.two.example:8443/pub/");
+    EXPECT_EQ(walk.caFile, "/etc/trovanda/mirror-ca.pem");
+    EXPECT_TRUE(file.sites[0].caFile.empty());
     EXPECT_EQ(walk.bounds.depth, 3);
     EXPECT_EQ(walk.bounds.entries, 2u << 20);
     EXPECT_EQ(walk.bounds.bytes, 64u << 10);

@@ -68,7 +68,8 @@ std::string FtpServer::url(const std::string& path) const {
     return "ftp://127.0.0.1:" + std::to_string(port_) + path;
 }
 
-bool WebServer::Start(const fs::path& tree, const fs::path& scratch, Kind kind) {
+bool WebServer::Start(const fs::path& tree, const fs::path& scratch, Kind kind,
+                      const fs::path& pem) {
     port_ = trovanda::test::UnusedLoopbackPort();
     const std::string name = kind == Kind::Nginx ? "nginx-" : "lighttpd-";
     log_ = scratch / (name + std::to_string(port_) + ".log");
@@ -95,18 +96,24 @@ bool WebServer::Start(const fs::path& tree, const fs::path& scratch, Kind kind) 
                               options, error) &&
                Answers(port_);
     }
-    WriteLines(conf, {"server.document-root = \"" + tree.string() + "\"",
-                      "server.bind = \"127.0.0.1\"",
-                      "server.port = " + std::to_string(port_),
-                      "server.modules = (\"mod_dirlisting\", \"mod_accesslog\")",
-                      "dir-listing.activate = \"enable\"",
-                      "accesslog.filename = \"" + log_.string() + "\""});
+    std::vector<std::string> lines = {
+        "server.document-root = \"" + tree.string() + "\"", "server.bind = \"127.0.0.1\"",
+        "server.port = " + std::to_string(port_),
+        "server.modules = (\"mod_dirlisting\", \"mod_accesslog\"" +
+            std::string(pem.empty() ? "" : ", \"mod_openssl\"") + ")",
+        "dir-listing.activate = \"enable\"", "accesslog.filename = \"" + log_.string() + "\""};
+    if (!pem.empty()) {
+        lines.push_back("ssl.engine = \"enable\"");
+        lines.push_back("ssl.pemfile = \"" + pem.string() + "\"");
+        scheme_ = "https";
+    }
+    WriteLines(conf, lines);
     return process_.Start({"/usr/sbin/lighttpd", "-D", "-f", conf.string()}, options, error) &&
            Answers(port_);
 }
 
 std::string WebServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 bool MisbehavingServer::Start(const fs::path& scratch) {

@@ -36,7 +36,9 @@ class FtpServer {
 class WebServer {
   public:
     enum class Kind { Lighttpd, Nginx };
-    bool Start(const fs::path& tree, const fs::path& scratch, Kind kind = Kind::Lighttpd);
+    // With `pem` (certificate and key), lighttpd speaks HTTPS only.
+    bool Start(const fs::path& tree, const fs::path& scratch, Kind kind = Kind::Lighttpd,
+               const fs::path& pem = {});
     void Stop() { process_.Stop(); }
     std::string url(const std::string& path) const;
     fs::path accessLog() const { return log_; }
@@ -45,6 +47,7 @@ class WebServer {
     trovanda::test::ChildProcess process_;
     uint16_t port_ = 0;
     fs::path log_;
+    std::string scheme_ = "http";
 };
 
 // /cut/NAME: announces more bytes than it sends, then closes; /fail/500: HTTP 500;

@@ -317,6 +317,43 @@ TEST_F(GatherPeers, EveryFaultEndsInItsReasonWithTheOldListingKept) {
     EXPECT_EQ(count("\"RETR ls-lR.gz\""), 1u) << ftpLog;
 }
 
+// HTTPS: a server whose certificate no trusted authority signed is refused, with the reason; the
+// same server, with the site's own authority named (`ca`), is fetched and walked.
+TEST_F(GatherPeers, HttpsCertificatesAreChecked) {
+    if (const std::string missing = MissingPeers({"openssl"}); !missing.empty())
+        GTEST_SKIP() << "missing openssl, which makes the test's certificate";
+    if (!fs::exists("/usr/lib/lighttpd/mod_openssl.so"))
+        GTEST_SKIP() << "lighttpd has no mod_openssl (Debian: lighttpd-mod-openssl)";
+    const fs::path key = scratch_ / "key.pem", cert = scratch_ / "cert.pem";
+    ASSERT_TRUE(Shell("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -addext "
+                      "subjectAltName=IP:127.0.0.1 -days 2 -keyout " + key.string() + " -out " +
+                      cert.string() + " 2>/dev/null"));
+    WriteFile(scratch_ / "both.pem", ReadFile(cert) + ReadFile(key));
+    const std::string listing = LsLR(tree_ / "ftp-site", "x");
+    WriteFile(tree_ / "listings/ls-lR", listing.substr(listing.find('\n') + 1));
+    WebServer tls;
+    ASSERT_TRUE(tls.Start(tree_, scratch_, WebServer::Kind::Lighttpd, scratch_ / "both.pem"))
+        << "lighttpd with TLS did not start";
+    WriteFile(scratch_ / "sites",
+              SitesFile({{"site untrusted.example", "listing " + tls.url("/listings/ls-lR")},
+                         {"site trusted.example", "listing " + tls.url("/listings/ls-lR"),
+                          "ca " + cert.string()},
+                         {"site walked.example", "walk " + tls.url("/web-site/"),
+                          "ca " + cert.string()}}));
+    const ProgramRun run = RunArchie({"gather", "--sites", (scratch_ / "sites").string(),
+                                      "--listings", (scratch_ / "listings").string()});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(SummaryLine(run.output, "untrusted.example")
+                  .find("failed  "), std::string::npos) << run.output;
+    EXPECT_NE(SummaryLine(run.output, "untrusted.example")
+                  .find("TLS: the server's certificate is not trusted"), std::string::npos)
+        << run.output;
+    EXPECT_NE(SummaryLine(run.output, "trusted.example").find("  fetched "), std::string::npos)
+        << run.output;
+    EXPECT_NE(SummaryLine(run.output, "walked.example").find("  walked "), std::string::npos)
+        << run.output;
+}
+
 // A server that refuses passive mode is listed in active mode, and the summary says so.
 TEST_F(GatherPeers, PassiveRefusedFallsBackToActive) {
     FtpServer activeOnly;

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace trovanda::archie::test {
 namespace {
@@ -50,6 +52,10 @@ TEST(Telnetd, StdioModeServesADaemonsCaller) {
     client->Send("quit\r\n");
     EXPECT_TRUE(client->WaitForClose(std::chrono::seconds(5)));
     EXPECT_NE(client->Take().find("# Bye."), std::string::npos);
+    // The server behind the daemon may still be writing its log when the daemon has closed the
+    // connection: wait for its last line (bounded: 5 s).
+    for (int i = 0; i < 100 && ReadLines(log.string()).size() < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     // Through the daemon's terminal every line end arrives as one line feed.
     EXPECT_EQ(ReadLines(log.string()),
               (std::vector<std::string>{"login archie\\n", "password \\n",

@@ -1,5 +1,8 @@
 #include "screen_line_ends.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace trovanda::bbs {
 
 namespace {
@@ -18,16 +21,41 @@ struct SpecialBytes {
 constexpr SpecialBytes kLineEnds(false);
 constexpr SpecialBytes kLineEndsAndIac(true);
 
+constexpr uint64_t kEveryByte = 0x0101010101010101u;
+
+// Whether one of the eight bytes of word equals byte (the classic test for a zero byte, applied
+// to word with byte's copies taken out; exact about whether there is one).
+constexpr uint64_t HoldsByte(uint64_t word, unsigned char byte) {
+    uint64_t v = word ^ (kEveryByte * byte);
+    return (v - kEveryByte) & ~v & (kEveryByte << 7);
+}
+
+// Where the first byte at or after i that the pass must look at may be: plain text is passed
+// over eight bytes at a time.
+template <bool doubleIac> size_t SkipPlain(std::string_view text, size_t i) {
+    while (i + 8 <= text.size()) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (HoldsByte(word, '\r') | HoldsByte(word, '\n') | (doubleIac ? HoldsByte(word, 255) : 0))
+            break;
+        i += 8;
+    }
+    return i;
+}
+
 } // namespace
 
 template <bool doubleIac> void ScreenLineEnds::ConvertAs(std::string_view text, std::string& out) {
     const bool* special = (doubleIac ? kLineEndsAndIac : kLineEnds).special;
     out.reserve(out.size() + text.size() + text.size() / 32 + 2);
     size_t start = 0; // text[start, i) is still to be appended as it stands
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = SkipPlain<doubleIac>(text, 0); i < text.size(); ++i) {
         char c = text[i];
-        if (!special[static_cast<unsigned char>(c)])
+        if (!special[static_cast<unsigned char>(c)]) {
+            if ((i & 7) == 7)
+                i = SkipPlain<doubleIac>(text, i + 1) - 1;
             continue;
+        }
         if (doubleIac && static_cast<unsigned char>(c) == 255) {
             out.append(text.data() + start, i + 1 - start);
             start = i; // the IAC goes out again with what follows

@@ -189,7 +189,8 @@ TEST(ScreenLineEnds, EveryLineEndOnceAcrossCalls) {
 }
 
 // The one pass for a telnet caller gives what the line-end conversion and then the telnet
-// encoding gave as two: the same line ends, every IAC doubled, wherever they fall.
+// encoding gave as two: the same line ends, every IAC doubled, wherever they fall; and both passes
+// give, for the plain conversion, what the one without IACs does.
 TEST(ScreenLineEnds, TelnetPassEqualsConversionThenEncoding) {
     const std::vector<std::vector<std::string>> cases = {
         {"Trovanda 1.5", "\r"},
@@ -198,17 +199,28 @@ TEST(ScreenLineEnds, TelnetPassEqualsConversionThenEncoding) {
         {std::string("\xff"), std::string("\xff\xff\r"), std::string("\n\xff")},
         {std::string("x\xff\ry\xff\nz\xff")},
         {"", "\r", "", "\n"},
+        // Long enough to be passed over a word at a time, line ends and IACs at word edges.
+        {std::string(7, 'a') + "\r" + std::string(8, 'b') + "\n" + std::string(15, 'c') + "\xff" +
+             std::string(40, 'd'),
+         std::string(16, 'e') + "\r",
+         "\n" + std::string(23, 'f') + "\xff\xff" + std::string(5, 'g')},
     };
     TelnetServerSide telnet;
     for (const std::vector<std::string>& texts : cases) {
         SCOPED_TRACE(testing::PrintToString(texts));
         ScreenLineEnds twoPasses, onePass;
         std::string expected, out;
+        ScreenLineEnds plain, reference;
+        std::string plainOut, referenceOut;
         for (const std::string& text : texts) {
             expected += telnet.EncodeText(twoPasses.Convert(text));
             onePass.ConvertForTelnet(text, out);
+            plain.Convert(text, plainOut);
+            for (char c : text) // a byte at a time: no word is ever passed over
+                reference.Convert(std::string_view(&c, 1), referenceOut);
         }
         EXPECT_EQ(out, expected);
+        EXPECT_EQ(plainOut, referenceOut);
     }
 }
 

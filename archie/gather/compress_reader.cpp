@@ -65,14 +65,23 @@ bool IsCompressFile(const std::string& path) {
 
 ReadOutcome ReadCompressFile(const std::string& path,
                              const std::function<void(std::string_view)>& consume) {
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        ReadOutcome outcome;
+        outcome.status = ReadOutcome::Status::Refused;
+        outcome.message = std::string("cannot be read: ") + std::strerror(errno);
+        return outcome;
+    }
+    return ReadCompressStream(file.get(), consume);
+}
+
+ReadOutcome ReadCompressStream(FILE* file, const std::function<void(std::string_view)>& consume) {
     ReadOutcome outcome;
     outcome.compressed = true;
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     unsigned char header[3];
-    if (!file || std::fread(header, 1, 3, file.get()) != 3 || header[0] != 0x1f ||
-        header[1] != 0x9d) {
+    if (std::fread(header, 1, 3, file) != 3 || header[0] != 0x1f || header[1] != 0x9d) {
         outcome.status = ReadOutcome::Status::Refused;
-        outcome.message = file ? "not compress data" : std::string("cannot be read: ") + std::strerror(errno);
+        outcome.message = "not compress data";
         return outcome;
     }
     const int maxBits = header[2] & 0x1f;
@@ -91,7 +100,7 @@ ReadOutcome ReadCompressFile(const std::string& path,
     std::string out;
     out.reserve(1 << 16);
 
-    CodeReader reader(file.get());
+    CodeReader reader(file);
     int bits = kInitialBits;
     unsigned maxCode = (1u << bits) - 1;
     unsigned freeEntry = blockMode ? 257 : 256;

@@ -10,6 +10,7 @@
 
 #include "archie/listing_source.h"
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,5 +22,7 @@ bool IsCompressFile(const std::string& path);
 
 ReadOutcome ReadCompressFile(const std::string& path,
                              const std::function<void(std::string_view)>& consume);
+// The same from an open stream, which is left open (for data already in memory: fmemopen).
+ReadOutcome ReadCompressStream(FILE* file, const std::function<void(std::string_view)>& consume);
 
 } // namespace trovanda::archie::gather

@@ -160,8 +160,11 @@ bool ReadSize(const std::string& word, uint64_t& size, bool& rounded) {
         rounded = false;
         return error == std::errc() && end == number.data() + number.size();
     }
-    const double value = std::strtod(number.c_str(), nullptr);
-    size = static_cast<uint64_t>(value * static_cast<double>(uint64_t{1} << shift) + 0.5);
+    const double value =
+        std::strtod(number.c_str(), nullptr) * static_cast<double>(uint64_t{1} << shift) + 0.5;
+    if (!(value < 9.2e18)) // a figure no file has (and no uint64_t holds): not a size
+        return false;
+    size = static_cast<uint64_t>(value);
     rounded = true;
     return true;
 }

@@ -196,10 +196,13 @@ TEST(DirectoryPage, EachServersPageGivesNamesTimesAndSizes) {
 <a href="sub%20dir/">sub dir/</a>                                           03-Jan-2027 20:32                   -
 <a href="a.txt">a.txt</a>                                              03-Jan-2027 20:31                   6
 <a href="x%0Ay">x?y</a>                                              03-Jan-2027 20:31                   6
+<a href="huge">huge</a>                                               03-Jan-2027 20:31  100000000000000000000000K
 </pre><hr></body></html>
 )", "/pub/",
                   {{"sub dir", true, 0, false, "2027-01-03 20:32"},
-                   {"a.txt", false, 6, false, "2027-01-03 20:31"}});
+                   {"a.txt", false, 6, false, "2027-01-03 20:31"},
+                   // a figure beyond any file's size is no size
+                   {"huge", false, 0, false, "2027-01-03 20:31"}});
     // Apache's mod_autoindex as a table: sort links, an absolute parent link, a name shortened
     // in the text, links to elsewhere.
     ExpectEntries("apache table", R"(<table>

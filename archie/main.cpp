@@ -66,6 +66,7 @@ session options (serve, stdio):
   --search METHOD          default search method (default sub)
   --maxhits N              default maxhits (default 100)
   --log PATH               log every received line ("%d" in PATH: one file per session)
+  --log-limit BYTES        what the log files hold at most in all (default 64 MiB)
   --negotiation-timeout MS wait for the client's telnet answers (default 1000)
   --prompt-gap MS          pause between output and the prompt after it (default 0)
   --max-sessions N         sessions at once (default 100)
@@ -285,10 +286,23 @@ void RefuseLeftovers(Arguments& args) {
         throw std::invalid_argument("unexpected argument " + rest.front());
 }
 
-std::unique_ptr<CommandLog> OpenCommandLog(const std::optional<std::string>& path) {
-    if (!path)
+struct LogOptions {
+    std::optional<std::string> path;
+    uint64_t limit = kDefaultLogTotalBytes;
+};
+
+LogOptions LogOptionsFrom(Arguments& args) {
+    LogOptions options;
+    options.path = args.Value("--log");
+    options.limit =
+        static_cast<uint64_t>(args.Number("--log-limit", static_cast<long>(kDefaultLogTotalBytes)));
+    return options;
+}
+
+std::unique_ptr<CommandLog> OpenCommandLog(const LogOptions& options) {
+    if (!options.path)
         return nullptr;
-    return std::make_unique<CommandLog>(*path);
+    return std::make_unique<CommandLog>(*options.path, options.limit);
 }
 
 std::atomic<bool> stopRequested{false};
@@ -299,7 +313,7 @@ struct ServeOptions {
     std::string address;
     uint16_t port = 0;
     size_t maxSessions = 0;
-    std::optional<std::string> logPath;
+    LogOptions log;
     std::chrono::milliseconds watchInterval{};
     SiteSettings site;
     std::vector<std::string> paths;
@@ -313,7 +327,7 @@ ServeOptions ServeOptionsFrom(Arguments& args) {
         throw std::invalid_argument("--port must be below 65536");
     options.port = static_cast<uint16_t>(port);
     options.maxSessions = static_cast<size_t>(args.Number("--max-sessions", 100));
-    options.logPath = args.Value("--log");
+    options.log = LogOptionsFrom(args);
     options.watchInterval = std::chrono::milliseconds(args.Number("--watch-interval", 1000));
     options.site = SiteSettingsFrom(args);
     options.paths = args.Values("--index");
@@ -327,7 +341,7 @@ int Serve(Arguments& args) {
     std::signal(SIGHUP, [](int) { reloadRequested = true; });
     LoadedIndex loaded = LoadIndex(options.paths, true);
     LiveIndex live(*loaded.index);
-    const std::unique_ptr<CommandLog> log = OpenCommandLog(options.logPath);
+    const std::unique_ptr<CommandLog> log = OpenCommandLog(options.log);
     TcpServer server(live, options.site, options.address, options.port, log.get(),
                      options.maxSessions);
     std::printf("%u\n", server.port());
@@ -348,7 +362,7 @@ int Serve(Arguments& args) {
 }
 
 int Stdio(Arguments& args) {
-    const std::optional<std::string> logPath = args.Value("--log");
+    const LogOptions logOptions = LogOptionsFrom(args);
     SiteSettings site = SiteSettingsFrom(args);
     LoadedIndex loaded = LoadIndexPaths(args.Values("--index"));
     // Behind a telnet daemon standard error is the caller's terminal: what was skipped of the
@@ -357,7 +371,7 @@ int Stdio(Arguments& args) {
         for (const std::string& problem : loaded.report.problems)
             LogLine(problem);
     RefuseLeftovers(args);
-    const std::unique_ptr<CommandLog> log = OpenCommandLog(logPath);
+    const std::unique_ptr<CommandLog> log = OpenCommandLog(logOptions);
     // The session starts at once; a damaged index file ends it as soon as the check finds out.
     std::thread verifier;
     if (loaded.file)

@@ -122,6 +122,48 @@ TEST(InputBounds, OneSessionsLogStopsAtItsLimitWithAMark) {
     EXPECT_NE(log.find("\nlog-full "), std::string::npos);
 }
 
+// Sessions without end, each within its own bound, must not fill the disk; and what callers typed
+// is for the owner's eyes only.
+TEST(InputBounds, TheLogFilesAreTheOwnersAndBoundedInAll) {
+    constexpr uint64_t limit = 2 * kMaxLogBytesPerSession;
+    const std::string line(1000, 'x');
+    struct Case {
+        const char* name;
+        std::string pattern;
+        uint64_t mostOnDisk; // the files of the log, together
+    } cases[] = {
+        {"one shared file", "shared.log", 2 * limit}, // the file and its .old
+        {"one file per session", "session-%d.log", limit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto dir = std::filesystem::path(TempPath("logs"));
+        std::filesystem::create_directories(dir);
+        {
+            CommandLog log((dir / c.pattern).string(), limit);
+            for (unsigned session = 1; session <= 10; ++session) {
+                CommandLog::Writer writer = log.OpenSession(session);
+                for (int i = 0; i < 600; ++i)
+                    writer.Line("command", line);
+                writer.Line("command", "last of " + std::to_string(session));
+            }
+        }
+        uint64_t onDisk = 0;
+        std::string newest;
+        for (const auto& file : std::filesystem::directory_iterator(dir)) {
+            EXPECT_EQ(std::filesystem::status(file).permissions(),
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+                << file.path();
+            onDisk += std::filesystem::file_size(file);
+            newest += ReadTextFile(file.path().string());
+        }
+        EXPECT_LE(onDisk, c.mostOnDisk);
+        EXPECT_NE(newest.find("command last of 10\n"), std::string::npos)
+            << "the newest lines are kept";
+        std::filesystem::remove_all(dir);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // A search that would not end.
 

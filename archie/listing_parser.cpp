@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -240,40 +241,70 @@ void LoadReport::Add(const LoadReport& other) {
     directories += other.directories;
     entries += other.entries;
     skippedLines += other.skippedLines;
+    longLines += other.longLines;
     problems.insert(problems.end(), other.problems.begin(), other.problems.end());
 }
 
 ListingReader::ListingReader(const ListingDefaults& defaults, IndexBuilder& index,
-                             LoadReport& report)
-    : defaults_(defaults), index_(index), report_(report), hostName_(defaults.host),
-      address_(defaults.address), updated_(defaults.updated) {}
+                             LoadReport& report, const ListingBounds& bounds)
+    : defaults_(defaults), index_(index), report_(report), bounds_(bounds),
+      hostName_(defaults.host), address_(defaults.address), updated_(defaults.updated) {}
 
-void ListingReader::Feed(std::string_view piece) {
-    while (!piece.empty()) {
+bool ListingReader::Feed(std::string_view piece) {
+    if (!overBound_.empty())
+        return false;
+    bytes_ += piece.size();
+    if (bytes_ > bounds_.maxBytes) {
+        overBound_ = "more than " + std::to_string(bounds_.maxBytes) +
+                     " bytes of text (--max-listing-bytes)";
+        return false;
+    }
+    while (!piece.empty() && overBound_.empty()) {
         const size_t end = piece.find('\n');
-        if (end == std::string_view::npos) {
-            partial_.append(piece);
-            return;
-        }
-        if (partial_.empty()) {
-            Line(piece.substr(0, end));
-        } else {
-            partial_.append(piece.substr(0, end));
-            Line(partial_);
+        const std::string_view part = piece.substr(0, end);
+        if (!skippingLine_ && partial_.size() + part.size() > bounds_.maxLineBytes) {
+            skippingLine_ = true;
             partial_.clear();
         }
-        ++lines_;
+        if (end == std::string_view::npos) {
+            if (!skippingLine_)
+                partial_.append(part);
+            break;
+        }
+        if (partial_.empty()) {
+            EndLine(part);
+        } else {
+            partial_.append(part);
+            EndLine(partial_);
+            partial_.clear();
+        }
         piece.remove_prefix(end + 1);
     }
+    return overBound_.empty();
+}
+
+void ListingReader::EndLine(std::string_view line) {
+    if (skippingLine_) {
+        ++report_.longLines;
+        skippingLine_ = false;
+    } else {
+        Line(line);
+    }
+    ++lines_;
 }
 
 void ListingReader::Finish() {
-    if (!partial_.empty()) {
+    if (!partial_.empty() || skippingLine_) {
         const std::string last = std::move(partial_);
         partial_.clear();
-        Line(last);
-        ++lines_;
+        EndLine(last);
     }
+}
+
+void ListingReader::Counted() {
+    if (++added_ > bounds_.maxEntries && overBound_.empty())
+        overBound_ = "more than " + std::to_string(bounds_.maxEntries) +
+                     " entries and directories (--max-listing-entries)";
 }
 
 bool ListingReader::DropUnfinishedHost(std::string& name) {
@@ -327,11 +358,13 @@ void ListingReader::Line(std::string_view text) {
         }
         index_.AddEntry(parsed.name, parsed.mode, parsed.size, parsed.mtime);
         ++report_.entries;
+        Counted();
     } else if (line.back() == ':') {
         OpenHost();
         index_.AddDirectory(DirectoryFromHeader(line));
         ++report_.directories;
         haveDirectory_ = true;
+        Counted();
     } else if (line.substr(0, 6) != "total ") {
         ++report_.skippedLines;
     }
@@ -350,8 +383,19 @@ std::string Plural(size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// A listing that cannot be indexed whole: what of it had been added goes again, and the report
+// says why, where.
+void DropListing(IndexBuilder& index, const IndexBuilder::Mark& start, LoadReport& report,
+                 const std::string& why) {
+    index.RollBack(start);
+    LoadReport none;
+    none.problems.push_back(why);
+    report = none;
+}
+
 // Reads one file into the index; what went wrong goes into the report's problems.
-void LoadListingFile(const std::string& file, IndexBuilder& index, LoadReport& total) {
+void LoadListingFile(const std::string& file, IndexBuilder& index, LoadReport& total,
+                     const ListingBounds& bounds) {
     struct stat fst {};
     stat(file.c_str(), &fst);
     ListingDefaults defaults;
@@ -359,13 +403,38 @@ void LoadListingFile(const std::string& file, IndexBuilder& index, LoadReport& t
     defaults.updated = fst.st_mtime / 60 * 60;
     const IndexBuilder::Mark start = index.mark();
     LoadReport report;
-    ListingReader reader(defaults, index, report);
-    const ReadOutcome outcome =
-        ReadListingText(file, [&](std::string_view piece) { reader.Feed(piece); });
+    ListingReader reader(defaults, index, report, bounds);
     const std::string where = file + ": ";
+    ReadOutcome outcome;
+    try {
+        outcome =
+            ReadListingTextWhile(file, [&](std::string_view piece) { return reader.Feed(piece); });
+        if (outcome.status == ReadOutcome::Status::Complete)
+            reader.Finish();
+    } catch (const std::bad_alloc&) {
+        DropListing(index, start, report,
+                    where + "not enough memory to index it at line " +
+                        std::to_string(reader.lines()) + "; skipped, none of its hosts is served");
+        ++report.files;
+        return total.Add(report);
+    } catch (const std::length_error&) {
+        DropListing(index, start, report,
+                    where + "the index is full at line " + std::to_string(reader.lines()) +
+                        "; skipped, none of its hosts is served");
+        ++report.files;
+        return total.Add(report);
+    }
+    if (!reader.overBound().empty()) {
+        DropListing(index, start, report,
+                    where + reader.overBound() + " at line " + std::to_string(reader.lines()) +
+                        "; skipped, none of its " + Plural(reader.hostsStarted(), "host", "hosts") +
+                        " is served");
+        ++report.files;
+        return total.Add(report);
+    }
     switch (outcome.status) {
     case ReadOutcome::Status::Complete:
-        reader.Finish();
+    case ReadOutcome::Status::Stopped:
         if (report.entries == 0)
             report.problems.push_back(where + "no ls-lR entries in " +
                                       Plural(reader.lines(), "line", "lines") +
@@ -387,24 +456,25 @@ void LoadListingFile(const std::string& file, IndexBuilder& index, LoadReport& t
         report.problems.push_back(message);
         break;
     }
-    case ReadOutcome::Status::Damaged: {
+    case ReadOutcome::Status::Damaged:
         // Garbage may have been read before zlib noticed: nothing of this file is kept.
-        index.RollBack(start);
-        LoadReport none;
-        none.problems.push_back(where + outcome.message + " at line " +
-                                std::to_string(reader.lines()) + ": none of its " +
-                                Plural(reader.hostsStarted(), "host", "hosts") + " is served");
-        report = none;
+        DropListing(index, start, report,
+                    where + outcome.message + " at line " + std::to_string(reader.lines()) +
+                        ": none of its " + Plural(reader.hostsStarted(), "host", "hosts") +
+                        " is served");
         break;
     }
-    }
+    if (report.longLines > 0)
+        report.problems.push_back(where + Plural(report.longLines, "line", "lines") +
+                                  " longer than " + std::to_string(bounds.maxLineBytes) +
+                                  " bytes skipped (--max-line)");
     ++report.files;
     total.Add(report);
 }
 
 } // namespace
 
-LoadReport LoadListings(const std::string& path, IndexBuilder& index) {
+LoadReport LoadListings(const std::string& path, IndexBuilder& index, const ListingBounds& bounds) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
         throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
@@ -428,7 +498,7 @@ LoadReport LoadListings(const std::string& path, IndexBuilder& index) {
     }
     LoadReport report;
     for (const std::string& file : files)
-        LoadListingFile(file, index, report);
+        LoadListingFile(file, index, report, bounds);
     return report;
 }
 

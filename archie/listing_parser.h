@@ -30,12 +30,25 @@ struct ListingDefaults {
     int64_t updated = 0; // used when the text gives no time
 };
 
+// What one listing file may make the indexer hold or do. A line past maxLineBytes is skipped
+// (and counted); a file past maxEntries entries and directories, or past maxBytes of text (as
+// decompressed), is skipped whole, named in the report, and the other files are indexed. The
+// defaults are far above the listing of a big mirror (a few million lines, a few hundred MB) and
+// keep a hostile one (a gzip bomb of one endless line or of endless directory lines) from
+// taking more than about that in memory or seconds.
+struct ListingBounds {
+    size_t maxLineBytes = 64 * 1024; // a name is cut at 65535 bytes all the same
+    uint64_t maxEntries = 10'000'000;
+    uint64_t maxBytes = uint64_t{1} << 30;
+};
+
 struct LoadReport {
     size_t files = 0; // listing files read (wholly or in part)
     size_t hosts = 0;
     size_t directories = 0;
     size_t entries = 0;
     size_t skippedLines = 0; // lines that were neither a header, an entry, "total" nor blank
+    size_t longLines = 0;    // lines longer than ListingBounds::maxLineBytes, skipped
     // One line per file that was skipped or only partly read: its name, what was wrong, where,
     // and what of it is not served.
     std::vector<std::string> problems;
@@ -60,9 +73,13 @@ std::string DirectoryFromHeader(std::string_view header);
 // Reads listing text given in pieces cut anywhere, adding its hosts to the index as it goes.
 class ListingReader {
   public:
-    ListingReader(const ListingDefaults& defaults, IndexBuilder& index, LoadReport& report);
+    ListingReader(const ListingDefaults& defaults, IndexBuilder& index, LoadReport& report,
+                  const ListingBounds& bounds = {});
 
-    void Feed(std::string_view piece);
+    // False once the text has passed a bound (the rest is not read): see overBound().
+    bool Feed(std::string_view piece);
+    // Empty while the text is within its bounds, else which bound it passed.
+    const std::string& overBound() const { return overBound_; }
     // The end of the text: its last line, if it has no line end.
     void Finish();
     // Takes back what was added of the host whose listing was being read (for a text that ended
@@ -74,12 +91,19 @@ class ListingReader {
 
   private:
     void Line(std::string_view line);
+    void EndLine(std::string_view line);
     void OpenHost();
+    void Counted();
 
     const ListingDefaults& defaults_;
     IndexBuilder& index_;
     LoadReport& report_;
+    ListingBounds bounds_;
     std::string partial_;
+    bool skippingLine_ = false; // the line being read passed maxLineBytes
+    uint64_t bytes_ = 0;
+    uint64_t added_ = 0; // entries and directories
+    std::string overBound_;
     size_t lines_ = 0;
     std::string hostName_;
     std::string address_;
@@ -96,10 +120,11 @@ void ParseListing(std::string_view text, const ListingDefaults& defaults, IndexB
                   LoadReport& report);
 
 // Loads a listing file (plain or gzip), or every regular file (not starting with '.') of a
-// directory in name order. A file that cannot be read, or is damaged, is skipped in whole or in
-// part and named in the report's problems; the others are still loaded. Throws
-// std::runtime_error only when `path` itself does not exist.
-LoadReport LoadListings(const std::string& path, IndexBuilder& index);
+// directory in name order. A file that cannot be read, is damaged, passes a bound or does not fit
+// in memory is skipped in whole or in part and named in the report's problems; the others are
+// still loaded. Throws std::runtime_error only when `path` itself does not exist.
+LoadReport LoadListings(const std::string& path, IndexBuilder& index,
+                        const ListingBounds& bounds = {});
 
 // A made-up address in 198.51.100.0/24 for a host whose listing names none.
 std::string MadeUpAddress(std::string_view host);

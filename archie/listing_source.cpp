@@ -59,11 +59,14 @@ std::string RefusalFor(std::string_view head, std::string_view path) {
 }
 
 ReadOutcome ReadPlain(int fd, std::vector<unsigned char>& buffer, size_t have,
-                      const std::function<void(std::string_view)>& consume) {
+                      const std::function<bool(std::string_view)>& consume) {
     ReadOutcome outcome;
     for (;;) {
-        if (have > 0)
-            consume(std::string_view(reinterpret_cast<const char*>(buffer.data()), have));
+        if (have > 0 &&
+            !consume(std::string_view(reinterpret_cast<const char*>(buffer.data()), have))) {
+            outcome.status = ReadOutcome::Status::Stopped;
+            return outcome;
+        }
         const ssize_t n = ReadSome(fd, buffer.data(), buffer.size());
         if (n < 0) {
             outcome.status = ReadOutcome::Status::Truncated;
@@ -77,7 +80,7 @@ ReadOutcome ReadPlain(int fd, std::vector<unsigned char>& buffer, size_t have,
 }
 
 ReadOutcome ReadGzip(int fd, std::vector<unsigned char>& input, size_t have,
-                     const std::function<void(std::string_view)>& consume) {
+                     const std::function<bool(std::string_view)>& consume) {
     ReadOutcome outcome;
     outcome.compressed = true;
     z_stream z{};
@@ -86,6 +89,11 @@ ReadOutcome ReadGzip(int fd, std::vector<unsigned char>& input, size_t have,
         outcome.message = "zlib cannot start";
         return outcome;
     }
+    // zlib's state goes however this ends, `consume` throwing included.
+    struct InflateEnd {
+        z_stream& z;
+        ~InflateEnd() { inflateEnd(&z); }
+    } ending{z};
     std::vector<unsigned char> output(kPiece);
     z.next_in = input.data();
     z.avail_in = static_cast<uInt>(have);
@@ -129,12 +137,14 @@ ReadOutcome ReadGzip(int fd, std::vector<unsigned char>& input, size_t have,
                               (z.msg ? z.msg : "data error") + ")";
             break;
         }
-        if (produced > 0)
-            consume(std::string_view(reinterpret_cast<const char*>(output.data()), produced));
+        if (produced > 0 &&
+            !consume(std::string_view(reinterpret_cast<const char*>(output.data()), produced))) {
+            outcome.status = ReadOutcome::Status::Stopped;
+            break;
+        }
         if (rc == Z_STREAM_END)
             memberEnded = true;
     }
-    inflateEnd(&z);
     return outcome;
 }
 
@@ -142,6 +152,14 @@ ReadOutcome ReadGzip(int fd, std::vector<unsigned char>& input, size_t have,
 
 ReadOutcome ReadListingText(const std::string& path,
                             const std::function<void(std::string_view)>& consume) {
+    return ReadListingTextWhile(path, [&](std::string_view piece) {
+        consume(piece);
+        return true;
+    });
+}
+
+ReadOutcome ReadListingTextWhile(const std::string& path,
+                                 const std::function<bool(std::string_view)>& consume) {
     ReadOutcome outcome;
     Descriptor file;
     file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

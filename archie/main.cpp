@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -42,7 +43,8 @@ constexpr const char* usage = R"(usage:
   trovanda-archie gather --sites FILE --listings DIR [--index FILE] [--jobs N]
   trovanda-archie gather --listings DIR [--name HOST] [--index FILE] URL
   trovanda-archie list-tree DIR --host NAME [--address A] [--updated TIME] [--output FILE]
-  trovanda-archie index --output FILE LISTING...
+  trovanda-archie index --output FILE [--max-line N] [--max-listing-entries N]
+                        [--max-listing-bytes N] LISTING...
   trovanda-archie synth [--entries N] [--hosts N] [--seed N] [--gzip] [--output FILE]
   trovanda-archie info --index PATH [--index PATH ...]
   trovanda-archie find --index PATH [--search M] [--sortby S] [--maxhits N]
@@ -54,7 +56,8 @@ gather brings the listings of the sites (a sites file, or one listing or tree UR
 date by FTP, HTTP or HTTPS, and with --index writes their index file.
 --index takes an index file made by "index" (mapped), or listing files and directories of them
 (plain or gzip, parsed). index writes the listings' index file under a temporary name and
-renames it over FILE.
+renames it over FILE; a listing past a bound (a line of 65536 bytes, 10000000 entries and
+directories, 1 GiB of text by default) is skipped whole, named, and the others are indexed.
 
 session options (serve, stdio):
   --prompt TEXT            archie prompt (default "archie> ")
@@ -486,8 +489,20 @@ int Info(Arguments& args) {
     return 0;
 }
 
+ListingBounds ListingBoundsFrom(Arguments& args) {
+    ListingBounds bounds;
+    bounds.maxLineBytes = static_cast<size_t>(
+        std::max(1L, args.Number("--max-line", static_cast<long>(bounds.maxLineBytes))));
+    bounds.maxEntries = static_cast<uint64_t>(
+        args.Number("--max-listing-entries", static_cast<long>(bounds.maxEntries)));
+    bounds.maxBytes = static_cast<uint64_t>(
+        args.Number("--max-listing-bytes", static_cast<long>(bounds.maxBytes)));
+    return bounds;
+}
+
 int WriteIndex(Arguments& args) {
     const auto output = args.Value("--output");
+    const ListingBounds bounds = ListingBoundsFrom(args);
     const std::vector<std::string> listings = args.Rest();
     if (!output || listings.empty())
         throw std::invalid_argument("index needs --output FILE and at least one listing");
@@ -497,16 +512,24 @@ int WriteIndex(Arguments& args) {
     for (const std::string& listing : listings) {
         if (IsIndexFile(listing))
             throw std::invalid_argument(listing + " is an index file, not a listing");
-        report.Add(LoadListings(listing, builder));
+        report.Add(LoadListings(listing, builder, bounds));
     }
     for (const std::string& problem : report.problems)
         LogLine(problem);
-    const FileIndex index = builder.Build();
+    const size_t entries = builder.EntryCount();
     // A night whose downloads all failed must not replace yesterday's index with nothing.
-    if (index.EntryCount() == 0)
+    if (entries == 0)
         throw std::runtime_error("no entries were read from the listings; " + *output +
                                  " is left as it was");
-    WriteIndexFile(index, *output);
+    FileIndex index;
+    try {
+        index = builder.Build();
+        WriteIndexFile(index, *output);
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error("not enough memory to write the index of " +
+                                 std::to_string(entries) + " entries; " + *output +
+                                 " is left as it was");
+    }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const size_t bytes = std::filesystem::file_size(*output);
@@ -601,6 +624,9 @@ int main(int argc, char** argv) {
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "trovanda-archie: %s\n", e.what());
         return 2;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "trovanda-archie: %s: not enough memory\n", command.c_str());
+        return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "trovanda-archie: %s\n", e.what());
         return 1;

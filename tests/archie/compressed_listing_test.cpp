@@ -63,9 +63,9 @@ struct Loaded {
     LoadReport report;
 };
 
-Loaded Load(const std::string& path) {
+Loaded Load(const std::string& path, const ListingBounds& bounds = {}) {
     IndexBuilder builder;
-    LoadReport report = LoadListings(path, builder);
+    LoadReport report = LoadListings(path, builder, bounds);
     return Loaded{builder.Build(), std::move(report)};
 }
 
@@ -174,6 +174,63 @@ TEST(CompressedListing, ADamagedFileIsNamedAndTheOthersAreStillServed) {
                 entries += loaded.index.HostOf(loaded.index.entry(i)) == h;
             EXPECT_EQ(entries, 3000u);
         }
+        EXPECT_EQ(Answer(loaded.index, SearchMethod::Sub, "xlock.zip"),
+                  Answer(Load(sitesListing).index, SearchMethod::Sub, "xlock.zip"));
+    }
+}
+
+// A hostile listing (an endless line, endless directory lines, a gzip bomb) costs no more than
+// its bounds, which the test sets small: the bound it passes is named, and the others are served.
+TEST(ListingBounds, AListingPastABoundIsNamedAndTheOthersAreServed) {
+    ListingBounds bounds;
+    bounds.maxLineBytes = 4096;
+    bounds.maxEntries = 50000;
+    bounds.maxBytes = 1 << 20;
+    const std::string host = "# Host: ftp.hostile.example\n\n/pub:\n"
+                             "-rw-r--r--   1 ftp ftp 1000 Jan  6  1992 kept.tar.gz\n";
+    std::string directories;
+    for (int i = 0; i < 60000; ++i)
+        directories += "./pub/x:\n";
+    const struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> messageParts;
+        size_t hostsServed; // of the hostile file
+    } cases[] = {
+        {"an endless line among entries",
+         Gzipped(host + std::string(200000, 'a') + "\n" + host),
+         {"hostile.ls-lR: ", "1 line longer than 4096 bytes skipped"},
+         2},
+        {"an endless line at the end",
+         Gzipped(host + std::string(200000, 'a')),
+         {"hostile.ls-lR: ", "1 line longer than 4096 bytes skipped"},
+         1},
+        {"endless directory lines",
+         Gzipped(host + directories),
+         {"hostile.ls-lR: ", "more than 50000 entries and directories", "at line ",
+          "skipped, none of its 1 host is served"},
+         0},
+        {"a gzip bomb of one line",
+         Gzipped(host + std::string(8 << 20, 'a')),
+         {"hostile.ls-lR: ", "more than 1048576 bytes of text", "skipped"},
+         0},
+        {"a plain file past the bytes",
+         host + std::string(2 << 20, '\n'),
+         {"hostile.ls-lR: ", "more than 1048576 bytes of text", "skipped"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListingDirectory dir("listings");
+        WriteFile(dir / "sites.ls-lR", ReadFile(sitesListing));
+        WriteFile(dir / "hostile.ls-lR", c.bytes);
+        const Loaded loaded = Load(dir.path(), bounds);
+        ASSERT_EQ(loaded.report.problems.size(), 1u);
+        const std::string& message = loaded.report.problems.front();
+        for (const std::string& part : c.messageParts)
+            EXPECT_NE(message.find(part), std::string::npos) << message;
+        EXPECT_EQ(loaded.index.HostCount(), 3 + c.hostsServed) << message;
+        EXPECT_EQ(loaded.report.entries, loaded.index.EntryCount());
         EXPECT_EQ(Answer(loaded.index, SearchMethod::Sub, "xlock.zip"),
                   Answer(Load(sitesListing).index, SearchMethod::Sub, "xlock.zip"));
     }

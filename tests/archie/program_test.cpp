@@ -282,5 +282,30 @@ TEST(Program, ServeRefusesADamagedIndexFileByName) {
     }
 }
 
+// A listing too big for the memory there is (set small here with ulimit -v) is named and
+// skipped; the others are indexed, and the program never ends on a bare "std::bad_alloc".
+TEST(Program, IndexSkipsAListingThatDoesNotFitInMemoryByName) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#endif
+    const fs::path dir = TestDirectory();
+    fs::create_directories(dir / "listings");
+    fs::copy_file(sites, dir / "listings" / "sites.ls-lR");
+    const fs::path big = dir / "listings" / "big.ls-lR.gz";
+    ChildProcess synth({program, "synth", "--entries", "1000000", "--output", big.string()});
+    ASSERT_EQ(synth.Wait(std::chrono::seconds(30)), 0);
+    const fs::path index = dir / "archie.index", errors = dir / "errors";
+    ChildProcess indexer({"/bin/sh", "-c",
+                          "ulimit -v 32768 && exec \"$0\" index --output \"$1\" \"$2\" 2>\"$3\"",
+                          program, index.string(), (dir / "listings").string(), errors.string()});
+    EXPECT_EQ(indexer.Wait(std::chrono::seconds(30)), 0);
+    const std::string log = ReadTextFile(errors.string());
+    EXPECT_NE(log.find(big.string() + ": not enough memory to index it at line "),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("std::"), std::string::npos) << log;
+    EXPECT_NE(log.find("9 entries"), std::string::npos) << log;
+}
+
 } // namespace
 } // namespace trovanda::archie::test

@@ -5,8 +5,10 @@
 # trovanda-archie (the server, the gather and its timer) and trovanda-bbs: `systemd-analyze
 # verify` (every directive known and valid, the programs present and executable) and `systemd-analyze security --offline` (the sandbox: an
 # exposure of at most 2.0 of 10, where an unsandboxed service scores 9.6). The programs are looked
-# for in the DESTDIR, so ExecStart is pointed there in a copy of each unit. Skips (exit 77) where
-# systemd-analyze is missing.
+# for in the DESTDIR, so ExecStart is pointed there in a copy of each unit. Each unit also bounds
+# what its service may take (memory, descriptors), so that a hostile listing or caller that
+# passes the programs' own bounds meets the system's. Skips (exit 77) where systemd-analyze is
+# missing.
 set -u
 cmake=$1 build=$2 bindir=$3 unitdir=$4
 analyze=$(command -v systemd-analyze) || {
@@ -34,6 +36,12 @@ for unit in trovanda-archie.service trovanda-archie-gather.service trovanda-bbs.
         echo "FAIL: $unit does not start a program from $bindir"
         failures=$((failures + 1))
     }
+    for bound in MemoryMax LimitNOFILE; do
+        grep -q "^$bound=[0-9]" "$installed" || {
+            echo "FAIL: $unit sets no $bound"
+            failures=$((failures + 1))
+        }
+    done
     sed "s|^ExecStart=$bindir/|ExecStart=$dest$bindir/|" "$installed" >"$scratch/units/$unit"
     if ! "$analyze" verify --man=no "$scratch/units/$unit"; then
         echo "FAIL: systemd-analyze verify refuses $unit"

@@ -54,6 +54,9 @@ bool WriteAll(int fd, const void* data, size_t size) {
     ::close_range(static_cast<unsigned>(out) + 1, ~0U, 0);
     // Gone with the server, whatever ends it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // A mapping cut short ends this process alone, which the server then tells by its signal
+    // (the session thread's guard, inherited with the fork, leads nowhere here).
+    ::signal(SIGBUS, SIG_DFL);
     if (::getppid() != parent)
         ::_exit(1); // it ended before the line above
     // A backstop should the parent not be there to kill it.
@@ -174,6 +177,8 @@ BoundedSearch SearchBounded(const FileIndex& index, const Query& query,
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS)
+        outcome.end = SearchEnd::IndexCutShort;
     return outcome;
 }
 

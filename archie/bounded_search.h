@@ -12,7 +12,13 @@
 
 namespace trovanda::archie {
 
-enum class SearchEnd { Complete, TimeLimit, Interrupted, CallerGone };
+enum class SearchEnd {
+    Complete,
+    TimeLimit,
+    Interrupted,
+    CallerGone,
+    IndexCutShort, // the search process met the index file's mapping cut short (SIGBUS)
+};
 
 struct BoundedSearch {
     SearchResult result;

@@ -3,6 +3,7 @@
 #include "archie/archie_time.h"
 #include "archie/bounded_search.h"
 #include "archie/input_bounds.h"
+#include "archie/mapping_guard.h"
 #include "archie/result_writer.h"
 #include "archie/search.h"
 
@@ -367,8 +368,17 @@ Interpreter::Outcome Interpreter::Execute(std::string_view line) {
     case Mode::Interactive:
         break;
     }
-    const Outcome outcome = chosen->run(*this, chosen->name, arguments);
+    Outcome outcome = Outcome::Continue;
+    if (!ReadMappingGuarded([&] { outcome = chosen->run(*this, chosen->name, arguments); }))
+        return IndexCutShort();
     return terminal_.closed() && outcome == Outcome::Continue ? Outcome::Closed : outcome;
+}
+
+Interpreter::Outcome Interpreter::IndexCutShort() {
+    terminal_.Write("\n# The index changed under this session (its file was rewritten in place); "
+                    "please connect again.\n");
+    terminal_.HangUp();
+    return Outcome::Closed;
 }
 
 Interpreter::Outcome Interpreter::Find(std::string_view name, std::string_view arguments) {
@@ -398,17 +408,24 @@ Interpreter::Outcome Interpreter::Find(std::string_view name, std::string_view a
     terminal_.Flush();
     std::vector<std::string> answers;
     SearchEnd end = SearchEnd::Complete;
-    for (const std::string& pattern : patterns) {
-        query.pattern = pattern;
-        BoundedSearch bounded = SearchBounded(index_, query, site_.searchTimeLimit, terminal_);
-        end = bounded.end;
-        if (end == SearchEnd::CallerGone)
-            break;
-        answers.push_back(PatternAnswer(index_, site_, pattern, bounded, layout));
-        if (end == SearchEnd::Interrupted)
-            break;
-    }
+    // The searches and their answers are where a session reads the index.
+    const bool read = ReadMappingGuarded([&] {
+        for (const std::string& pattern : patterns) {
+            query.pattern = pattern;
+            BoundedSearch bounded = SearchBounded(index_, query, site_.searchTimeLimit, terminal_);
+            end = bounded.end;
+            if (end == SearchEnd::CallerGone || end == SearchEnd::IndexCutShort)
+                break;
+            answers.push_back(PatternAnswer(index_, site_, pattern, bounded, layout));
+            if (end == SearchEnd::Interrupted)
+                break;
+        }
+    });
     --runningSearches;
+    if (!read || end == SearchEnd::IndexCutShort) {
+        terminal_.EndAnswer();
+        return IndexCutShort();
+    }
     if (end == SearchEnd::CallerGone) {
         terminal_.EndAnswer();
         return Outcome::Closed;

@@ -41,6 +41,8 @@ class Interpreter {
     // Writes text, through the pager when it is set. linesUsed: lines of the screen already
     // written. False when the reader left the pager with q.
     bool Page(const std::string& text, int linesUsed = 0);
+    // The session met its index file's mapping cut short: it says so and ends.
+    Outcome IndexCutShort();
     enum class PagerKey { Stop, Screen, Line };
     PagerKey WaitAtPager(std::string_view prompt, bool end);
     std::chrono::milliseconds IdleLimit() const;

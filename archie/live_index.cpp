@@ -1,5 +1,7 @@
 #include "archie/live_index.h"
 
+#include "archie/mapping_guard.h"
+
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -76,8 +78,10 @@ IndexUpdater::IndexUpdater(std::vector<std::string> paths, LiveIndex& live, Load
     : paths_(std::move(paths)), live_(live), watchInterval_(watchInterval),
       reloadRequested_(reloadRequested), log_(std::move(log)), failed_(std::move(failed)) {
     watching_ = first.file && watchInterval_.count() > 0;
+    if (first.file)
+        opened_ = IdentityOf(paths_.front());
     if (watching_)
-        watched_ = IdentityOf(paths_.front());
+        watched_ = opened_;
     thread_ = std::thread(&IndexUpdater::Run, this, std::move(first));
 }
 
@@ -97,11 +101,18 @@ IndexUpdater::Identity IndexUpdater::IdentityOf(const std::string& path) {
 
 void IndexUpdater::Run(LoadedIndex first) {
     if (first.file) {
-        const std::string problem = first.file->Verify();
+        std::string problem;
+        if (!ReadMappingGuarded([&] { problem = first.file->Verify(); }))
+            problem = first.file->path() + ": cut short while its checksums were read";
         first = {};
         if (!problem.empty()) {
-            failed_(problem);
-            return;
+            if (IdentityOf(paths_.front()) == opened_) {
+                failed_(problem);
+                return;
+            }
+            log_(problem + "; the file changed in place meanwhile (never copy an index over the "
+                           "served one: rename it into place); it is taken again once it is "
+                           "whole");
         }
     }
     auto nextLook = std::chrono::steady_clock::now() + watchInterval_;
@@ -127,12 +138,17 @@ void IndexUpdater::Run(LoadedIndex first) {
 void IndexUpdater::Reload(const char* why) {
     const Identity before = watching_ ? IdentityOf(paths_.front()) : Identity{};
     try {
-        LoadedIndex loaded = LoadIndexPaths(paths_);
-        if (loaded.file) {
-            const std::string problem = loaded.file->Verify();
-            if (!problem.empty())
-                throw IndexFileError(problem);
-        }
+        LoadedIndex loaded;
+        std::string problem;
+        if (!ReadMappingGuarded([&] {
+                loaded = LoadIndexPaths(paths_);
+                if (loaded.file)
+                    problem = loaded.file->Verify();
+            }))
+            problem = paths_.front() + ": cut short while it was read (is it being copied in "
+                                       "place?)";
+        if (!problem.empty())
+            throw IndexFileError(problem);
         for (const std::string& problem : loaded.report.problems)
             log_(problem);
         log_("reloaded " + std::string(why) + ": " + DescribeLoad(loaded));

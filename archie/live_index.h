@@ -51,7 +51,9 @@ std::string DescribeLoad(const LoadedIndex& loaded);
 // when another file has been renamed into its place (looked at every `watchInterval`; zero: only
 // when asked). A new index file is verified before it is used; one that fails, or listings that
 // cannot be read, leave the old index in place. It also verifies the first index file in the
-// background; `failed` is called when that one is damaged.
+// background; `failed` is called when that one is damaged, unless the file changed meanwhile (a
+// copy over it in place), which is then looked at as any new file. A file cut short while it is
+// read (SIGBUS) is a file that fails its check.
 class IndexUpdater {
   public:
     IndexUpdater(std::vector<std::string> paths, LiveIndex& live, LoadedIndex first,
@@ -80,6 +82,7 @@ class IndexUpdater {
     std::function<void(const std::string&)> failed_;
     bool watching_ = false;
     Identity watched_;
+    Identity opened_; // the first index file's, as it was opened
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

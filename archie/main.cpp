@@ -6,6 +6,7 @@
 #include "archie/interpreter.h"
 #include "archie/listing_parser.h"
 #include "archie/live_index.h"
+#include "archie/mapping_guard.h"
 #include "archie/result_writer.h"
 #include "archie/search.h"
 #include "archie/stdio_terminal.h"
@@ -379,7 +380,12 @@ int Stdio(Arguments& args) {
     std::thread verifier;
     if (loaded.file)
         verifier = std::thread([file = loaded.file] {
-            const std::string problem = file->Verify();
+            std::string problem;
+            if (!ReadMappingGuarded([&] { problem = file->Verify(); })) {
+                // Copied over in place: the session ends with a message once it reads the cut.
+                LogLine(file->path() + ": cut short while its checksums were read");
+                return;
+            }
             if (!problem.empty()) {
                 LogLine(problem);
                 std::fflush(nullptr);

@@ -250,6 +250,73 @@ TEST(Program, AnUpdatedIndexReachesNewSessionsWhileOldOnesKeepTheirs) {
     }
 }
 
+// Copying a new index over the served one in place (cp, rsync --inplace) cuts the file short
+// under the server's mapping for a while: the sessions that read it then end with a message,
+// the others go on, the server lives, and once the file is whole again it is taken, or refused
+// with a line in the log.
+TEST(Program, AnIndexCopiedOverTheServedOneEndsOnlyTheSessionsThatMeetTheCut) {
+    const fs::path dir = TestDirectory();
+    const fs::path live = dir / "archie.index", errors = dir / "errors";
+    const fs::path many = dir / "many.ls-lR", fresh = dir / "fresh.index";
+    ChildProcess synth({program, "synth", "--entries", "20000", "--output", many.string()});
+    ASSERT_EQ(synth.Wait(std::chrono::seconds(30)), 0);
+    ASSERT_EQ(RunIndex(fresh, {sites}, errors), 0) << ReadTextFile(errors.string());
+    const std::string whole = ReadTextFile(fresh.string());
+    std::string damaged = whole;
+    damaged[damaged.size() - 70] ^= 0x20; // in the names
+    const struct Case {
+        const char* what;
+        std::string bytes;
+        const char* logged;
+        size_t xlockHits; // of a session that begins after the copy
+    } cases[] = {
+        {"a whole new index", whole, "reloaded for a new index file", 9},
+        {"a damaged new index", damaged, "checksum of its names", 0},
+    };
+    const std::string cut = "# The index changed under this session";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(errors);
+        ASSERT_EQ(RunIndex(live, {historic, many.string()}, errors), 0);
+        ChildProcess server(WithErrorsTo(errors, {program, "serve", "--port", "0", "--index",
+                                                  live.string(), "--watch-interval", "100"}));
+        ASSERT_TRUE(server.ReadUntil("\n", std::chrono::seconds(10)))
+            << ReadTextFile(errors.string());
+        const auto port = static_cast<uint16_t>(std::stoi(server.output()));
+        ArchieClient substring(port), regex(port), other(port);
+        for (ArchieClient* client : {&substring, &regex, &other})
+            client->Login();
+        EXPECT_EQ(HitsOf(substring.Command("find requiem")).size(), 3u);
+        regex.Command("set search regex");
+
+        // The copy has begun: the file is cut to its first bytes.
+        std::ofstream copy(live, std::ios::binary | std::ios::trunc);
+        copy << c.bytes.substr(0, 100) << std::flush;
+        for (ArchieClient* client : {&substring, &regex}) {
+            client->Send("find requiem\r\n");
+            EXPECT_TRUE(client->WaitForClose(10s));
+            EXPECT_NE(client->Take().find(cut), std::string::npos);
+        }
+        EXPECT_NE(other.Command("show search").find("search"), std::string::npos)
+            << "a session that reads no index goes on";
+        ASSERT_TRUE(server.running());
+
+        copy << c.bytes.substr(100) << std::flush;
+        copy.close();
+        ASSERT_TRUE(FileGets(errors, c.logged, std::chrono::seconds(10)))
+            << ReadTextFile(errors.string());
+        ArchieClient after(port);
+        after.Login();
+        after.Send("find xlock\r\n");
+        // Refused, the new file leaves only the old mapping, cut as it is.
+        EXPECT_TRUE(c.xlockHits > 0 ? after.WaitFor("archie> ", 10s) : after.WaitForClose(10s));
+        const std::string answer = after.Take();
+        EXPECT_EQ(HitsOf(answer).size(), c.xlockHits) << answer;
+        EXPECT_EQ(answer.find(cut) != std::string::npos, c.xlockHits == 0) << answer;
+        EXPECT_TRUE(server.running()) << ReadTextFile(errors.string());
+    }
+}
+
 TEST(Program, ServeRefusesADamagedIndexFileByName) {
     const fs::path dir = TestDirectory();
     const fs::path good = dir / "good.index", errors = dir / "errors";

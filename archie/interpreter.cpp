@@ -369,7 +369,8 @@ Interpreter::Outcome Interpreter::Execute(std::string_view line) {
         break;
     }
     Outcome outcome = Outcome::Continue;
-    if (!ReadMappingGuarded([&] { outcome = chosen->run(*this, chosen->name, arguments); }))
+    const std::string_view args = arguments; // a structured binding is no lambda's capture
+    if (!ReadMappingGuarded([&] { outcome = chosen->run(*this, chosen->name, args); }))
         return IndexCutShort();
     return terminal_.closed() && outcome == Outcome::Continue ? Outcome::Closed : outcome;
 }

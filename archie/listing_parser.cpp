@@ -355,6 +355,7 @@ void ListingReader::Line(std::string_view text) {
             index_.AddDirectory("/");
             ++report_.directories;
             haveDirectory_ = true;
+            Counted();
         }
         index_.AddEntry(parsed.name, parsed.mode, parsed.size, parsed.mtime);
         ++report_.entries;

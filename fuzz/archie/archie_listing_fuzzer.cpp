@@ -35,8 +35,9 @@ size_t ParseInPieces(std::string_view text, size_t piece, const ListingBounds& b
     for (uint32_t id = 0; id < index.EntryCount(); ++id)
         if (index.name(id).size() > bounds.maxLineBytes)
             Fail("a name longer than the longest line kept");
-    if (index.EntryCount() + index.DirectoryCount() > bounds.maxEntries + 1)
-        Fail("more entries and directories than the bound, and one");
+    // The line that passes the bound is read whole: a directory and an entry at most.
+    if (index.EntryCount() + index.DirectoryCount() > bounds.maxEntries + 2)
+        Fail("more entries and directories than the bound and one line");
     return index.EntryCount();
 }
 

@@ -46,6 +46,25 @@ std::string EscapeBytes(std::string_view bytes, unsigned extras) {
     return out;
 }
 
+std::string ShowControlCharacters(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 && byte < 0xa0) {
+            out += "M-";
+            byte = static_cast<unsigned char>(byte - 0x80);
+        }
+        if (byte < 0x20 || byte == 0x7f) {
+            out += '^';
+            out += static_cast<char>(byte == 0x7f ? '?' : byte + '@');
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    return out;
+}
+
 bool ReadEscape(std::string_view text, size_t& at, unsigned extras, char& byte) {
     if (at + 1 >= text.size() || text[at] != '\\')
         return false;

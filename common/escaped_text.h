@@ -25,4 +25,12 @@ bool ReadEscape(std::string_view text, size_t& at, unsigned extras, char& byte);
 // Every escape of text undone into out; false as ReadEscape.
 bool UnescapeBytes(std::string_view text, unsigned extras, std::string& out);
 
+// Text from elsewhere (a caller, a board, an Archie server) made safe to show on a terminal or
+// to keep as one line of a log, as cat -v shows it: a C0 control as ^X (ESC ^[, line feed ^J),
+// DEL as ^?, and a C1 control (0x80-0x9f, which an 8-bit terminal obeys: 0x9b starts a control
+// sequence as ESC [ does) as M-^X (0x9b M-^[). Every other byte stands as it is. A UTF-8
+// character whose encoding holds a byte 0x80-0x9f shows that byte escaped: no terminal mode may
+// take it for a control.
+std::string ShowControlCharacters(std::string_view text);
+
 } // namespace trovanda

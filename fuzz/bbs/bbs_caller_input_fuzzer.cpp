@@ -5,7 +5,8 @@
 // length. The same bytes, from a graphical terminal (after WILL to the GUI option), go through a
 // telnet link on a socket pair to the GUI session's side: every frame handed on has a code in
 // the door's range and a text within bounds, and none comes once the session has a fault or the
-// terminal has turned the GUI option off.
+// terminal has turned the GUI option off. The host log shows what was typed without a control
+// character of any terminal.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <signal.h>
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -132,6 +134,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Fail("the cuts changed the data or the replies");
     if (whole.data.size() > stream.size())
         Fail("more data than bytes");
+    // What a caller typed, as the host log keeps it: one line, no control of any terminal.
+    const std::string entry = HostLog::FormatEntry(1, whole.data, std::tm{});
+    for (char c : entry) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f || (byte >= 0x80 && byte < 0xa0))
+            Fail("a control character in a host log entry");
+    }
     static HostLog log; // no file
     static const bool pipesIgnored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
     (void)pipesIgnored;

@@ -1,5 +1,7 @@
 #include "host_log.h"
 
+#include "escaped_text.h"
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -34,15 +36,7 @@ std::string HostLog::FormatEntry(int node, std::string_view text, const std::tm&
     strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &when);
     std::string entry = stamp;
     entry += node > 0 ? " node " + std::to_string(node) + ": " : " host: ";
-    for (char c : text) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127) {
-            entry += '^';
-            entry += static_cast<char>(byte == 127 ? '?' : byte + '@');
-        } else {
-            entry += c;
-        }
-    }
+    entry += ShowControlCharacters(text);
     return entry;
 }
 

@@ -1,7 +1,8 @@
 // The host's log file, shared by all nodes: one line per entry with date, time, node and text,
 // "2024-12-22 16:07:01 node 1: * Trovanda - start". Lines are written whole and flushed at once,
 // so a crash loses nothing and lines of different nodes never mix. Control characters in a text
-// (a caller's or an Archie server's) are shown as "^X", so one entry is always one line.
+// (a caller's or an Archie server's) are shown as "^X", C1 ones as "M-^X" (ShowControlCharacters),
+// so one entry is always one line and reading the log obeys nothing in it.
 #pragma once
 
 #include <cstdio>

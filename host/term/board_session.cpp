@@ -174,8 +174,14 @@ void BoardSession::Receive() {
 }
 
 void BoardSession::Send(const std::string& bytes) {
+    if (done())
+        return;
     pending_ += bytes;
     Flush();
+    if (pending_.size() > kMostUnsentBytes)
+        Finish(Outcome::Failed, "the board does not read what the terminal sends (" +
+                                    std::to_string(pending_.size()) +
+                                    " bytes waiting); the session is ended");
 }
 
 void BoardSession::Flush() {
@@ -244,6 +250,7 @@ void BoardSession::Finish(Outcome outcome, const std::string& message) {
         closesocket(socket_);
         socket_ = INVALID_SOCKET;
     }
+    pending_.clear();
 }
 
 void BoardSession::OfferTimeUp() {

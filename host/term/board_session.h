@@ -17,6 +17,12 @@
 
 namespace trovanda::term {
 
+// What may wait to be sent to a board beyond what the socket holds: far more than the terminal
+// sends a board that reads (frames of a few hundred bytes, answers of three), little enough that
+// a board asking without end and reading nothing cannot grow the terminal. Past it the session
+// ends: the board does not read.
+constexpr size_t kMostUnsentBytes = 256 * 1024;
+
 class BoardSession {
   public:
     // How the session ended, for the exit message and status.
@@ -63,7 +69,7 @@ class BoardSession {
     bool winsockStarted_ = false;
     bool clientOpened_ = false;
     bool clientEnded_ = false;
-    std::string pending_; // bytes for the board that did not go yet
+    std::string pending_; // bytes for the board that did not go yet, at most kMostUnsentBytes
     GuiStreamReader reader_;
     std::string boardText_; // plain text from the board (its refusal)
     Outcome outcome_ = Outcome::Running;

@@ -8,6 +8,7 @@
 
 #include "board_session.h"
 #include "door_plugin.h"
+#include "escaped_text.h"
 #include "host_platform.h"
 #include "plugin_location.h"
 #include "term_options.h"
@@ -56,7 +57,9 @@ int RunSession(const char* program, host::DoorPlugin& client, const term::TermOp
     }
     term::RunTerminalLoop(session, options.headless, kOfferSeconds);
     bool normal = session.outcome() == term::BoardSession::Outcome::Ended;
-    fprintf(normal ? stdout : stderr, "%s: %s\n", program, session.message().c_str());
+    // The message may hold the board's own text: nothing of it may drive the caller's terminal.
+    fprintf(normal ? stdout : stderr, "%s: %s\n", program,
+            ShowControlCharacters(session.message()).c_str());
     entries = session.lastEntries();
     return normal ? 0 : 1;
 }
@@ -113,7 +116,7 @@ int main(int argc, char** argv) {
     int status = RunSession(program, *client, options, entries);
     if (options.printList) {
         for (const std::string& entry : entries)
-            printf("%s\n", entry.c_str());
+            printf("%s\n", ShowControlCharacters(entry).c_str());
     }
     fflush(stdout);
     return status;

@@ -286,8 +286,24 @@ TEST(HostLog, EntriesCarryDateTimeNodeAndOneLineOfText) {
     EXPECT_EQ(HostLog::FormatEntry(3, "* Trovanda - start", when),
               "2024-12-22 16:07:01 node 3: * Trovanda - start");
     EXPECT_EQ(HostLog::FormatEntry(0, "listening", when), "2024-12-22 16:07:01 host: listening");
-    EXPECT_EQ(HostLog::FormatEntry(1, "a\r\nb\x1b[2J\x7f", when),
-              "2024-12-22 16:07:01 node 1: a^M^Jb^[[2J^?");
+    const struct {
+        const char* text;
+        const char* shown;
+    } controls[] = {
+        {"a\r\nb\x1b[2J\x7f", "a^M^Jb^[[2J^?"},
+        // C1: 0x9b is an 8-bit terminal's control sequence introducer, 0x9d its OSC.
+        {"\x9b"
+         "2J\x9d"
+         "0;title\x9c",
+         "M-^[2JM-^]0;titleM-^\\"},
+        {"\xc2\x9b"
+         "2J",
+         "\xc2M-^[2J"},                                   // the same as UTF-8: U+009B
+        {"caf\xc3\xa9 \xa0\xff", "caf\xc3\xa9 \xa0\xff"}, // other high bytes as they are
+    };
+    for (const auto& c : controls)
+        EXPECT_EQ(HostLog::FormatEntry(1, c.text, when),
+                  std::string("2024-12-22 16:07:01 node 1: ") + c.shown);
 }
 
 } // namespace

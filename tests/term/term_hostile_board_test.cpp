@@ -160,6 +160,7 @@ TEST(TermAgainstHostileBoards, ControlsAreShownEscapedAndABoardThatDoesNotReadEn
         HostileBoard board(c.board);
         ChildOptions options;
         options.errors = ChildStream::SameAsOutput;
+        options.workingDirectory = ::testing::TempDir(); // where the client keeps its server list
         ChildProcess terminal({program, "--headless", "--print-list", "127.0.0.1", "--port",
                                std::to_string(board.port())},
                               options);

@@ -292,6 +292,18 @@ void IndexBuilder::RollBack(const Mark& m) {
     pathText_.resize(m.pathText);
     names_.resize(m.names);
     bigSizes_.resize(m.bigSizes);
+    // What a dropped listing grew the tables to goes back: the listings after it, and the
+    // writing of the index, may need that memory (a listing is dropped when it did not fit).
+    hosts_.shrink_to_fit();
+    directories_.shrink_to_fit();
+    sizes_.shrink_to_fit();
+    mtimes_.shrink_to_fit();
+    modeIds_.shrink_to_fit();
+    nameStarts_.shrink_to_fit();
+    hostText_.shrink_to_fit();
+    pathText_.shrink_to_fit();
+    names_.shrink_to_fit();
+    bigSizes_.shrink_to_fit();
 }
 
 IndexTables IndexBuilder::tables() const {

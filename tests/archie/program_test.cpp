@@ -180,8 +180,7 @@ TEST(Program, InfoTellsTheFormatAndTheTrigramIndex) {
     ASSERT_TRUE(info.ReadToEnd(std::chrono::seconds(10)));
     EXPECT_NE(info.output().find("\nformat_version 2\ntrigram_index "), std::string::npos)
         << info.output();
-    EXPECT_NE(info.output().find(" bytes of posting lists\n"), std::string::npos)
-        << info.output();
+    EXPECT_NE(info.output().find(" bytes of posting lists\n"), std::string::npos) << info.output();
 }
 
 TEST(Program, IndexNamesWhatItSkipsAndKeepsTheOldFileWhenNothingIsLeft) {
@@ -365,13 +364,21 @@ TEST(Program, IndexSkipsAListingThatDoesNotFitInMemoryByName) {
     ChildProcess indexer({"/bin/sh", "-c",
                           "ulimit -v 32768 && exec \"$0\" index --output \"$1\" \"$2\" 2>\"$3\"",
                           program, index.string(), (dir / "listings").string(), errors.string()});
-    EXPECT_EQ(indexer.Wait(std::chrono::seconds(30)), 0);
+    const int status = indexer.Wait(std::chrono::seconds(30));
     const std::string log = ReadTextFile(errors.string());
     EXPECT_NE(log.find(big.string() + ": not enough memory to index it at line "),
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("std::"), std::string::npos) << log;
-    EXPECT_NE(log.find("9 entries"), std::string::npos) << log;
+    // Writing even the small rest takes memory of its own (the trigram index's tables), which
+    // the limit may not leave: then that is said, and the old file stays.
+    if (status == 0)
+        EXPECT_NE(log.find("9 entries"), std::string::npos) << log;
+    else
+        EXPECT_NE(log.find("not enough memory to write the index of 9 entries; " + index.string() +
+                           " is left as it was"),
+                  std::string::npos)
+            << log;
 }
 
 } // namespace

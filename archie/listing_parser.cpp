@@ -410,7 +410,7 @@ void LoadListingFile(const std::string& file, IndexBuilder& index, LoadReport& t
     try {
         outcome =
             ReadListingTextWhile(file, [&](std::string_view piece) { return reader.Feed(piece); });
-        if (outcome.status == ReadOutcome::Status::Complete)
+        if (outcome.status == ReadOutcome::Status::Complete && !outcome.stopped)
             reader.Finish();
     } catch (const std::bad_alloc&) {
         DropListing(index, start, report,
@@ -435,7 +435,6 @@ void LoadListingFile(const std::string& file, IndexBuilder& index, LoadReport& t
     }
     switch (outcome.status) {
     case ReadOutcome::Status::Complete:
-    case ReadOutcome::Status::Stopped:
         if (report.entries == 0)
             report.problems.push_back(where + "no ls-lR entries in " +
                                       Plural(reader.lines(), "line", "lines") +

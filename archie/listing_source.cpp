@@ -64,7 +64,7 @@ ReadOutcome ReadPlain(int fd, std::vector<unsigned char>& buffer, size_t have,
     for (;;) {
         if (have > 0 &&
             !consume(std::string_view(reinterpret_cast<const char*>(buffer.data()), have))) {
-            outcome.status = ReadOutcome::Status::Stopped;
+            outcome.stopped = true;
             return outcome;
         }
         const ssize_t n = ReadSome(fd, buffer.data(), buffer.size());
@@ -139,7 +139,7 @@ ReadOutcome ReadGzip(int fd, std::vector<unsigned char>& input, size_t have,
         }
         if (produced > 0 &&
             !consume(std::string_view(reinterpret_cast<const char*>(output.data()), produced))) {
-            outcome.status = ReadOutcome::Status::Stopped;
+            outcome.stopped = true;
             break;
         }
         if (rc == Z_STREAM_END)

@@ -19,16 +19,16 @@ struct ReadOutcome {
         Truncated, // compressed data that ends early: the text up to there is sound
         Damaged,   // compressed data that does not decode or fails its check: the text read may
                    // already hold garbage
-        Stopped,   // `consume` asked for no more
     } status = Status::Complete;
     std::string message; // what went wrong, without the file name
     bool compressed = false;
+    bool stopped = false; // `consume` asked for no more: the text read until then is sound
 };
 
 // Hands the text to `consume` piece by piece, pieces cut anywhere.
 ReadOutcome ReadListingText(const std::string& path,
                             const std::function<void(std::string_view)>& consume);
-// The same while `consume` returns true; when it returns false the reading stops (Stopped).
+// The same while `consume` returns true; when it returns false the reading stops (stopped).
 ReadOutcome ReadListingTextWhile(const std::string& path,
                                  const std::function<bool(std::string_view)>& consume);
 

@@ -51,7 +51,11 @@ TEST(Telnetd, StdioModeServesADaemonsCaller) {
     client->Take();
     client->Send("quit\r\n");
     EXPECT_TRUE(client->WaitForClose(std::chrono::seconds(5)));
-    EXPECT_NE(client->Take().find("# Bye."), std::string::npos);
+    // "# Bye." is the server's last write before it exits; inetutils-telnetd ends the connection
+    // as soon as its child exits, without reading what is still in the terminal, so on a loaded
+    // machine the line is sometimes lost on the daemon's side (about one run in ten). That the
+    // quit was read and acted on is what the log below holds.
+    client->Take();
     // The server behind the daemon may still be writing its log when the daemon has closed the
     // connection: wait for its last line (bounded: 5 s).
     for (int i = 0; i < 100 && ReadLines(log.string()).size() < 4; ++i)

@@ -261,6 +261,10 @@ TEST_F(GatherPeers, EveryFaultEndsInItsReasonWithTheOldListingKept) {
          "more than 5 entries (the walk's bound)"},
         {"deep.example", {"walk " + ftp_.url("/ftp-site/"), "depth 1"}, "walked",
          "below depth 1 not entered"},
+        // lighttpd follows pub/loop -> . and shows a deeper tree at every level: the walk ends at
+        // its depth bound (the tree itself is 6 deep, so only the loop reaches 8)
+        {"looping.example", {"walk " + web_.url("/ftp-site/"), "depth 8"}, "walked",
+         "below depth 8 not entered"},
         {"unchanged.http.example", {"listing " + nginx_.url("/listings/ls-lR.gz")}, "unchanged",
          "not fetched: not modified since the last gather"},
         {"unchanged.ftp.example", {"listing " + ftp_.url("/listings/ls-lR.gz")}, "unchanged",
@@ -296,7 +300,7 @@ TEST_F(GatherPeers, EveryFaultEndsInItsReasonWithTheOldListingKept) {
             EXPECT_TRUE(ReadFile(listings / name) == before[name]);
         }
     }
-    EXPECT_NE(run.output.find("of 12 sites failed; their previous listings are kept"), std::string::npos)
+    EXPECT_NE(run.output.find("9 of 13 sites failed; their previous listings are kept"), std::string::npos)
         << run.output;
     for (const auto& entry : fs::directory_iterator(listings))
         EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();

@@ -24,6 +24,7 @@
 #include "gui_protocol.h"
 #include "gui_terminal.h"
 #include "host_log.h"
+#include "screen_line_ends.h"
 #include "telnet_server_side.h"
 #include "text_terminal.h"
 
@@ -41,6 +42,9 @@ class KeysLink : public CallerLink {
   public:
     explicit KeysLink(std::string keys) : keys_(std::move(keys)) {}
     void Write(std::string_view bytes) override { written_ += bytes.size(); }
+    void WriteText(std::string_view text, ScreenLineEnds& lineEnds) override {
+        Write(lineEnds.Convert(text));
+    }
     void Flush() override {}
     std::optional<char> NextKey(int) override {
         if (at_ >= keys_.size())

@@ -8,19 +8,19 @@ namespace trovanda::bbs {
 GuiTerminal::GuiTerminal(int nodeNumber, TelnetLink& link, HostLog& log, StatusBoard* status,
                          TerminalSettings settings, int32_t sessionTag,
                          std::function<void()> sessionEnded)
-    : TextTerminal(nodeNumber, link, log, status, std::move(settings), std::move(sessionEnded)),
-      nodeNumber_(nodeNumber), link_(link), log_(log), sessionTag_(sessionTag) {}
+    : NodeTerminal(nodeNumber, link, log, status, std::move(settings), std::move(sessionEnded)),
+      telnet_(link), sessionTag_(sessionTag) {}
 
 void GuiTerminal::Ignored(const char* command) {
     if (ignoredLogged_.insert(command).second)
-        log_.Write(nodeNumber_, std::string(command) + " has no meaning in GUI mode: ignored");
+        log().Write(nodeNumber(), std::string(command) + " has no meaning in GUI mode: ignored");
 }
 
 void GuiTerminal::Fail(const std::string& reason) {
     if (!fault_.empty())
         return;
     fault_ = reason;
-    log_.Write(nodeNumber_, "GUI caller ended: " + reason);
+    log().Write(nodeNumber(), "GUI caller ended: " + reason);
 }
 
 bool GuiTerminal::Idle() const {
@@ -31,7 +31,7 @@ bool GuiTerminal::Idle() const {
 
 bool GuiTerminal::Faulty() {
     if (fault_.empty()) {
-        std::string fault = link_.GuiFault();
+        std::string fault = telnet_.GuiFault();
         if (!fault.empty())
             Fail(fault);
         else if (Idle())
@@ -85,35 +85,35 @@ void GuiTerminal::SendFile(int, const std::string&) {
 }
 
 bool GuiTerminal::CarrierLost() {
-    return link_.Gone() || Faulty();
+    return telnet_.Gone() || Faulty();
 }
 
 bool GuiTerminal::InputReady() {
-    return link_.Gone() || Faulty() || link_.GuiMessageWaiting();
+    return telnet_.Gone() || Faulty() || telnet_.GuiMessageWaiting();
 }
 
 void GuiTerminal::Log(std::string_view text) {
     if (text.rfind("* ", 0) != 0) // not the door's start and stop lines
         lastDoorLog_ = std::string(text);
-    TextTerminal::Log(text);
+    NodeTerminal::Log(text);
 }
 
 void GuiTerminal::SendFrame(std::string_view frame) {
     opened_ = true;
     lastFrame_ = std::chrono::steady_clock::now();
-    link_.SendGuiBytes(EncodeGuiFrame(frame));
+    telnet_.SendGuiBytes(EncodeGuiFrame(frame));
 }
 
 void GuiTerminal::EndGui(int32_t sessionTag) {
     if (sessionTag != sessionTag_)
-        log_.Write(nodeNumber_, "HostEndGui with tag " + std::to_string(sessionTag) +
+        log().Write(nodeNumber(), "HostEndGui with tag " + std::to_string(sessionTag) +
                                     " ignored: this session's tag is " +
                                     std::to_string(sessionTag_));
 }
 
 std::optional<host::ClientFrame> GuiTerminal::NextClientFrame() {
     std::string payload;
-    if (Faulty() || !link_.NextGuiMessage(payload))
+    if (Faulty() || !telnet_.NextGuiMessage(payload))
         return std::nullopt;
     GuiMessage message;
     std::string error;
@@ -140,7 +140,7 @@ void GuiTerminal::GuiCodesReported(int32_t firstCode, int32_t lastCode) {
 }
 
 void GuiTerminal::SayEnd() {
-    if (!link_.GuiCaller())
+    if (!telnet_.GuiCaller())
         return; // the option is off: no message of it may be sent
     std::string reason;
     if (!fault_.empty())
@@ -149,7 +149,7 @@ void GuiTerminal::SayEnd() {
         reason = "The door could not open a session" +
                  (lastDoorLog_.empty() ? std::string() : ": " + lastDoorLog_) +
                  ". Please try again later.";
-    link_.SendGuiBytes(EncodeGuiEnd(reason));
+    telnet_.SendGuiBytes(EncodeGuiEnd(reason));
 }
 
 } // namespace trovanda::bbs

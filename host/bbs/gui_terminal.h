@@ -6,8 +6,8 @@
 // (HostPrintText, HostClearScreen, HostShowFile shown nowhere; HostPause returns; HostInputLine
 // gives an empty line; HostAskYesNo "N"; HostGetHotKey and HostReadKey a zero byte, which no menu
 // takes; HostKeyWaiting "N"; HostSendFile sends nothing), and the first of each kind is logged.
-// HostLog, HostSetActivity, HostDialUp, HostExpandMacros and HostCarrierLost work as in text
-// mode.
+// HostLog, HostSetActivity, HostDialUp and HostExpandMacros are the node's, as for a text caller
+// (node_terminal.h); HostCarrierLost also counts the session's end for bad input.
 //
 // Bad input from the terminal (a malformed or oversized message, a frame code outside the
 // door's range, plain text, a flood of messages, WONT to the GUI option) ends the session: a log
@@ -21,12 +21,12 @@
 #include <set>
 #include <string>
 
+#include "node_terminal.h"
 #include "telnet_link.h"
-#include "text_terminal.h"
 
 namespace trovanda::bbs {
 
-class GuiTerminal : public TextTerminal {
+class GuiTerminal : public NodeTerminal {
   public:
     GuiTerminal(int nodeNumber, TelnetLink& link, HostLog& log, StatusBoard* status,
                 TerminalSettings settings, int32_t sessionTag,
@@ -66,9 +66,7 @@ class GuiTerminal : public TextTerminal {
     // The inactivity limit has passed since the last frame either way.
     bool Idle() const;
 
-    int nodeNumber_;
-    TelnetLink& link_;
-    HostLog& log_;
+    TelnetLink& telnet_; // the node's link, for the GUI protocol's messages
     int32_t sessionTag_;
     int32_t firstCode_ = 0;
     int32_t lastCode_ = -1; // no code is taken before POWERBBS_DLLGUI has reported its range

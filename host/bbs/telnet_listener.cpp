@@ -307,10 +307,12 @@ void TelnetListener::Admit(std::unique_ptr<TelnetLink> link, const sockaddr_in& 
         log_.Write(node, "graphical terminal connected from " + PeerName(peer));
         status_.Set(node, "connected (GUI)");
     } else {
-        raw->terminal =
+        auto text =
             std::make_unique<TextTerminal>(node, *raw->link, log_, &status_, settings_.terminal,
                                            [this, raw] { SessionEnded(raw); });
-        raw->terminal->Say("Trovanda BBS, node " + std::to_string(node) + "\r");
+        raw->text = text.get();
+        raw->terminal = std::move(text);
+        raw->text->Say("Trovanda BBS, node " + std::to_string(node) + "\r");
         log_.Write(node, "caller connected from " + PeerName(peer));
         status_.Set(node, "connected");
     }
@@ -328,7 +330,7 @@ void TelnetListener::SessionEnded(Caller* caller) {
     if (caller->gui != nullptr)
         caller->gui->SayEnd();
     else
-        caller->terminal->Say("\rThank you for calling. Goodbye.\r");
+        caller->text->Say("\rThank you for calling. Goodbye.\r");
     const std::string reason = caller->link->goneReason();
     caller->link->Close();
     log_.Write(caller->node, "caller disconnected" + (reason.empty() ? "" : ": " + reason));

@@ -76,8 +76,9 @@ class TelnetListener {
     struct Caller {
         int node = 0;
         std::unique_ptr<TelnetLink> link;
-        std::unique_ptr<TextTerminal> terminal;
-        GuiTerminal* gui = nullptr; // the terminal, when the caller is a graphical terminal
+        std::unique_ptr<NodeTerminal> terminal;
+        TextTerminal* text = nullptr; // the terminal, when the caller has a text screen
+        GuiTerminal* gui = nullptr;   // the terminal, when the caller is a graphical terminal
         bool ended = false;         // POWERBBS_END has returned; the node's thread is letting go
         uint32_t address = 0;       // the caller's IPv4 address, network order
     };

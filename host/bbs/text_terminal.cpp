@@ -6,9 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "child_process.h"
 #include "host_log.h"
-#include "status_board.h"
 
 namespace trovanda::bbs {
 
@@ -38,11 +36,10 @@ std::string Erase(size_t length) {
 
 TextTerminal::TextTerminal(int nodeNumber, CallerLink& link, HostLog& log, StatusBoard* status,
                            TerminalSettings settings, std::function<void()> sessionEnded)
-    : nodeNumber_(nodeNumber), link_(link), log_(log), status_(status),
-      settings_(std::move(settings)), sessionEnded_(std::move(sessionEnded)) {}
+    : NodeTerminal(nodeNumber, link, log, status, std::move(settings), std::move(sessionEnded)) {}
 
 void TextTerminal::Show(std::string_view text) {
-    link_.WriteText(text, lineEnds_);
+    link().WriteText(text, lineEnds_);
 }
 
 void TextTerminal::PrintText(std::string_view text) {
@@ -51,34 +48,34 @@ void TextTerminal::PrintText(std::string_view text) {
 
 void TextTerminal::ClearScreen() {
     lineEnds_.Reset();
-    link_.Write(kClearScreen);
+    link().Write(kClearScreen);
 }
 
 std::optional<char> TextTerminal::NextKey(InactivityTimer& timer) {
     for (;;) {
-        if (std::optional<char> key = link_.NextKey(timer.WaitMs())) {
+        if (std::optional<char> key = link().NextKey(timer.WaitMs())) {
             if (timer.warned())
                 Show("\r");
             return key;
         }
-        if (link_.Gone())
+        if (link().Gone())
             return std::nullopt;
         switch (timer.Due()) {
         case InactivityTimer::Step::Nothing:
             break;
         case InactivityTimer::Step::Warn:
             Show("\rAre you still there? Press a key within " +
-                 std::to_string(settings_.inactivity.warningSeconds) +
+                 std::to_string(settings().inactivity.warningSeconds) +
                  " seconds or you will be disconnected.\r");
-            log_.Write(nodeNumber_, "caller idle: warned");
+            log().Write(nodeNumber(), "caller idle: warned");
             break;
         case InactivityTimer::Step::LetGo:
             Show("\r" + std::string(kIdleLetGo) + "\r");
-            log_.Write(nodeNumber_, "caller idle for " +
-                                        std::to_string(settings_.inactivity.limitSeconds) +
+            log().Write(nodeNumber(), "caller idle for " +
+                                        std::to_string(settings().inactivity.limitSeconds) +
                                         " s: let go");
-            link_.Flush(); // before the hang-up, which no held-back text would survive
-            link_.Hangup();
+            link().Flush(); // before the hang-up, which no held-back text would survive
+            link().Hangup();
             return std::nullopt;
         }
     }
@@ -86,14 +83,14 @@ std::optional<char> TextTerminal::NextKey(InactivityTimer& timer) {
 
 void TextTerminal::Pause() {
     Show(kPausePrompt);
-    InactivityTimer timer(settings_.inactivity);
+    InactivityTimer timer(settings().inactivity);
     NextKey(timer);
-    link_.Write(Erase(sizeof kPausePrompt - 1));
+    link().Write(Erase(sizeof kPausePrompt - 1));
 }
 
 std::string TextTerminal::InputLine(int maxLength) {
     std::string line;
-    InactivityTimer timer(settings_.inactivity);
+    InactivityTimer timer(settings().inactivity);
     for (;;) {
         std::optional<char> key = NextKey(timer);
         if (!key)
@@ -131,7 +128,7 @@ std::string TextTerminal::InputLine(int maxLength) {
 }
 
 bool TextTerminal::AskYesNo() {
-    InactivityTimer timer(settings_.inactivity);
+    InactivityTimer timer(settings().inactivity);
     for (;;) {
         std::optional<char> key = NextKey(timer);
         if (!key)
@@ -157,7 +154,7 @@ char TextTerminal::MatchHotKey(std::string_view allowedKeys, char typed) {
 }
 
 char TextTerminal::GetHotKey(std::string_view allowedKeys) {
-    InactivityTimer timer(settings_.inactivity);
+    InactivityTimer timer(settings().inactivity);
     for (;;) {
         std::optional<char> key = NextKey(timer);
         if (!key)
@@ -168,21 +165,21 @@ char TextTerminal::GetHotKey(std::string_view allowedKeys) {
 }
 
 char TextTerminal::ReadKey() {
-    InactivityTimer timer(settings_.inactivity);
+    InactivityTimer timer(settings().inactivity);
     std::optional<char> key = NextKey(timer);
     return key ? *key : 0;
 }
 
 bool TextTerminal::KeyWaiting() {
-    return link_.KeyWaiting();
+    return link().KeyWaiting();
 }
 
 bool TextTerminal::CarrierLost() {
-    return link_.Gone();
+    return link().Gone();
 }
 
 bool TextTerminal::InputReady() {
-    return link_.KeyWaiting() || link_.Gone();
+    return link().KeyWaiting() || link().Gone();
 }
 
 std::string TextTerminal::FindTextFile(const std::string& directory, const std::string& fileName) {
@@ -211,11 +208,11 @@ std::string TextTerminal::FindTextFile(const std::string& directory, const std::
 }
 
 void TextTerminal::ShowFile(const std::string& fileName) {
-    std::string path = FindTextFile(settings_.textDirectory, fileName);
+    std::string path = FindTextFile(settings().textDirectory, fileName);
     std::ifstream file(path, std::ios::binary);
     if (path.empty() || !file) {
         Show("Sorry, the file " + fileName + " is not available.\r");
-        log_.Write(nodeNumber_, "file to show not found: " + fileName);
+        log().Write(nodeNumber(), "file to show not found: " + fileName);
         return;
     }
     ClearScreen(); // a help file fills the screen of its own
@@ -228,17 +225,17 @@ void TextTerminal::ShowFile(const std::string& fileName) {
 
     int lines = 0;
     size_t start = 0;
-    while (start < text.size() && !link_.Gone()) {
+    while (start < text.size() && !link().Gone()) {
         size_t lineEnd = text.find('\n', start);
         size_t next = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
         Show(std::string_view(text).substr(start, next - start));
         start = next;
-        if (++lines >= settings_.pageLines && start < text.size()) {
+        if (++lines >= settings().pageLines && start < text.size()) {
             lines = 0;
             Show(kMorePrompt);
-            InactivityTimer timer(settings_.inactivity);
+            InactivityTimer timer(settings().inactivity);
             std::optional<char> key = NextKey(timer);
-            link_.Write(Erase(sizeof kMorePrompt - 1));
+            link().Write(Erase(sizeof kMorePrompt - 1));
             if (!key || Upper(*key) == 'Q')
                 break;
         }
@@ -247,64 +244,27 @@ void TextTerminal::ShowFile(const std::string& fileName) {
         Show("\r");
 }
 
-void TextTerminal::DialUp(const std::string& command) {
-    link_.Flush(); // the screen is up to date while the command runs
-    if (settings_.dialUpCommand.empty()) {
-        log_.Write(nodeNumber_, "dial-up asked for (" + command + "); no dial-up command is set");
-        return;
-    }
-    std::vector<std::string> arguments = settings_.dialUpCommand;
-    arguments.push_back(command);
-    ChildProcess dialer;
-    std::string error;
-    if (!dialer.Start(arguments, ChildProcess::Streams::Detached, error)) {
-        log_.Write(nodeNumber_, "dial-up: " + error);
-        return;
-    }
-    if (!dialer.Wait(settings_.dialUpSeconds * 1000)) {
-        dialer.End(2000);
-        log_.Write(nodeNumber_, "dial-up command stopped after " +
-                                    std::to_string(settings_.dialUpSeconds) + " seconds");
-        return;
-    }
-    log_.Write(nodeNumber_,
-               "dial-up command ended with status " + std::to_string(dialer.exitStatus()));
-}
-
-void TextTerminal::Log(std::string_view text) {
-    log_.Write(nodeNumber_, text);
-}
-
 void TextTerminal::SendFile(int count, const std::string& fileName) {
     (void)count; // the door sends one file at a time
     lineEnds_.Reset();
-    link_.Flush();
-    TransferResult result = link_.SendFile(fileName);
+    link().Flush();
+    TransferResult result = link().SendFile(fileName);
     lineEnds_.Reset();
-    log_.Write(nodeNumber_, "send file " + fileName + ": " + result.message);
+    log().Write(nodeNumber(), "send file " + fileName + ": " + result.message);
     Show("\r" + result.message + "\r");
     // The door draws its menu right after: the caller would never read where the file went.
     Pause();
 }
 
 void TextTerminal::SetActivity(std::string_view text) {
-    log_.Write(nodeNumber_, "activity: " + std::string(text));
-    if (status_ != nullptr)
-        status_->Set(nodeNumber_, text);
-    if (settings_.activityInTitle) {
+    NodeTerminal::SetActivity(text);
+    if (settings().activityInTitle) {
         // The console has no status line of its own: the terminal's title serves (OSC 2).
-        std::string title = "Trovanda BBS node " + std::to_string(nodeNumber_) + ": ";
+        std::string title = "Trovanda BBS node " + std::to_string(nodeNumber()) + ": ";
         for (char c : text)
             title += static_cast<unsigned char>(c) < 32 ? ' ' : c;
-        link_.Write("\x1b]2;" + title + "\x07");
+        link().Write("\x1b]2;" + title + "\x07");
     }
-}
-
-void TextTerminal::ExportReturned(std::string_view name, intptr_t result) {
-    (void)result;
-    link_.Flush();
-    if (name == "POWERBBS_END" && sessionEnded_)
-        sessionEnded_();
 }
 
 } // namespace trovanda::bbs

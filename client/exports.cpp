@@ -25,6 +25,14 @@ static void RegisterSearchWindowClass() {
     RegisterClass(&windowClass); // fails when a former session registered it: that one serves
 }
 
+// The three fields take no more than the request carries (kFieldTextSize less its terminator),
+// so the caller sees exactly the text that is searched.
+static void LimitFieldTexts(HWND window) {
+    SendDlgItemMessage(window, kFindEdit, EM_LIMITTEXT, kFieldTextSize - 1, 0);
+    SendDlgItemMessage(window, kDomainEdit, EM_LIMITTEXT, kFieldTextSize - 1, 0);
+    SendDlgItemMessage(window, kPathEdit, EM_LIMITTEXT, kFieldTextSize - 1, 0);
+}
+
 LRESULT WINAPI POWERBBS_DLLGUI(HWND hostWindow, DoorLong DOOR_FAR* firstCode,
                                DoorLong DOOR_FAR* lastCode, DoorInt) {
     *firstCode = kFirstFrameCode;
@@ -39,6 +47,7 @@ LRESULT WINAPI POWERBBS_DLLGUI(HWND hostWindow, DoorLong DOOR_FAR* firstCode,
     clientState.searchWindow =
         CreateDialog(clientState.instance, MAKEINTRESOURCE(kSearchDialog), 0, 0);
     Ctl3dSubclassSearchWindow();
+    LimitFieldTexts(clientState.searchWindow);
     CheckDlgButton(clientState.searchWindow, kExactButton, BST_CHECKED);
     LoadServerList();
     clientState.waitBoxProc = (DLGPROC)MakeProcInstance((FARPROC)WAITDLGPROC, clientState.instance);

@@ -27,6 +27,10 @@ bool ControlRectInParent(HWND control, RECT& rect);
 
 // The caller's input: a field's whole new text, a click on a button, the choice of a drop-down
 // list's entry, sizing a window to width x height (within its tracking sizes), its close box.
+// The text is set whole (WM_SETTEXT), past the field's limit too, so that a script shows what
+// the client does with a text longer than its request takes; typing held to the limit (and,
+// under user32, to the width of a field without ES_AUTOHSCROLL) is shown by real keys
+// (tests/term/term_gui_keys.sh).
 bool TypeAsCaller(HWND edit, const char* text);
 bool ClickAsCaller(HWND button);
 bool PickAsCaller(HWND comboBox, int index);

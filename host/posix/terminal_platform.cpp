@@ -66,7 +66,7 @@ bool ControlRectInParent(HWND control, RECT& rect) {
 }
 
 bool TypeAsCaller(HWND edit, const char* text) {
-    return PlatformTypeText(edit, text);
+    return SetWindowTextA(edit, text); // as the Windows build sets it: the edit tells EN_CHANGE
 }
 
 bool ClickAsCaller(HWND button) {

@@ -10,6 +10,7 @@
 #include "host_platform.h"
 #include "resource_ids.h"
 #include "term_platform.h"
+#include "terminal_messages.h"
 
 namespace trovanda::term {
 
@@ -202,6 +203,7 @@ void BoardSession::FrameFromClient(const char* frame) {
     if (SplitFrame(frame, static_cast<DoorLong>(std::strlen(frame)), &code, &text) &&
         code == kRequestWindowClosing)
         lastEntries_ = ResultEntries();
+    NoteFrameToBoard(frame);
     Send(EncodeGuiFrame(frame));
 }
 

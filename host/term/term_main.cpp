@@ -13,6 +13,7 @@
 #include "plugin_location.h"
 #include "term_options.h"
 #include "term_platform.h"
+#include "terminal_messages.h"
 
 #ifndef TROVANDA_CLIENT_BUILD_DIR
 #define TROVANDA_CLIENT_BUILD_DIR ""
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     if (std::optional<int> ended = ReadArguments(argc, argv, options))
         return *ended;
     term::ReportGeometryOnShow(options.printGeometry);
+    term::PrintKeysAndFrames(options.printKeys);
     std::string why;
     if (!options.headless && !options.printClient && !term::DisplayAvailable(why)) {
         fprintf(stderr, "%s: %s (use --headless to run without a window)\n", program, why.c_str());

@@ -116,6 +116,9 @@ TROVANDA_PLATFORM_API int PlatformTypeText(HWND edit, const char* text);
 // A key pressed with the focus where it is: WM_KEYDOWN (and WM_CHAR for printable keys) posted
 // to the focus window, so that the program's loop and IsDialogMessage see it. shift holds Shift.
 TROVANDA_PLATFORM_API int PlatformPressKey(UINT virtualKey, int shift);
+// The key let go: WM_KEYUP posted to the focus window (after whatever its press posted). A key
+// whose press the toolkit's own widget took (typing in a field) is still let go here.
+TROVANDA_PLATFORM_API int PlatformReleaseKey(UINT virtualKey);
 // The user resizes a top-level window to width x height (window rectangle): WM_GETMINMAXINFO is
 // asked first and the size kept within its tracking sizes, then WM_SIZE.
 TROVANDA_PLATFORM_API int PlatformResize(HWND window, int width, int height);

@@ -58,6 +58,7 @@ typedef INT_PTR(WINAPI* FARPROC)(void);
 #define WM_NEXTDLGCTL 0x0028
 #define WM_GETDLGCODE 0x0087
 #define WM_SYSKEYDOWN 0x0104
+#define WM_SYSKEYUP 0x0105
 #define WM_SYSCHAR 0x0106
 #define WM_CTLCOLORMSGBOX 0x0132
 #define WM_CTLCOLOREDIT 0x0133
@@ -71,12 +72,15 @@ typedef INT_PTR(WINAPI* FARPROC)(void);
 #define VK_TAB 0x09
 #define VK_RETURN 0x0D
 #define VK_SHIFT 0x10
+#define VK_CONTROL 0x11
+#define VK_MENU 0x12
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
 #define VK_LEFT 0x25
 #define VK_UP 0x26
 #define VK_RIGHT 0x27
 #define VK_DOWN 0x28
+#define VK_F4 0x73
 
 // ---- Window styles beyond <windows.h>'s ----
 #define WS_MINIMIZE 0x20000000L

@@ -205,6 +205,14 @@ int PlatformPressKey(UINT virtualKey, int shift) {
     return 1;
 }
 
+int PlatformReleaseKey(UINT virtualKey) {
+    HWND focus = GetFocus();
+    if (!focus)
+        return 0;
+    PostMessageA(focus, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001u));
+    return 1;
+}
+
 int PlatformResize(HWND window, int width, int height) {
     RECT rect;
     if (!GetWindowRect(window, &rect) || (GetWindowLongA(window, GWL_STYLE) & WS_CHILD))

@@ -1,6 +1,6 @@
 #!/bin/bash
 # A caller's search with trovanda-term on a virtual display, driven with real X input: the find
-# text typed, Search clicked, the window closed with Escape; the list the terminal prints at exit
+# text typed, Search clicked, the window closed with Alt+F4; the list the terminal prints at exit
 # must be the ftp:// addresses read off trovanda-archie's own answer to the same query.
 # Usage: term_gui_search.sh native TERM BBS ARCHIE INDEX SCREENSHOT RESOURCE-SCRIPT
 #        term_gui_search.sh wine TERM.exe BBS ARCHIE INDEX SCREENSHOT WINE-RUN CLIENT.dll
@@ -55,12 +55,12 @@ wait_for 30 grep -qw quit "$work/archie.log" || fail "the search did not end"
 # The end frame closes the wait box; Wine paints a little later than FLTK.
 if [ "$mode" = wine ]; then sleep 3; else sleep 1; fi
 import -window root "$screenshot"
-# The caller closes the window: Escape in FLTK's window, Alt+F4 for the real user32. On a loaded
-# machine the key may come before the window is ready for it: tried again (bounded).
+# The caller closes the window with Alt+F4. On a loaded machine the key may come before the
+# window is ready for it: tried again (bounded).
 ended=""
 for attempt in 1 2 3; do
     xdotool windowfocus --sync "$window" 2> /dev/null
-    if [ "$mode" = wine ]; then xdotool key alt+F4; else xdotool key Escape; fi
+    xdotool key alt+F4
     if wait_for 15 bash -c "! kill -0 $term_pid 2> /dev/null"; then ended=yes; break; fi
 done
 [ -n "$ended" ] || fail "the terminal did not end"

@@ -30,8 +30,10 @@
 #include <vector>
 
 #include "board_session.h"
+#include "fltk_keyboard.h"
 #include "icon_image.h"
 #include "item_text.h"
+#include "terminal_messages.h"
 #include "window_text.h"
 #include "window_classes.h"
 
@@ -220,6 +222,13 @@ void FltkPresentation::Attach() {
     };
     callbacks.pump = [](void*) { TakeDisplayEvents(); };
     PlatformSetPresentation(&callbacks);
+    ShownWindows windows = {};
+    windows.windowOf = [](Fl_Widget* widget) -> HWND {
+        auto window = static_cast<HWND>(widget->user_data());
+        return window && presentation.WidgetOf(window) == widget ? window : nullptr;
+    };
+    windows.widgetOf = [](HWND window) { return presentation.WidgetOf(window); };
+    TakeKeysLikeUser32(windows);
 }
 
 Fl_Widget* NewLabel(LONG style) {
@@ -336,6 +345,7 @@ void FltkPresentation::Create(HWND window) {
     Fl_Group::current(saved);
     if (!made)
         return;
+    shown.widget->user_data(window); // the way back from a widget to its window
     auto& entry = shown_[window] = shown;
     Place(window, entry);
     ShowText(window, entry);
@@ -472,6 +482,14 @@ void FltkPresentation::ShowCheck(HWND window, Shown& shown) {
     }
 }
 
+// The field's selection as the layer has it (the dialog manager selects the whole text of a field
+// that Tab reaches); a click places FLTK's caret itself and is not overridden.
+void ShowEditSelection(HWND edit, Fl_Input* input) {
+    DWORD start = 0, end = 0;
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    input->position(static_cast<int>(end), static_cast<int>(start));
+}
+
 void FltkPresentation::Destroy(HWND window) {
     auto found = shown_.find(window);
     if (found == shown_.end())
@@ -527,7 +545,12 @@ void FltkPresentation::Changed(HWND window, int change) {
             Place(window, shown);
             break;
         case kPresentFocus:
-            shown.widget->take_focus();
+            // Also a control that Tab passes by (the result list) has the keys once it has
+            // the layer's focus.
+            Fl::focus(shown.widget);
+            if (shown.kind == Kind::Edit && Fl::event() != FL_PUSH)
+                ShowEditSelection(window, static_cast<Fl_Input*>(shown.widget));
+            shown.widget->redraw();
             break;
         case kPresentInvalidated:
             ApplyColours(window);
@@ -564,6 +587,9 @@ void FltkPresentation::ShowControlsOf(HWND window) {
             continue;
         ShowItems(control, child);
         ShowCheck(control, child);
+        if (child.kind == Kind::Edit) // typing stops at the field's limit, as in user32
+            static_cast<Fl_Input*>(child.widget)
+                ->maximum_size(static_cast<int>(SendMessageA(control, EM_GETLIMITTEXT, 0, 0)));
         ApplyColours(control);
     }
 }
@@ -606,10 +632,8 @@ volatile sig_atomic_t quitSignalled = 0;
 void RunMessages(BoardSession& session) {
     MSG message;
     for (int i = 0; i < 10000 && !quitSignalled && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
-         ++i) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
+         ++i)
+        DispatchTerminalMessage(message);
     (void)session;
 }
 

@@ -3,6 +3,7 @@
 #include "term_platform.h"
 
 #include "board_session.h"
+#include "terminal_messages.h"
 #include "window_classes.h"
 
 namespace trovanda::term {
@@ -42,12 +43,7 @@ void RunTerminalLoop(BoardSession& session, bool, int offerSeconds) {
             session.OfferTimeUp();
             continue;
         }
-        // Keys for the search window move through its controls as in any modeless dialog.
-        HWND search = FindSearchWindow();
-        if (search && IsDialogMessageA(search, &message))
-            continue;
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchTerminalMessage(message);
     }
     KillTimer(nullptr, offerTimer);
 }

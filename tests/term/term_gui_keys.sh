@@ -34,6 +34,16 @@ sleep $settle
 # One step a line: the xdotool command and its arguments. What each step should do is the
 # committed transcript's to say; the comment says why the step is there.
 steps=$(cat << 'END'
+key Tab                 # Search is disabled: to Substring
+key Tab
+key Tab
+key Tab                 # Exact lost its tab stop when it was unchecked: to Exact first
+key Tab                 # to the server list
+key shift+Tab
+key shift+Tab
+key shift+Tab
+key shift+Tab
+key shift+Tab           # back to the find text
 type abc                # three letters: Search is enabled
 key Return              # no default button: IDOK, which the window ignores; the focus stays
 key Escape              # IDCANCEL, which the window ignores: it stays open

@@ -1,11 +1,11 @@
 #!/bin/bash
-# Tab through trovanda-term's FLTK search window with real X keys, as user32 moves the focus:
-# through the template's WS_TABSTOP controls in template order, where of a group of automatic
-# radio buttons only the checked one is a tab stop. From the find text 107: Search 105 is passed
-# by while the find text is empty (disabled), Substring 104 (checked) is reached, 106, 108 and 109
-# are not, nor the result list 102 (no WS_TABSTOP), then Exact first 110 and the server list 111,
-# which FLTK marks by filling it. The key transcript test (term_gui_keys.sh) holds every step
-# against Wine; this one checks the picture.
+# Tab through trovanda-term's FLTK search window with real X keys: the focus moves through the
+# WS_TABSTOP controls in template order as user32 moves it (find text 107, then 104, 106, 108,
+# the Exact-first box 110, and the server list 111, which FLTK marks by filling it). Search (105)
+# is passed by while the find text is empty (disabled); Exact (109) lost its tab stop when the
+# client unchecked it at the session's start (unchecking an automatic radio button takes its tab
+# stop); the result list 102 has none. The key transcript (term_gui_keys.sh) holds the same
+# order against Wine; this test checks the picture.
 # Usage: term_gui_tab_order.sh TERM BBS ARCHIE INDEX SCREENSHOT
 set -u
 term=$(readlink -f "$1") bbs=$(readlink -f "$2") archie=$(readlink -f "$3")
@@ -24,11 +24,11 @@ sleep 1
 xdotool windowfocus --sync "$window"
 xdotool mousemove --window "$window" $((40 * 6 / 4 + 20)) $((6 * 12 / 8 + 8)) click 1
 sleep 0.5
-xdotool key --delay 100 Tab Tab
+xdotool key --delay 100 Tab Tab Tab Tab
 sleep 1
-server_list_focused && fail "two Tabs from the find text reached the server list (a stop missed)"
+server_list_focused && fail "four Tabs from the find text reached the server list (a stop missed)"
 xdotool key Tab
 sleep 1
-server_list_focused || fail "three Tabs from the find text did not reach the server list"
-echo "--- three Tabs from the find text reach the server list"
+server_list_focused || fail "five Tabs from the find text did not reach the server list"
+echo "--- five Tabs from the find text reach the server list"
 echo PASS

@@ -12,6 +12,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Input.H>
+#include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Round_Button.H>
 #include <FL/fl_ask.H>
@@ -206,6 +207,8 @@ void SetWindowIcon(HWND window, Fl_Window* shown) {
     shown->icon(&image); // copied
 }
 
+bool CopyOnControlC(HWND focus, int flKey, int flState);
+
 void FltkPresentation::Attach() {
     PlatformPresentation callbacks = {};
     callbacks.context = this;
@@ -228,6 +231,7 @@ void FltkPresentation::Attach() {
         return window && presentation.WidgetOf(window) == widget ? window : nullptr;
     };
     windows.widgetOf = [](HWND window) { return presentation.WidgetOf(window); };
+    windows.ownKey = CopyOnControlC;
     TakeKeysLikeUser32(windows);
 }
 
@@ -285,8 +289,53 @@ Fl_Widget* NewButton(HWND window, LONG style, Kind& kind) {
     return button;
 }
 
+// What trovanda-term adds to user32's list box: the selected entry (the result list's ftp://
+// address) copied to the X clipboard and the primary selection, so that a browser or an ftp
+// client takes it with Ctrl+V or the middle button. Nothing is copied without a selection.
+void CopySelectedEntry(HWND list) {
+    int selected = static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0));
+    if (selected < 0)
+        return;
+    std::string entry = host::ItemText(list, LB_GETTEXTLEN, LB_GETTEXT, selected);
+    if (entry.empty())
+        return;
+    Fl::copy(entry.c_str(), static_cast<int>(entry.size()), 0); // PRIMARY
+    Fl::copy(entry.c_str(), static_cast<int>(entry.size()), 1); // CLIPBOARD
+}
+
+// Ctrl+C on a list box: its entry copied. Any other key is user32's.
+bool CopyOnControlC(HWND focus, int flKey, int flState) {
+    if (flKey != 'c' || (flState & (FL_CTRL | FL_ALT)) != FL_CTRL || !focus ||
+        host::LowerClassName(focus) != "listbox")
+        return false;
+    CopySelectedEntry(focus);
+    return true;
+}
+
+// A list box's widget: its right button opens the menu with "Copy address" (and selects
+// nothing, as user32's list box does not); every other event is the browser's.
+class ListWidget : public Fl_Hold_Browser {
+  public:
+    ListWidget() : Fl_Hold_Browser(0, 0, 1, 1) {}
+    int handle(int event) override {
+        if (event != FL_PUSH || Fl::event_button() != FL_RIGHT_MOUSE)
+            return Fl_Hold_Browser::handle(event);
+        static const Fl_Menu_Item menu[] = {{"Copy address", 0, nullptr, nullptr, 0, 0, 0, 0, 0},
+                                            {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0}};
+        auto list = static_cast<HWND>(user_data());
+        bool selected = SendMessageA(list, LB_GETCURSEL, 0, 0) >= 0;
+        Fl_Menu_Item items[2] = {menu[0], menu[1]};
+        if (!selected)
+            items[0].deactivate();
+        const Fl_Menu_Item* chosen = items[0].popup(Fl::event_x(), Fl::event_y());
+        if (chosen == &items[0] && IsWindow(list))
+            CopySelectedEntry(list);
+        return 1;
+    }
+};
+
 Fl_Widget* NewList(HWND window) {
-    auto* list = new Fl_Hold_Browser(0, 0, 1, 1);
+    auto* list = new ListWidget;
     list->textsize(10);
     list->callback(
         [](Fl_Widget* w, void* data) {

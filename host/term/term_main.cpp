@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
     if (std::optional<int> ended = ReadArguments(argc, argv, options))
         return *ended;
     term::ReportGeometryOnShow(options.printGeometry);
+    term::ReportLabelInkOnShow(options.printLabelInk);
     term::PrintKeysAndFrames(options.printKeys);
     std::string why;
     if (!options.headless && !options.printClient && !term::DisplayAvailable(why)) {

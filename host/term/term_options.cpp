@@ -6,7 +6,7 @@ namespace trovanda::term {
 
 std::string TermUsage(const std::string& program, const std::string& defaultClient) {
     return "usage: " + program +
-           " [--client FILE] [--port N] [--print-list] [--print-geometry] [--print-keys] "
+           " [--client FILE] [--port N] [--print-list] [--print-geometry] [--print-label-ink] [--print-keys] "
            "[--headless] [--print-client] [HOST]\n"
            "  Connects to the Trovanda board at HOST (default 127.0.0.1), port N (default 2323),\n"
            "  and shows the Archie search window of the client plug-in FILE (default " +
@@ -17,6 +17,8 @@ std::string TermUsage(const std::string& program, const std::string& defaultClie
            "  --print-list   print the result list's entries when the terminal ends\n"
            "  --headless     no window (the session runs, nothing is shown)\n"
            "  --print-geometry  print where each control of the search window is drawn\n"
+           "  --print-label-ink  print each labelled control's ink inside and outside its\n"
+           "                 rectangle, drawn alone (POSIX)\n"
            "  --print-keys   after each key let go, print the focus, checks, fields and Search;\n"
            "                 print each frame sent to the board\n"
            "  --print-client  print which client plug-in would be loaded, load it, and end\n";
@@ -42,6 +44,8 @@ TermArguments ParseTermOptions(int argc, const char* const* argv, TermOptions& o
             options.printList = true;
         } else if (argument == "--print-geometry") {
             options.printGeometry = true;
+        } else if (argument == "--print-label-ink") {
+            options.printLabelInk = true;
         } else if (argument == "--print-keys") {
             options.printKeys = true;
         } else if (argument == "--print-client") {

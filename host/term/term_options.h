@@ -11,6 +11,7 @@ struct TermOptions {
     long port = 2323;
     bool printList = false;     // the result list's entries on standard output at the end
     bool printGeometry = false; // where each control of the search window is drawn
+    bool printLabelInk = false; // each labelled control's ink within and beyond its rectangle
     bool printKeys = false;     // after each key let go, the search window's state; each frame
     bool printClient = false;   // print the client plug-in that would be loaded, and end
     bool headless = false;      // no window: the session runs, nothing is shown

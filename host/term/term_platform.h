@@ -22,6 +22,12 @@ void RunTerminalLoop(BoardSession& session, bool headless, int offerSeconds);
 // presentation placed the template's controls. POSIX only; the Windows build draws none itself.
 void ReportGeometryOnShow(bool report);
 
+// When the search window is first shown, draw each control that has a text alone on the
+// window's background, read the picture back and print "ink ID X Y W H inside N outside M": the
+// pixels of the control's ink within its rectangle and beyond it (user32 clips a control's
+// drawing to its rectangle: beyond must be 0). POSIX only.
+void ReportLabelInkOnShow(bool report);
+
 // Whether a display can be opened (POSIX: $DISPLAY names one); the Windows build always can.
 bool DisplayAvailable(std::string& why);
 

@@ -2,12 +2,12 @@
 # The client's message box in trovanda-term's FLTK window, on a virtual display with no window
 # manager to place or stack it: a search against a server that refuses the connection ends with
 # the door's error text in a box, which must open centred over the search window and above it,
-# and close with its OK button.
+# transient for it, with the caption bar it draws itself, and close with its OK button.
 # Usage: term_gui_message_box.sh TERM BBS ARCHIE INDEX SCREENSHOT
 set -u
 term=$(readlink -f "$1") bbs=$(readlink -f "$2") archie=$(readlink -f "$3")
 index=$(readlink -f "$4") screenshot=$(readlink -f "$5")
-tools="Xvfb xdotool import xwininfo"
+tools="Xvfb xdotool import xwininfo xprop convert"
 . "$(dirname "$0")/term_test_setup.sh"
 start_archie
 start_board 127.0.0.1:1
@@ -37,6 +37,14 @@ for pair in "$((sx + (sw - bw) / 2)) $bx" "$((sy + (sh - bh) / 2)) $by"; do
     diff=$((want - got)); diff=${diff#-}
     [ $diff -le 2 ] || fail "the message box is not centred over the search window"
 done
+# With no window manager the box draws its own caption bar (navy, across its top) and frame, and
+# it is marked transient for the search window, for a window manager to keep it above.
+xprop -id "$box" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$window")\b" ||
+    fail "the message box is not transient for the search window"
+import -window "$box" "$work/box.png"
+caption=$(convert "$work/box.png" -crop $((bw - 20))x8+10+6 -depth 8 txt:- | grep -c '#000080')
+[ "$caption" -gt $(((bw - 20) * 8 * 3 / 4)) ] || fail "the message box has no caption bar ($caption navy pixels)"
+echo "--- the message box is transient for the search window and draws its caption bar"
 # OK closes the box; the search window stays.
 xdotool mousemove --window "$box" $((bw / 2)) $((bh - 22)) click 1
 wait_for 10 bash -c "[ \$(xdotool search --onlyvisible --name '^Trovanda 1.5\$' | wc -l) -eq 1 ]" ||

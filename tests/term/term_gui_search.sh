@@ -6,7 +6,8 @@
 #        term_gui_search.sh wine TERM.exe BBS ARCHIE INDEX SCREENSHOT WINE-RUN CLIENT.dll
 # The Windows build runs under Wine with the real user32 and trovan2.dll, against the native board.
 # Natively the FLTK window's control rectangles are checked against the client's template
-# (RESOURCE-SCRIPT) scaled by the base units.
+# (RESOURCE-SCRIPT) scaled by the base units, and each labelled control's ink against its
+# rectangle.
 set -u
 mode=$1 term=$(readlink -f "$2") bbs=$(readlink -f "$3") archie=$(readlink -f "$4")
 index=$(readlink -f "$5") screenshot=$(readlink -f "$6")
@@ -21,7 +22,7 @@ if [ "$mode" = wine ]; then
     cp "$client_dll" "$work/caller/trovan2.dll"
     start_terminal "$wine_run" "$term" --client trovan2.dll --print-list
 else
-    start_terminal "$term" --print-list --print-geometry
+    start_terminal "$term" --print-list --print-geometry --print-label-ink
 fi
 if [ "$mode" = native ]; then
     # The window's icon, as the window manager reads it, is the client's icon 3 (the .ico's
@@ -109,5 +110,14 @@ if [ "$mode" = native ]; then
         done
     done < "$work/template"
     echo "--- $(wc -l < "$work/template") controls where the template puts them"
+    # Each control with a text, drawn alone and read back from the display: its ink lies
+    # within its rectangle (user32 clips a control's drawing to it), and there is some.
+    grep '^font ' "$work/term.out" | head -1
+    grep '^ink ' "$work/term.out" > "$work/ink"
+    cat "$work/ink"
+    [ "$(wc -l < "$work/ink")" -ge 10 ] || fail "the labelled controls' ink was not reported"
+    awk '$10 != 0 || $8 == 0 { bad = 1 } END { exit bad }' "$work/ink" ||
+        fail "a control's ink lies outside its rectangle (or it drew none)"
+    echo "--- every labelled control's ink lies within its rectangle"
 fi
 echo PASS

@@ -17,14 +17,14 @@ TEST(TermOptions, TakesEveryOptionAndTheBoard) {
     TermOptions options;
     std::string error;
     ASSERT_EQ(Parse({"--client", "/opt/c.so", "--port", "65535", "--print-list", "--headless",
-                     "--print-geometry", "--print-keys", "--print-client", "board.local"},
+                     "--print-geometry", "--print-label-ink", "--print-keys", "--print-client", "board.local"},
                     options, error),
               TermArguments::Run);
     EXPECT_EQ(options.clientFile, "/opt/c.so");
     EXPECT_EQ(options.port, 65535);
     EXPECT_EQ(options.host, "board.local");
     EXPECT_TRUE(options.printList && options.headless && options.printGeometry &&
-                options.printKeys && options.printClient);
+                options.printLabelInk && options.printKeys && options.printClient);
 }
 
 TEST(TermOptions, RefusesWhatIsNoPortOrNoOption) {

@@ -73,23 +73,39 @@ void DrawSquareMark(int x, int y, bool checked, bool active) {
 
 } // namespace
 
+Fl_Font DialogFont() {
+    static bool named = false;
+    if (!named) {
+        // The client's templates ask for Arial: fontconfig gives the face that stands in for it
+        // (Liberation Sans, made to Arial's widths, where installed; else the sans-serif face).
+        Fl::set_font(FL_FREE_FONT, "Arial");
+        named = true;
+    }
+    return FL_FREE_FONT;
+}
+
 int FontSizeForBaseUnits(int baseX, int baseY, int* measuredX, int* measuredY) {
     static std::map<std::pair<int, int>, std::pair<int, std::pair<int, int>>> chosen;
     auto key = std::make_pair(baseX, baseY);
     auto found = chosen.find(key);
     if (found == chosen.end()) {
+        // The width decides: it is what makes a label fit its control. A rasterizer's line
+        // height runs a pixel above Windows' for the same face, so it is reported, not matched.
         static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
         int best = 6, bestX = 0, bestY = 0;
+        double bestMiss = 1e9;
         for (int size = 6; size <= 24; ++size) {
-            fl_font(FL_HELVETICA, size);
-            int x = static_cast<int>((fl_width(kLetters) + 26) / 52);
-            int y = fl_height();
-            if (x <= baseX && y <= baseY) {
+            fl_font(DialogFont(), size);
+            double average = fl_width(kLetters) / 52;
+            double miss = average > baseX ? average - baseX : baseX - average;
+            if (miss < bestMiss) {
+                bestMiss = miss;
                 best = size;
-                bestX = x;
-                bestY = y;
+                bestX = static_cast<int>(average + 0.5);
+                bestY = fl_height();
             }
         }
+        (void)baseY;
         found = chosen.emplace(key, std::make_pair(best, std::make_pair(bestX, bestY))).first;
     }
     if (measuredX)
@@ -110,7 +126,9 @@ Fl_Boxtype ClientEdgeBox() {
 
 void ClippedBox::draw() {
     fl_push_clip(x(), y(), w(), h());
-    Fl_Box::draw();
+    draw_box();
+    // From the rectangle's edge, as user32 writes a static's text (FLTK would keep 3 pixels off).
+    draw_label(x() + Fl::box_dx(box()), y(), w() - Fl::box_dw(box()), h(), align());
     fl_pop_clip();
 }
 

@@ -2,7 +2,7 @@
 // draws its controls: every text is clipped to its control's rectangle (a label too long for its
 // control is cut, never drawn over its neighbour), a radio button's mark is round and a check
 // box's square, both white and sunken, and the fields and lists have the sunken two-pixel client
-// edge. The font is the display's sans-serif face at the size whose base units, measured, come
+// edge. The font is the display's face for Arial at the size whose base units, measured, come
 // nearest the dialog's without passing them.
 #pragma once
 
@@ -12,10 +12,14 @@
 
 namespace trovanda::term {
 
+// The font the dialogs' texts are drawn in: Arial, as the client's templates name it, or what
+// the display's fontconfig gives for it.
+Fl_Font DialogFont();
+
 // The font size for a dialog of baseX x baseY base units (6 x 12 for the client's 8-point
-// faces): the largest whose average letter width (of the 52 letters, rounded, as the base
-// units are reckoned) and line height are within them. Needs the display open. The measured
-// units of the size chosen go to *measuredX and *measuredY when given.
+// faces): the one whose average letter width (over the 52 letters, as base units are reckoned)
+// comes nearest baseX. Needs the display open. The size's measured average width (rounded) and
+// line height go to *measuredX and *measuredY when given.
 int FontSizeForBaseUnits(int baseX, int baseY, int* measuredX = nullptr, int* measuredY = nullptr);
 
 // The box of a field or list with WS_EX_CLIENTEDGE: two pixels sunken (grey and white outside,

@@ -7,15 +7,14 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
-#include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_RGB_Image.H>
-#include <FL/Fl_Round_Button.H>
 #include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <poll.h>
 #include <signal.h>
@@ -31,6 +30,8 @@
 #include <vector>
 
 #include "board_session.h"
+#include "control_widgets.h"
+#include "drawn_frame.h"
 #include "fltk_keyboard.h"
 #include "icon_image.h"
 #include "item_text.h"
@@ -52,6 +53,7 @@ void AddTopLevel(HWND window) {
 }
 int quitPipe[2] = {-1, -1};
 bool reportGeometry = false;
+bool reportLabelInk = false;
 
 bool HasClass(HWND window, const char* className) {
     char name[64] = "";
@@ -103,6 +105,7 @@ class FltkPresentation {
     void ShowOrHide(HWND window, Shown& shown);
     void ShowControlsOf(HWND window);
     void ReportGeometry(HWND window);
+    void ReportLabelInk(HWND window);
     void ApplyColours(HWND window);
     void Place(HWND window, Shown& shown);
     void ShowText(HWND window, Shown& shown);
@@ -132,17 +135,42 @@ void RaiseMessageBoxes() {
         box->show(); // a shown window is raised
 }
 
-// A message box of the client's: its text, an OK button that answers the layer's box.
+// A window whose caption bar and frame trovanda-term draws itself (no window manager does).
+class FramedWindow : public Fl_Double_Window {
+  public:
+    FramedWindow(int w, int h, const FrameSizes& frame, bool drawn)
+        : Fl_Double_Window(w, h), frame_(frame), drawn_(drawn) {}
+
+  protected:
+    void draw() override {
+        Fl_Double_Window::draw();
+        if (drawn_)
+            DrawCaptionAndFrame(w(), h(), frame_, label());
+    }
+
+  private:
+    FrameSizes frame_;
+    bool drawn_;
+};
+
+// A message box of the client's: its text, an OK button that answers the layer's box. Where no
+// window manager runs, its caption and frame are drawn as a MessageBox's.
 void ShowMessageBox(int box, HWND owner, const std::string& text, const std::string& caption) {
     Fl_Group* saved = Fl_Group::current();
     Fl_Group::current(nullptr);
-    int width = std::clamp(static_cast<int>(text.size()) * 7 + 40, 200, 600);
-    auto* window = new Fl_Double_Window(width, 100);
+    bool drawn = !WindowManagerRuns();
+    FrameSizes frame =
+        drawn ? FrameOf(WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME) : FrameSizes{};
+    int clientWidth = std::clamp(static_cast<int>(text.size()) * 7 + 40, 200, 600);
+    int width = clientWidth + frame.left + frame.right;
+    int height = 100 + frame.top + frame.bottom;
+    auto* window = new FramedWindow(width, height, frame, drawn);
     window->copy_label(caption.c_str());
-    auto* message = new Fl_Box(10, 10, width - 20, 50);
+    int dx = frame.left, dy = frame.top;
+    auto* message = new Fl_Box(dx + 10, dy + 10, clientWidth - 20, 50);
     message->copy_label(text.c_str());
     message->align(FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_LEFT);
-    auto* ok = new Fl_Button(width / 2 - 40, 65, 80, 25, "OK");
+    auto* ok = new Fl_Button(dx + clientWidth / 2 - 40, dy + 65, 80, 25, "OK");
     auto answer = [](Fl_Widget* w, void* data) {
         Fl_Window* shown = w->window() ? w->window() : static_cast<Fl_Window*>(w);
         shown->hide();
@@ -156,10 +184,16 @@ void ShowMessageBox(int box, HWND owner, const std::string& text, const std::str
     // Centred over its owner, and on top of it (there may be no window manager to stack it).
     if (owner == nullptr || !presentation.WidgetOf(owner))
         owner = FindSearchWindow();
-    if (Fl_Widget* over = owner ? presentation.WidgetOf(owner) : nullptr)
-        window->position(over->x() + (over->w() - width) / 2, over->y() + (over->h() - 100) / 2);
+    Fl_Widget* over = owner ? presentation.WidgetOf(owner) : nullptr;
+    if (over)
+        window->position(over->x() + (over->w() - width) / 2,
+                         over->y() + (over->h() - height) / 2);
     window->set_modal();
+    if (drawn)
+        window->clear_border();
     window->show();
+    if (over)
+        MarkTransientFor(window, static_cast<Fl_Window*>(over));
     openMessageBoxes.push_back(window);
     Fl_Group::current(saved);
     TakeDisplayEvents();
@@ -172,6 +206,15 @@ class LayerWindow : public Fl_Double_Window {
         : Fl_Double_Window(w, h, title), window_(window) {
         callback([](Fl_Widget*, void* data) { PlatformClose(static_cast<HWND>(data)); }, window);
     }
+    // The window draws its caption and frame itself; its controls lie inside them.
+    void DrawFrame(const FrameSizes& frame) {
+        frame_ = frame;
+        drawnFrame_ = true;
+        clear_border();
+    }
+    bool drawsFrame() const { return drawnFrame_; }
+    int clientX() const { return drawnFrame_ ? frame_.left : 0; }
+    int clientY() const { return drawnFrame_ ? frame_.top : 0; }
     void resize(int x, int y, int w, int h) override {
         bool sized = w != this->w() || h != this->h();
         Fl_Double_Window::resize(x, y, w, h);
@@ -191,8 +234,17 @@ class LayerWindow : public Fl_Double_Window {
         }
     }
 
+  protected:
+    void draw() override {
+        Fl_Double_Window::draw();
+        if (drawnFrame_)
+            DrawCaptionAndFrame(w(), h(), frame_, label());
+    }
+
   private:
     HWND window_;
+    FrameSizes frame_;
+    bool drawnFrame_ = false;
 };
 
 // The icon the window's class was registered with, given to the window manager before mapping.
@@ -236,18 +288,17 @@ void FltkPresentation::Attach() {
 }
 
 Fl_Widget* NewLabel(LONG style) {
-    auto* label = new Fl_Box(0, 0, 1, 1);
+    auto* label = new ClippedBox(0, 0, 1, 1);
     int align = (style & 3) == SS_RIGHT    ? FL_ALIGN_RIGHT
                 : (style & 3) == SS_CENTER ? FL_ALIGN_CENTER
                                            : FL_ALIGN_LEFT;
-    label->align(align | FL_ALIGN_INSIDE | FL_ALIGN_TOP);
+    label->align(align | FL_ALIGN_INSIDE | FL_ALIGN_TOP | FL_ALIGN_WRAP); // statics wrap
     return label;
 }
 
 Fl_Widget* NewEdit(HWND window) {
     auto* input = new Fl_Input(0, 0, 1, 1);
     input->when(FL_WHEN_CHANGED);
-    input->textsize(10);
     input->callback(
         [](Fl_Widget* w, void* data) {
             if (!presentation.applying)
@@ -262,20 +313,20 @@ Fl_Widget* NewButton(HWND window, LONG style, Kind& kind) {
     int type = style & 0xF;
     if (type == BS_GROUPBOX) {
         kind = Kind::GroupBox;
-        auto* box = new Fl_Box(FL_ENGRAVED_FRAME, 0, 0, 1, 1, nullptr);
+        auto* box = new ClippedBox(FL_ENGRAVED_FRAME, 0, 0, 1, 1, nullptr);
         box->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
         return box;
     }
     Fl_Widget* button = nullptr;
     if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) {
         kind = Kind::CheckBox;
-        button = new Fl_Check_Button(0, 0, 1, 1);
+        button = new MarkButton(false);
     } else if (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON) {
         kind = Kind::RadioButton;
-        button = new Fl_Round_Button(0, 0, 1, 1);
+        button = new MarkButton(true);
     } else {
         kind = Kind::PushButton;
-        button = new Fl_Button(0, 0, 1, 1);
+        button = new ClippedButton;
     }
     button->callback(
         [](Fl_Widget*, void* data) {
@@ -336,7 +387,6 @@ class ListWidget : public Fl_Hold_Browser {
 
 Fl_Widget* NewList(HWND window) {
     auto* list = new ListWidget;
-    list->textsize(10);
     list->callback(
         [](Fl_Widget* w, void* data) {
             if (!presentation.applying)
@@ -350,7 +400,6 @@ Fl_Widget* NewList(HWND window) {
 
 Fl_Widget* NewCombo(HWND window) {
     auto* choice = new Fl_Choice(0, 0, 1, 1);
-    choice->textsize(10);
     choice->callback(
         [](Fl_Widget* w, void* data) {
             if (!presentation.applying)
@@ -411,9 +460,40 @@ bool FltkPresentation::CreateTopLevel(HWND window, Shown& shown) {
     top->copy_label(host::WindowText(window).c_str());
     top->end();
     top->color(FlColour(RGB(192, 192, 192)));
+    DWORD style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
+    if ((style & WS_POPUP) && (style & WS_CAPTION) == WS_CAPTION && !WindowManagerRuns())
+        top->DrawFrame(FrameOf(style, static_cast<DWORD>(GetWindowLongA(window, GWL_EXSTYLE))));
     SetWindowIcon(window, top);
     shown.widget = top;
     return true;
+}
+
+// The base units of a dialog's font, as the layer maps dialog units (4 x 8 of them).
+void DialogBaseUnits(HWND dialog, int& x, int& y) {
+    RECT units = {0, 0, 4, 8};
+    if (!MapDialogRect(dialog, &units))
+        units = RECT{0, 0, 6, 12}; // not made from a template: the client's faces' units
+    x = static_cast<int>(units.right);
+    y = static_cast<int>(units.bottom);
+}
+
+// Texts in the font size measured for the dialog's base units.
+void ShowInDialogFont(HWND dialog, Kind kind, Fl_Widget* widget) {
+    int x, y;
+    DialogBaseUnits(dialog, x, y);
+    int size = FontSizeForBaseUnits(x, y);
+    widget->labelfont(DialogFont());
+    widget->labelsize(size);
+    if (kind == Kind::Edit) {
+        static_cast<Fl_Input*>(widget)->textfont(DialogFont());
+        static_cast<Fl_Input*>(widget)->textsize(size);
+    } else if (kind == Kind::List) {
+        static_cast<Fl_Hold_Browser*>(widget)->textfont(DialogFont());
+        static_cast<Fl_Hold_Browser*>(widget)->textsize(size);
+    } else if (kind == Kind::Combo) {
+        static_cast<Fl_Choice*>(widget)->textfont(DialogFont());
+        static_cast<Fl_Choice*>(widget)->textsize(size);
+    }
 }
 
 bool FltkPresentation::CreateControl(HWND window, Shown& shown) {
@@ -424,7 +504,11 @@ bool FltkPresentation::CreateControl(HWND window, Shown& shown) {
     Fl_Widget* widget = NewControlWidget(window, style, shown.kind);
     if (!widget)
         return false;
-    widget->labelsize(10);
+    ShowInDialogFont(GetParent(window), shown.kind, widget);
+    LONG exStyle = GetWindowLongA(window, GWL_EXSTYLE);
+    if ((shown.kind == Kind::Edit || shown.kind == Kind::List) &&
+        ((style & WS_BORDER) || (exStyle & WS_EX_CLIENTEDGE)))
+        widget->box(ClientEdgeBox()); // a bordered control of a 3-D dialog: sunken
     if ((style & WS_TABSTOP) == 0)
         widget->clear_visible_focus(); // Tab passes it by, as the dialog manager does
     static_cast<Fl_Group*>(parent->second.widget)->add(widget);
@@ -437,6 +521,11 @@ void FltkPresentation::Place(HWND window, Shown& shown) {
         RECT client, outer;
         GetClientRect(window, &client);
         GetWindowRect(window, &outer);
+        if (static_cast<LayerWindow*>(shown.widget)->drawsFrame()) {
+            shown.widget->resize(outer.left, outer.top, outer.right - outer.left,
+                                 outer.bottom - outer.top);
+            return;
+        }
         shown.widget->resize(outer.left, outer.top, std::max<LONG>(client.right, 1),
                              std::max<LONG>(client.bottom, 1));
         MINMAXINFO sizes = {};
@@ -451,7 +540,13 @@ void FltkPresentation::Place(HWND window, Shown& shown) {
     }
     RECT rect = ControlRect(window);
     int height = rect.bottom - rect.top;
-    shown.widget->resize(rect.left, rect.top, rect.right - rect.left, std::max(height, 1));
+    int dx = 0, dy = 0;
+    if (auto* top = dynamic_cast<LayerWindow*>(shown.widget->parent())) {
+        dx = top->clientX();
+        dy = top->clientY();
+    }
+    shown.widget->resize(rect.left + dx, rect.top + dy, rect.right - rect.left,
+                         std::max(height, 1));
     shown.widget->redraw();
 }
 
@@ -621,11 +716,18 @@ void FltkPresentation::ShowOrHide(HWND window, Shown& shown) {
     RaiseMessageBoxes();
     if (shown.kind != Kind::Window)
         return;
+    if (HWND owner = GetWindow(window, GW_OWNER); owner && WidgetOf(owner))
+        MarkTransientFor(static_cast<Fl_Window*>(shown.widget),
+                         static_cast<Fl_Window*>(WidgetOf(owner)));
     ShowControlsOf(window);
     ApplyColours(window);
     if (reportGeometry && HasClass(window, kSearchWindowClass)) {
         reportGeometry = false; // the first showing only
         ReportGeometry(window);
+    }
+    if (reportLabelInk && HasClass(window, kSearchWindowClass)) {
+        reportLabelInk = false;
+        ReportLabelInk(window);
     }
 }
 
@@ -644,6 +746,11 @@ void FltkPresentation::ShowControlsOf(HWND window) {
 }
 
 void FltkPresentation::ReportGeometry(HWND window) {
+    int baseX, baseY, measuredX, measuredY;
+    DialogBaseUnits(window, baseX, baseY);
+    int size = FontSizeForBaseUnits(baseX, baseY, &measuredX, &measuredY);
+    printf("font %d measures %d %d for base units %d %d\n", size, measuredX, measuredY, baseX,
+           baseY);
     for (HWND control = GetWindow(window, GW_CHILD); control;
          control = GetWindow(control, GW_HWNDNEXT)) {
         auto child = shown_.find(control);
@@ -653,6 +760,75 @@ void FltkPresentation::ReportGeometry(HWND window) {
         printf("control %d %d %d %d %d\n", GetDlgCtrlID(control), w->x(), w->y(), w->w(), w->h());
     }
     fflush(stdout);
+}
+
+// Each control with a text drawn alone on its window's background and read back from the
+// display: "ink ID X Y W H inside N outside M", the pixels not of the background within its
+// rectangle and beyond it. Then the window is drawn whole again.
+void FltkPresentation::ReportLabelInk(HWND window) {
+    auto* top = static_cast<Fl_Window*>(WidgetOf(window));
+    if (!top)
+        return;
+    applying = true;
+    // Read back only once the server shows it (a picture of a window not yet mapped is black).
+    for (int i = 0; i < 200; ++i) {
+        XWindowAttributes attributes;
+        if (fl_xid(top) && XGetWindowAttributes(fl_display, fl_xid(top), &attributes) &&
+            attributes.map_state == IsViewable)
+            break;
+        Fl::wait(0.01);
+    }
+    TakeDisplayEvents();
+    unsigned char backR, backG, backB;
+    Fl::get_color(top->color(), backR, backG, backB);
+    std::vector<std::pair<HWND, Fl_Widget*>> controls;
+    for (HWND control = GetWindow(window, GW_CHILD); control;
+         control = GetWindow(control, GW_HWNDNEXT))
+        if (auto child = shown_.find(control); child != shown_.end())
+            controls.emplace_back(control, child->second.widget);
+    std::vector<bool> visible;
+    for (auto& [control, widget] : controls)
+        visible.push_back(widget->visible() != 0);
+    for (auto& [control, alone] : controls) {
+        Kind kind = shown_[control].kind;
+        bool labelled = kind == Kind::Label || kind == Kind::GroupBox ||
+                        kind == Kind::PushButton || kind == Kind::CheckBox ||
+                        kind == Kind::RadioButton;
+        if (!labelled || host::WindowText(control).empty())
+            continue;
+        for (auto& [other, widget] : controls) {
+            if (widget == alone)
+                widget->show();
+            else
+                widget->hide();
+        }
+        top->redraw();
+        Fl::flush();
+        XSync(fl_display, False);
+        top->make_current();
+        int width = top->w(), height = top->h();
+        unsigned char* pixels = fl_read_image(nullptr, 0, 0, width, height);
+        long inside = 0, outside = 0;
+        for (int y = 0; pixels && y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const unsigned char* p = pixels + (y * width + x) * 3;
+                if (p[0] == backR && p[1] == backG && p[2] == backB)
+                    continue;
+                bool within = x >= alone->x() && x < alone->x() + alone->w() && y >= alone->y() &&
+                              y < alone->y() + alone->h();
+                ++(within ? inside : outside);
+            }
+        delete[] pixels;
+        printf("ink %d %d %d %d %d inside %ld outside %ld\n", GetDlgCtrlID(control), alone->x(),
+               alone->y(), alone->w(), alone->h(), inside, outside);
+    }
+    for (size_t i = 0; i < controls.size(); ++i)
+        if (visible[i])
+            controls[i].second->show();
+    top->redraw();
+    Fl::flush();
+    fflush(stdout);
+    applying = false;
 }
 
 void FltkPresentation::ApplyColours(HWND window) {
@@ -706,6 +882,10 @@ void CatchQuitSignals() {
 
 void ReportGeometryOnShow(bool report) {
     reportGeometry = report;
+}
+
+void ReportLabelInkOnShow(bool report) {
+    reportLabelInk = report;
 }
 
 HWND FindSearchWindow() {

@@ -29,6 +29,8 @@ HWND FindSearchWindow() {
 
 void ReportGeometryOnShow(bool) {}
 
+void ReportLabelInkOnShow(bool) {}
+
 bool DisplayAvailable(std::string&) {
     return true;
 }

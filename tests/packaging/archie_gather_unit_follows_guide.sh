@@ -11,26 +11,8 @@
 set -u
 cmake=$1 build=$2 bindir=$3 sysconfdir=$4 docdir=$5 unitdir=$6
 [ -x /usr/sbin/lighttpd ] || { echo "skipped: lighttpd is missing (Debian: lighttpd)"; exit 77; }
-scratch=$(mktemp -d "${TEST_TMPDIR:-/tmp}/archie-gather-unit.XXXXXX")
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-dest=$scratch/dest
-if ! DESTDIR=$dest "$cmake" --install "$build" >"$scratch/install.log" 2>&1; then
-    cat "$scratch/install.log"
-    echo "FAIL: cmake --install failed"
-    exit 1
-fi
-unset LD_LIBRARY_PATH
+scratch_name=archie-gather-unit
+. "$(dirname "$0")/install_into_scratch.sh"
 state=$scratch/state sites=$scratch/etc/archie-sites
 # A line of a unit with the state folder, the sites file and the programs moved into the scratch
 # tree.

@@ -11,26 +11,8 @@
 # session without a restart; and the unit's ExecReload must make the server read the index again.
 set -u
 cmake=$1 build=$2 bindir=$3 datadir=$4 unitdir=$5
-scratch=$(mktemp -d "${TEST_TMPDIR:-/tmp}/archie-unit.XXXXXX")
-server=
-cleanup() {
-    [ -n "$server" ] && kill "$server" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-dest=$scratch/dest
-if ! DESTDIR=$dest "$cmake" --install "$build" >"$scratch/install.log" 2>&1; then
-    cat "$scratch/install.log"
-    echo "FAIL: cmake --install failed"
-    exit 1
-fi
-unset LD_LIBRARY_PATH
+scratch_name=archie-unit
+. "$(dirname "$0")/install_into_scratch.sh"
 unit=$dest$unitdir/trovanda-archie.service
 state=$scratch/state
 archie=$dest$bindir/trovanda-archie
@@ -61,6 +43,7 @@ cp "$dest$datadir/trovanda/listings/historic-1994.ls-lR" "$state/listings/"
 # shellcheck disable=SC2086 # the unit's command line, split into words as systemd splits it
 (cd "$working_dir" && exec $exec_start) >"$scratch/port" 2>"$scratch/server.log" &
 server=$!
+pids+=("$server")
 for _ in $(seq 100); do
     port=$(head -n 1 "$scratch/port" 2>/dev/null)
     [ -n "$port" ] && break

@@ -12,26 +12,8 @@
 set -u
 cmake=$1 build=$2 source=$3 bindir=$4 sysconfdir=$5 datadir=$6
 shift 6
-scratch=$(mktemp -d "${TEST_TMPDIR:-/tmp}/installed.XXXXXX")
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-dest=$scratch/dest
-
-if ! DESTDIR=$dest "$cmake" --install "$build" >"$scratch/install.log" 2>&1; then
-    cat "$scratch/install.log"
-    echo "FAIL: cmake --install failed"
-    exit 1
-fi
+scratch_name=installed
+. "$(dirname "$0")/install_into_scratch.sh"
 tree=$(cd "$dest" && find . -type f -o -type l | sed 's|^\.||' | sort)
 expected=$(printf '%s\n' "$@" | sort)
 echo "installed tree:"
@@ -70,7 +52,6 @@ first_line() {
     return 1
 }
 
-unset LD_LIBRARY_PATH
 archie=$dest$bindir/trovanda-archie
 bbs=$dest$bindir/trovanda-bbs
 "$bbs" --help >/dev/null || fail "the installed trovanda-bbs does not start"

@@ -13,15 +13,7 @@ tools="Xvfb xdotool xclip import xwininfo"
 start_archie
 start_board "127.0.0.1:$archie_port"
 start_terminal "$term" --print-list --print-geometry
-for attempt in 1 2 3; do
-    sleep $attempt
-    xdotool windowfocus --sync "$window"
-    xdotool mousemove --window "$window" $((40 * 6 / 4 + 20)) $((6 * 12 / 8 + 8)) click 1
-    xdotool key --repeat 12 BackSpace
-    xdotool type --delay 30 requiem
-    xdotool mousemove --window "$window" $((226 * 6 / 4 + 24)) $((7 * 12 / 8 + 7)) click 1
-    wait_for 10 grep -qw find "$work/archie.log" && break
-done
+search_in_window requiem
 wait_for 30 grep -qw quit "$work/archie.log" || fail "the search did not end"
 sleep 1
 # The result list's place, as drawn (the client fits it to the window: no template place).

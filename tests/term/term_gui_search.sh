@@ -38,19 +38,7 @@ if [ "$mode" = native ]; then
     cmp -s "$work/icon.want" "$work/icon.got" || fail "the window's icon is not the client's icon 3"
     echo "--- the window's icon is the client's icon 3 (32 x 32)"
 fi
-# The search window's controls in dialog units (template), 6 x 12 base units: pixels = du * 6 / 4
-# across and du * 12 / 8 down. The find text at 40,6 (180 x 11); Search at 226,7 (32 x 10).
-# A loaded machine may drop input meant for a window still settling: the caller tries again
-# (bounded) until the Archie server has the find command.
-for attempt in 1 2 3; do
-    sleep $attempt
-    xdotool windowfocus --sync "$window"
-    xdotool mousemove --window "$window" $((40 * 6 / 4 + 20)) $((6 * 12 / 8 + 8)) click 1
-    xdotool key --repeat 12 BackSpace
-    xdotool type --delay 30 requiem
-    xdotool mousemove --window "$window" $((226 * 6 / 4 + 24)) $((7 * 12 / 8 + 7)) click 1
-    wait_for 10 grep -qw find "$work/archie.log" && break
-done
+search_in_window requiem
 # The door says quit to the Archie server after the answer; its end frame follows at once.
 wait_for 30 grep -qw quit "$work/archie.log" || fail "the search did not end"
 # The end frame closes the wait box; Wine paints a little later than FLTK.

@@ -84,3 +84,20 @@ start_terminal() {
     pids+=($term_pid)
     find_window
 }
+
+# search_in_window TEXT: a caller's search with real X input: a click into the find field, the
+# old text erased, TEXT typed, a click on Search. The search window's controls in dialog units
+# (template), 6 x 12 base units: pixels = du * 6 / 4 across and du * 12 / 8 down; the find text at
+# 40,6 (180 x 11), Search at 226,7 (32 x 10). A loaded machine may drop input meant for a window
+# still settling: the caller tries again (bounded) until the Archie server has the find command.
+search_in_window() {
+    for attempt in 1 2 3; do
+        sleep $attempt
+        xdotool windowfocus --sync "$window"
+        xdotool mousemove --window "$window" $((40 * 6 / 4 + 20)) $((6 * 12 / 8 + 8)) click 1
+        xdotool key --repeat 12 BackSpace
+        xdotool type --delay 30 "$1"
+        xdotool mousemove --window "$window" $((226 * 6 / 4 + 24)) $((7 * 12 / 8 + 7)) click 1
+        wait_for 10 grep -qw find "$work/archie.log" && break
+    done
+}

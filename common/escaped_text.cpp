@@ -6,6 +6,8 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+} // namespace
+
 int HexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -15,8 +17,6 @@ int HexValue(char c) {
         return c - 'A' + 10;
     return -1;
 }
-
-} // namespace
 
 std::string EscapeBytes(std::string_view bytes, unsigned extras) {
     std::string out;

@@ -16,6 +16,9 @@ enum EscapeExtras : unsigned {
     kEscapeQuote = 2,     // " as \" (texts shown in double quotes)
 };
 
+// The value of a hexadecimal digit (either case), or -1 for any other character.
+int HexValue(char c);
+
 std::string EscapeBytes(std::string_view bytes, unsigned extras);
 
 // Reads the escape that starts at text[at] (a backslash) into byte and moves at past it; false for

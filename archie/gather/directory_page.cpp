@@ -1,6 +1,7 @@
 #include "archie/gather/directory_page.h"
 
 #include "archie/archie_time.h"
+#include "escaped_text.h"
 
 #include <cctype>
 #include <charconv>
@@ -9,16 +10,6 @@
 
 namespace trovanda::archie::gather {
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size())
